@@ -1,0 +1,94 @@
+#include "file_converter.h"
+
+#include <cstring>
+
+namespace morvane {
+
+FileConverter::FileConverter(std::string_view stem, ByteSink& output)
+    : prefix_(std::string(stem) + std::string(kLineMarker)),
+      output_(output),
+      splitter_(*this),
+      buffer_(new char[kOutputBufferSize]) {}
+
+void FileConverter::OpenLine() {
+  line_open_ = true;
+  expander_.StartLine();
+  Emit(prefix_);
+}
+
+void FileConverter::LinePiece(std::string_view piece) {
+  if (line_number_ == 1) return;  // the first line is never converted
+  if (line_number_ == 2) {
+    // Decided before the piece is emitted, so that nothing of a rejected file
+    // is ever flushed: before acceptance the buffer holds at most the prefix
+    // and two bytes.
+    second_line_length_ += piece.size();
+    if (second_line_length_ >= kMinSecondLineLength) accepted_ = true;
+  }
+  if (!line_open_) OpenLine();
+  expander_.Expand(piece, [this](std::string_view bytes) { Emit(bytes); });
+}
+
+bool FileConverter::LineEnd() {
+  if (line_number_ >= 2) {
+    if (!accepted_) return false;  // the second line is too short
+    if (!line_open_) OpenLine();
+    Emit(kOutputLineEnd);
+  }
+  ++line_number_;
+  line_open_ = false;
+  return true;
+}
+
+bool FileConverter::Finish() {
+  splitter_.Finish();
+  if (accepted_) Flush();
+  return accepted_;
+}
+
+void FileConverter::Emit(std::string_view bytes) {
+  if (bytes.size() > kOutputBufferSize - buffered_) {
+    Flush();
+    if (bytes.size() >= kOutputBufferSize) {
+      output_.Write(bytes);
+      return;
+    }
+  }
+  std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
+  buffered_ += bytes.size();
+}
+
+void FileConverter::Flush() {
+  if (buffered_ == 0) return;
+  output_.Write(std::string_view(buffer_.get(), buffered_));
+  buffered_ = 0;
+}
+
+namespace {
+
+class StringSink : public ByteSink {
+ public:
+  explicit StringSink(std::string& target) : target_(target) {}
+  void Write(std::string_view bytes) override { target_.append(bytes); }
+
+ private:
+  std::string& target_;
+};
+
+}  // namespace
+
+std::string ConvertedLine(std::string_view stem, std::string_view line) {
+  std::string result(stem);
+  result.append(kLineMarker);
+  result.append(ExpandSecondComma(line));
+  return result;
+}
+
+bool ConvertContent(std::string_view stem, std::string_view content, std::string& output) {
+  StringSink sink(output);
+  FileConverter converter(stem, sink);
+  converter.Feed(content);
+  return converter.Finish();
+}
+
+}  // namespace morvane

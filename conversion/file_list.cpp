@@ -1,0 +1,113 @@
+#include "file_list.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+#include "failure.h"
+
+namespace morvane {
+
+namespace {
+
+unsigned char FoldToUpper(unsigned char byte) {
+  return (byte >= 'a' && byte <= 'z') ? static_cast<unsigned char>(byte - ('a' - 'A')) : byte;
+}
+
+bool FoldedLess(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return FoldToUpper(static_cast<unsigned char>(x)) < FoldToUpper(static_cast<unsigned char>(y));
+  });
+}
+
+}  // namespace
+
+std::string UpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& byte : result) byte = static_cast<char>(FoldToUpper(static_cast<unsigned char>(byte)));
+  return result;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return FoldToUpper(static_cast<unsigned char>(x)) == FoldToUpper(static_cast<unsigned char>(y));
+         });
+}
+
+bool HasInputExtension(std::string_view name) {
+  return name.size() >= kInputExtension.size() &&
+         EqualIgnoringCase(name.substr(name.size() - kInputExtension.size()), kInputExtension);
+}
+
+bool ForEachDirectoryEntry(const std::string& directory, const std::function<void(std::string_view)>& visit) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+  if (!dir) return false;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    visit(std::string_view(entry->d_name));
+  }
+  return true;
+}
+
+std::string GetCurrentDir() {
+  std::string path(PATH_MAX, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) ThrowLastIoError();
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::char_traits<char>::length(path.c_str()));
+  return path;
+}
+
+void CollectFileNames(const std::string& directory, std::vector<std::string>& target) {
+  std::vector<std::string> names;
+  ForEachDirectoryEntry(directory, [&](std::string_view name) {
+    if (HasInputExtension(name)) names.emplace_back(name);
+  });
+  if (names.empty()) names.emplace_back();  // the listing is never left without an entry
+  std::stable_sort(names.begin(), names.end(), FoldedLess);
+  target.insert(target.end(), names.begin(), names.end());
+}
+
+std::vector<ListedFile> ListInputFiles() {
+  std::vector<std::string> names;
+  CollectFileNames(".", names);
+  std::vector<ListedFile> files;
+  files.reserve(names.size());
+  for (std::string& name : names) files.push_back({UpperCase(name), std::move(name)});
+  return files;
+}
+
+std::string FileCountText(size_t count) { return std::to_string(count) + " \".aqi\" files"; }
+
+std::string NoInputFilesMessage(std::string_view directory) {
+  return "In Morvane`s directory \"" + std::string(directory) + "\" there are no \".aqi\" files";
+}
+
+std::string StemOf(std::string_view listed_name) {
+  return std::string(listed_name.substr(0, listed_name.size() - std::min(listed_name.size(), kInputExtension.size())));
+}
+
+std::string OutputNameOf(std::string_view listed_name) { return StemOf(listed_name) + std::string(kOutputExtension); }
+
+std::string ResolveOutputName(const std::string& wanted) {
+  struct stat status {};
+  if (::lstat(wanted.c_str(), &status) == 0) return wanted;
+  std::string match;
+  int matches = 0;
+  ForEachDirectoryEntry(".", [&](std::string_view name) {
+    if (EqualIgnoringCase(name, wanted)) {
+      match = name;
+      ++matches;
+    }
+  });
+  return matches == 1 ? match : wanted;
+}
+
+}  // namespace morvane

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvane {
+
+// One entry of the file list: the name shown (only a-z upper-cased) and the
+// name of the directory entry it came from, which is the file that is read.
+struct ListedFile {
+  std::string listed_name;
+  std::string disk_name;
+
+  bool operator==(const ListedFile&) const = default;
+};
+
+inline constexpr std::string_view kInputExtension = ".aqi";
+inline constexpr std::string_view kOutputExtension = ".txt";
+
+// Upper-cases the letters a to z and leaves every other byte as it is.
+std::string UpperCase(std::string_view text);
+
+// Whether a and b are equal with only a-z and A-Z folded together.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+// Whether the name ends in ".aqi", in any letter case.
+bool HasInputExtension(std::string_view name);
+
+// The path of the process's current directory; throws IoError.
+std::string GetCurrentDir();
+
+// Calls visit(name) for every entry of the directory but "." and "..", in the
+// order the directory yields them. Returns false if it cannot be read.
+bool ForEachDirectoryEntry(const std::string& directory, const std::function<void(std::string_view)>& visit);
+
+// Adds the names of every ".aqi" entry of the directory (files, directories,
+// hidden entries alike) to `target`, ordered by their bytes with a-z folded
+// to upper case; names equal under the fold keep the directory's order. When
+// nothing matches, or the directory cannot be read, exactly one empty name is
+// added. Reports no failure.
+void CollectFileNames(const std::string& directory, std::vector<std::string>& target);
+
+// The file list for the current directory: every collected name with its
+// listed (upper-cased) form.
+std::vector<ListedFile> ListInputFiles();
+
+// The text of the file count: 3 ".aqi" files.
+std::string FileCountText(size_t count);
+
+// The failure message of a directory without input files.
+std::string NoInputFilesMessage(std::string_view directory);
+
+// The stem (the listed name less its last 4 bytes) and the output file name.
+std::string StemOf(std::string_view listed_name);
+std::string OutputNameOf(std::string_view listed_name);
+
+// The directory entry the output named `wanted` goes to: the entry of exactly
+// that name if there is one, else the single entry that matches it without
+// regard to case, else `wanted` itself (a new file).
+std::string ResolveOutputName(const std::string& wanted);
+
+}  // namespace morvane

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace morvane {
+
+// Cuts a file's content into lines while it streams through in chunks of any
+// size: CR ends a line, an LF right after it belongs to the same line end, an
+// LF alone is an ordinary byte, and byte 26 ends the content. At least one
+// line is always produced, and a final line end gives no extra empty line.
+//
+// The handler receives each line as one or more non-empty pieces:
+//   void LinePiece(std::string_view piece);
+//   bool LineEnd();   // false: no further lines are wanted
+template <class Handler>
+class LineSplitter {
+ public:
+  static constexpr char kLineEnd = '\r';
+  static constexpr char kLineFeed = '\n';
+  static constexpr char kEndOfContent = 26;
+
+  explicit LineSplitter(Handler& handler) : handler_(handler) {}
+
+  // Takes the next chunk of the file. Returns false once no more input is
+  // needed (byte 26 met, or the handler wants no further lines).
+  bool Feed(std::string_view chunk) {
+    if (finished_) return false;
+    const char* p = chunk.data();
+    const char* end = p + chunk.size();
+    if (const void* marker = std::memchr(p, kEndOfContent, chunk.size())) {
+      end = static_cast<const char*>(marker);
+      finished_ = true;
+    }
+    if (lf_may_follow_ && p < end) {
+      lf_may_follow_ = false;
+      if (*p == kLineFeed) ++p;
+    }
+    while (p < end) {
+      const char* cr = static_cast<const char*>(std::memchr(p, kLineEnd, static_cast<size_t>(end - p)));
+      if (cr == nullptr) {
+        handler_.LinePiece(std::string_view(p, static_cast<size_t>(end - p)));
+        line_has_bytes_ = true;
+        break;
+      }
+      if (cr > p) handler_.LinePiece(std::string_view(p, static_cast<size_t>(cr - p)));
+      if (!EndLine()) return false;
+      p = cr + 1;
+      if (p == end) {
+        lf_may_follow_ = true;
+      } else if (*p == kLineFeed) {
+        ++p;
+      }
+    }
+    return !finished_;
+  }
+
+  // Ends the content (end of file or after byte 26): closes the last line if
+  // it holds bytes, or produces the one empty line of an empty content.
+  void Finish() {
+    if (stopped_) return;
+    finished_ = true;
+    if (line_has_bytes_ || lines_ended_ == 0) EndLine();
+  }
+
+  size_t lines_ended() const { return lines_ended_; }
+
+ private:
+  bool EndLine() {
+    ++lines_ended_;
+    line_has_bytes_ = false;
+    if (!handler_.LineEnd()) {
+      stopped_ = finished_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  Handler& handler_;
+  size_t lines_ended_ = 0;
+  bool line_has_bytes_ = false;
+  bool lf_may_follow_ = false;
+  bool finished_ = false;
+  bool stopped_ = false;
+};
+
+}  // namespace morvane

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "displays.h"
+
+namespace morvane {
+
+class MemoryText : public TextDisplay {
+ public:
+  void Clear() override { text.clear(); }
+  void SetText(std::string_view new_text) override { text = new_text; }
+  void Append(std::string_view more) override { text.append(more); }
+
+  std::string text;
+};
+
+// Drops everything it is given: for a display nobody looks at, such as the
+// converted lines in the batch tool, which must not hold a file in memory.
+class DiscardingText : public TextDisplay {
+ public:
+  void Clear() override {}
+  void SetText(std::string_view) override {}
+  void Append(std::string_view) override {}
+};
+
+class MemoryLabel : public LabelDisplay {
+ public:
+  void SetText(std::string_view new_text) override { text = new_text; }
+
+  std::string text;
+};
+
+class MemoryFileList : public FileListDisplay {
+ public:
+  void SetEntries(std::vector<ListedFile> new_entries) override { entries = std::move(new_entries); }
+  const std::vector<ListedFile>& Entries() const override { return entries; }
+
+  std::vector<ListedFile> entries;
+};
+
+class MemoryButton : public ButtonDisplay {
+ public:
+  void SetEnabled(bool is_enabled) override { enabled = is_enabled; }
+
+  bool enabled = false;
+};
+
+// A complete set of displays held in memory, for the tests.
+struct MemoryDisplays {
+  MemoryFileList ListBox1;
+  MemoryText Memo1, Memo2, Memo3, Memo4;
+  MemoryLabel Label1, Label2;
+  MemoryButton Button1;
+
+  MainDisplays View() { return {ListBox1, Memo1, Memo2, Memo3, Memo4, Label1, Label2, Button1}; }
+};
+
+}  // namespace morvane

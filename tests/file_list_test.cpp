@@ -1,0 +1,105 @@
+// "Show files" over real directories.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "conversion_run.h"
+#include "failure.h"
+#include "memory_displays.h"
+#include "test_support.h"
+
+namespace morvane {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+std::vector<std::string> ListedNames(const MemoryDisplays& displays) {
+  std::vector<std::string> names;
+  for (const ListedFile& file : displays.ListBox1.entries) names.push_back(file.listed_name);
+  return names;
+}
+
+TEST(ShowFiles, ListsUpperCasedSortedNamesAndTheirCount) {
+  TempDir dir;
+  for (const char* name : {"b.aqi", "A.aqi", "c.AQI"}) WriteFile(name, "x");
+  MemoryDisplays displays;
+  ShowFiles(displays.View());
+  EXPECT_EQ(ListedNames(displays), (std::vector<std::string>{"A.AQI", "B.AQI", "C.AQI"}));
+  EXPECT_EQ(displays.ListBox1.entries[0].disk_name, "A.aqi");
+  EXPECT_EQ(displays.ListBox1.entries[1].disk_name, "b.aqi");
+  EXPECT_EQ(displays.Memo1.text, "3 \".aqi\" files");
+  EXPECT_TRUE(displays.Button1.enabled);
+
+  ShowFiles(displays.View());  // a second listing rebuilds, it does not double
+  EXPECT_EQ(ListedNames(displays), (std::vector<std::string>{"A.AQI", "B.AQI", "C.AQI"}));
+}
+
+TEST(ShowFiles, TakesEveryKindOfEntryAndOnlyTheExtension) {
+  TempDir dir;
+  for (const char* name : {".h.aqi", "data.aqi.bak", "\xe9t\xe9.aqi", "x_1.aqi", "xa.aqi", "\xc0.aqi", "notes.txt"}) {
+    WriteFile(name, "x");
+  }
+  std::filesystem::create_directory("old.aqi");
+  MemoryDisplays displays;
+  ShowFiles(displays.View());
+  // Folded to upper case, XA sorts before X_1 ('A' < '_'), and bytes of 128
+  // and above sort by their value after all ASCII.
+  EXPECT_EQ(ListedNames(displays),
+            (std::vector<std::string>{".H.AQI", "OLD.AQI", "XA.AQI", "X_1.AQI", "\xc0.AQI", "\xe9T\xe9.AQI"}));
+  EXPECT_EQ(displays.Memo1.text, "6 \".aqi\" files");
+
+  std::filesystem::remove("old.aqi");
+  for (const char* name : {".h.aqi", "\xe9t\xe9.aqi", "x_1.aqi", "xa.aqi", "\xc0.aqi"}) std::filesystem::remove(name);
+  WriteFile("one.aqi", "x");
+  ShowFiles(displays.View());
+  EXPECT_EQ(displays.Memo1.text, "1 \".aqi\" files");
+}
+
+TEST(ShowFiles, NamesEqualButForCaseKeepTheDirectoryOrder) {
+  TempDir dir;
+  for (const char* name : {"ab.aqi", "AB.aqi", "Ab.aqi", "aB.aqi"}) WriteFile(name, "x");
+  std::vector<std::string> directory_order;
+  ForEachDirectoryEntry(".", [&](std::string_view name) { directory_order.emplace_back(name); });
+  MemoryDisplays displays;
+  ShowFiles(displays.View());
+  std::vector<std::string> disk_names;
+  for (const ListedFile& file : displays.ListBox1.entries) disk_names.push_back(file.disk_name);
+  EXPECT_EQ(disk_names, directory_order);
+  EXPECT_EQ(ListedNames(displays), std::vector<std::string>(4, "AB.AQI"));
+}
+
+TEST(ShowFiles, WithoutInputFilesLeavesOneEmptyEntryAndKeepsTheOtherDisplays) {
+  TempDir dir;
+  WriteFile("data.aqi.bak", "x");
+  for (const bool enabled_before : {false, true}) {
+    MemoryDisplays displays;
+    displays.Memo1.text = "earlier text";
+    displays.Button1.enabled = enabled_before;
+    try {
+      ShowFiles(displays.View());
+      FAIL() << "expected a failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                "In Morvane`s directory \"" + std::filesystem::current_path().string() +
+                    "\" there are no \".aqi\" files");
+    }
+    EXPECT_EQ(displays.ListBox1.entries, (std::vector<ListedFile>{{"", ""}}));
+    EXPECT_EQ(displays.Memo1.text, "earlier text");
+    EXPECT_EQ(displays.Button1.enabled, enabled_before);
+  }
+}
+
+TEST(CollectFileNames, AnUnreadableDirectoryGivesTheSingleEmptyName) {
+  std::vector<std::string> names;
+  CollectFileNames("/nonexistent/directory/for/morvane", names);
+  EXPECT_EQ(names, std::vector<std::string>{""});
+}
+
+}  // namespace
+}  // namespace morvane
