@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "byte_ops.h"
+
 namespace morvane {
 
 FileConverter::FileConverter(std::string_view stem, ByteSink& output)
@@ -9,6 +11,21 @@ FileConverter::FileConverter(std::string_view stem, ByteSink& output)
       output_(output),
       splitter_(*this),
       buffer_(new char[kOutputBufferSize]) {}
+
+void FileConverter::Emit(std::string_view bytes) {
+  if (bytes.size() > kOutputBufferSize - buffered_) {
+    Flush();
+    if (bytes.size() >= kOutputBufferSize) {
+      output_.Write(bytes);
+      return;
+    }
+  }
+  buffered_ = static_cast<size_t>(CopyBytes(buffer_.get() + buffered_, bytes.data(), bytes.size()) - buffer_.get());
+}
+
+// Defined here, beside the handler, so that the whole line loop is compiled
+// as one piece with the handler's calls inlined.
+bool FileConverter::Feed(std::string_view chunk) { return splitter_.Feed(chunk); }
 
 void FileConverter::OpenLine() {
   line_open_ = true;
@@ -26,7 +43,14 @@ void FileConverter::LinePiece(std::string_view piece) {
     if (second_line_length_ >= kMinSecondLineLength) accepted_ = true;
   }
   if (!line_open_) OpenLine();
-  expander_.Expand(piece, [this](std::string_view bytes) { Emit(bytes); });
+  // A piece larger than the buffer goes through in buffer-sized slices.
+  constexpr size_t kSlice = kOutputBufferSize - SecondCommaExpander::kGrowth;
+  while (!piece.empty()) {
+    const std::string_view slice = piece.substr(0, kSlice);
+    if (slice.size() + SecondCommaExpander::kGrowth > kOutputBufferSize - buffered_) Flush();
+    buffered_ = static_cast<size_t>(expander_.ExpandInto(slice, buffer_.get() + buffered_) - buffer_.get());
+    piece.remove_prefix(slice.size());
+  }
 }
 
 bool FileConverter::LineEnd() {
@@ -40,22 +64,27 @@ bool FileConverter::LineEnd() {
   return true;
 }
 
+// The common case, a line of an accepted file that lies whole in the chunk
+// and fits the buffer: written straight into it.
+bool FileConverter::WholeLine(std::string_view line) {
+  const size_t most = prefix_.size() + line.size() + SecondCommaExpander::kGrowth + kOutputLineEnd.size();
+  if (line_number_ <= 2 || most > kOutputBufferSize - buffered_) {
+    if (!line.empty()) LinePiece(line);
+    return LineEnd();
+  }
+  char* out = CopyBytes(buffer_.get() + buffered_, prefix_.data(), prefix_.size());
+  expander_.StartLine();
+  out = expander_.ExpandInto(line, out);
+  out = CopyBytes(out, kOutputLineEnd.data(), kOutputLineEnd.size());
+  buffered_ = static_cast<size_t>(out - buffer_.get());
+  ++line_number_;
+  return true;
+}
+
 bool FileConverter::Finish() {
   splitter_.Finish();
   if (accepted_) Flush();
   return accepted_;
-}
-
-void FileConverter::Emit(std::string_view bytes) {
-  if (bytes.size() > kOutputBufferSize - buffered_) {
-    Flush();
-    if (bytes.size() >= kOutputBufferSize) {
-      output_.Write(bytes);
-      return;
-    }
-  }
-  std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
-  buffered_ += bytes.size();
 }
 
 void FileConverter::Flush() {

@@ -30,7 +30,7 @@ class FileConverter {
 
   // Takes the next chunk of input; false once no more input is needed (the
   // content ended, or the file was rejected at its second line).
-  bool Feed(std::string_view chunk) { return splitter_.Feed(chunk); }
+  bool Feed(std::string_view chunk);
 
   // Ends the input, hands the remaining output to the sink and tells whether
   // the file was accepted.
@@ -39,6 +39,7 @@ class FileConverter {
   // The splitter's handler interface.
   void LinePiece(std::string_view piece);
   bool LineEnd();
+  bool WholeLine(std::string_view line);
 
  private:
   void OpenLine();

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "byte_ops.h"
+
 namespace morvane {
 
 // Cuts a file's content into lines while it streams through in chunks of any
@@ -14,6 +16,8 @@ namespace morvane {
 // The handler receives each line as one or more non-empty pieces:
 //   void LinePiece(std::string_view piece);
 //   bool LineEnd();   // false: no further lines are wanted
+// and, optionally, a shortcut for a line that lies whole within one chunk:
+//   bool WholeLine(std::string_view line);  // LinePiece (if not empty) + LineEnd
 template <class Handler>
 class LineSplitter {
  public:
@@ -38,20 +42,26 @@ class LineSplitter {
       if (*p == kLineFeed) ++p;
     }
     while (p < end) {
-      const char* cr = static_cast<const char*>(std::memchr(p, kLineEnd, static_cast<size_t>(end - p)));
+      const char* cr = FindByte(p, end, kLineEnd);
       if (cr == nullptr) {
         handler_.LinePiece(std::string_view(p, static_cast<size_t>(end - p)));
         line_has_bytes_ = true;
         break;
       }
-      if (cr > p) handler_.LinePiece(std::string_view(p, static_cast<size_t>(cr - p)));
+      const std::string_view piece(p, static_cast<size_t>(cr - p));
+      if constexpr (requires { handler_.WholeLine(piece); }) {
+        if (!line_has_bytes_) {
+          ++lines_ended_;
+          if (!handler_.WholeLine(piece)) return Stop();
+          p = cr + 1;
+          SkipLineFeed(p, end);
+          continue;
+        }
+      }
+      if (!piece.empty()) handler_.LinePiece(piece);
       if (!EndLine()) return false;
       p = cr + 1;
-      if (p == end) {
-        lf_may_follow_ = true;
-      } else if (*p == kLineFeed) {
-        ++p;
-      }
+      SkipLineFeed(p, end);
     }
     return !finished_;
   }
@@ -70,11 +80,22 @@ class LineSplitter {
   bool EndLine() {
     ++lines_ended_;
     line_has_bytes_ = false;
-    if (!handler_.LineEnd()) {
-      stopped_ = finished_ = true;
-      return false;
+    return handler_.LineEnd() || Stop();
+  }
+
+  bool Stop() {
+    stopped_ = finished_ = true;
+    return false;
+  }
+
+  // After a CR: an LF right behind it belongs to the same line end, also
+  // when it only comes with the next chunk.
+  void SkipLineFeed(const char*& p, const char* end) {
+    if (p == end) {
+      lf_may_follow_ = true;
+    } else if (*p == kLineFeed) {
+      ++p;
     }
-    return true;
   }
 
   Handler& handler_;

@@ -3,10 +3,9 @@
 namespace morvane {
 
 std::string ExpandSecondComma(std::string_view line) {
-  std::string result;
-  result.reserve(line.size() + 2);
+  std::string result(line.size() + SecondCommaExpander::kGrowth, '\0');
   SecondCommaExpander expander;
-  expander.Expand(line, [&](std::string_view piece) { result.append(piece); });
+  result.resize(static_cast<size_t>(expander.ExpandInto(line, result.data()) - result.data()));
   return result;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "byte_ops.h"
 
 namespace morvane {
 
@@ -9,25 +13,30 @@ namespace morvane {
 class SecondCommaExpander {
  public:
   static constexpr std::string_view kExpansion = "00,";
+  // How many bytes the expansion adds to a line.
+  static constexpr size_t kGrowth = kExpansion.size() - 1;
 
   void StartLine() { commas_ = 0; }
 
-  // Hands the piece to emit(std::string_view) with the second comma of the
-  // line expanded; every other byte passes unchanged.
-  template <class Emit>
-  void Expand(std::string_view piece, Emit&& emit) {
+  // Writes the piece to `out`, which has room for piece.size() + kGrowth
+  // bytes, with the second comma of the line expanded; returns the end of
+  // what it wrote.
+  char* ExpandInto(std::string_view piece, char* out) {
+    const char* p = piece.data();
+    const char* const end = p + piece.size();
     while (commas_ < 2) {
-      const size_t comma = piece.find(',');
-      if (comma == std::string_view::npos) break;
-      if (++commas_ == 2) {
-        emit(piece.substr(0, comma));
-        emit(kExpansion);
+      const char* comma = FindByte(p, end, ',');
+      if (comma == nullptr) break;
+      ++commas_;
+      out = CopyBytes(out, p, static_cast<size_t>(comma - p));
+      if (commas_ == 2) {
+        out = CopyBytes(out, kExpansion.data(), kExpansion.size());
       } else {
-        emit(piece.substr(0, comma + 1));
+        *out++ = ',';
       }
-      piece.remove_prefix(comma + 1);
+      p = comma + 1;
     }
-    if (!piece.empty()) emit(piece);
+    return CopyBytes(out, p, static_cast<size_t>(end - p));
   }
 
  private:
