@@ -1,0 +1,443 @@
+// The main window and the About box, offscreen: real clicks on the real
+// widgets over files in a temporary directory.
+
+#include <sys/resource.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "about_box.h"
+#include "address_opener.h"
+#include "error_box.h"
+#include "event_pause.h"
+#include "screen_text.h"
+#include "tform1.h"
+
+namespace {
+
+void WriteFile(const QString& path, const std::string& bytes) {
+  std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool Exists(const QString& path) { return std::filesystem::exists(path.toStdString()); }
+
+template <class Widget>
+Widget* Child(QWidget* window, const char* name) {
+  auto* widget = window->findChild<Widget*>(QString::fromLatin1(name));
+  if (widget == nullptr) qFatal("no widget %s", name);
+  return widget;
+}
+
+QString MemoText(QWidget* window, const char* name) {
+  QCoreApplication::processEvents();  // memos show their text once the event loop runs
+  return Child<QPlainTextEdit>(window, name)->toPlainText();
+}
+
+QStringList ListItems(QWidget* window) {
+  QStringList items;
+  auto* list = Child<QListWidget>(window, "ListBox1");
+  for (int row = 0; row < list->count(); ++row) items << list->item(row)->text();
+  return items;
+}
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs `action` on the modal box that the next step opens, from the event
+// loop that box runs, and records the box's caption, text and icon.
+struct ModalWatcher {
+  QString caption, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QList<QAbstractButton*> buttons;
+  bool seen = false;
+
+  void ArmToClose(int delay_ms = 50) {
+    QTimer::singleShot(delay_ms, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr) return;
+      seen = true;
+      caption = modal->windowTitle();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        text = box->text();
+        icon = box->icon();
+        buttons = box->buttons();
+      }
+      modal->close();
+    });
+  }
+};
+
+// Names of the scenarios that run in a child process (see main below).
+constexpr char kExitIdle[] = "--scenario-exit-idle";
+constexpr char kExitDuringPause[] = "--scenario-exit-during-pause";
+constexpr char kCloseDuringPause[] = "--scenario-close-during-pause";
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    QVERIFY(dir_.isValid());
+    previous_ = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+  }
+  void cleanup() {
+    QDir::setCurrent(previous_);
+    QDir(dir_.path()).removeRecursively();
+    QDir().mkpath(dir_.path());
+  }
+
+  void StartsNarrowWithEverythingEmpty() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(QApplication::applicationName(), QStringLiteral("Morvane"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Brintox Morvane ver. 1.05 beta"));
+    QCOMPARE(form.size(), form.LayoutSize(false));
+    QCOMPARE(form.width(), 312);
+    QCOMPARE(form.centralWidget()->height(), 279);
+    QCOMPARE(form.minimumSize(), form.maximumSize());  // not resizable
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!Child<QPushButton>(&form, "Button1")->isEnabled());
+    for (const char* memo : {"Memo1", "Memo2", "Memo3", "Memo4"}) QVERIFY(MemoText(&form, memo).isEmpty());
+    QVERIFY(Child<QLabel>(&form, "Label1")->text().isEmpty());
+    QVERIFY(Child<QLabel>(&form, "Label2")->text().isEmpty());
+    QCOMPARE(Child<QListWidget>(&form, "ListBox1")->count(), 0);
+    for (const char* hidden : {"Memo2", "Memo4", "Image1"}) QVERIFY(!Child<QWidget>(&form, hidden)->isVisible());
+    QCOMPARE(Child<QPushButton>(&form, "Button3")->text(), QStringLiteral("Show files"));
+    QCOMPARE(Child<QPushButton>(&form, "Button1")->text(), QStringLiteral("Convert --->"));
+    QCOMPARE(Child<QPushButton>(&form, "Button2")->text(), QStringLiteral("Exit"));
+    QCOMPARE(Child<QCheckBox>(&form, "CheckBox1")->text(), QStringLiteral("Show results"));
+    QCOMPARE(Child<QWidget>(&form, "Memo2")->geometry(), QRect(344, 56, 337, 217));
+    QCOMPARE(Child<QWidget>(&form, "Image1")->size(), QSize(160, 50));
+    QCOMPARE(Child<QWidget>(&form, "Image1")->cursor().shape(), Qt::PointingHandCursor);
+    auto* menu_bar = Child<QMenuBar>(&form, "MainMenu1");
+    QCOMPARE(menu_bar->actions().size(), 1);
+    QCOMPARE(menu_bar->actions().front()->text(), QStringLiteral("About"));
+    QVERIFY(menu_bar->actions().front()->menu() == nullptr);
+  }
+
+  void TabOrderFollowsTheDesign() {
+    TForm1 form;
+    const char* const order[] = {"Button1", "Memo1", "Memo2", "ListBox1", "Memo3",
+                                 "Button2", "Memo4", "CheckBox1", "Button3"};
+    for (size_t i = 0; i < std::size(order); ++i) {
+      QWidget* next = Child<QWidget>(&form, order[i])->nextInFocusChain();
+      QWidget* expected = Child<QWidget>(&form, order[(i + 1) % std::size(order)]);
+      // Widgets without focus of their own (labels) may stand in between.
+      while (next != expected && next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+      QCOMPARE(next->objectName(), expected->objectName());
+    }
+  }
+
+  void LayoutSwitchKeepsContentsAndTheTopLeftCorner() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QPoint corner = form.pos();
+    auto* check_box = Child<QCheckBox>(&form, "CheckBox1");
+    Child<QPlainTextEdit>(&form, "Memo2")->setPlainText(QStringLiteral("kept"));
+    QTest::mouseClick(check_box, Qt::LeftButton);
+    QCOMPARE(form.size(), form.LayoutSize(true));
+    QCOMPARE(form.width(), 687);
+    QCOMPARE(form.pos(), corner);
+    for (const char* shown : {"Memo2", "Memo4", "Image1"}) QVERIFY(Child<QWidget>(&form, shown)->isVisible());
+    QTest::mouseClick(check_box, Qt::LeftButton);
+    QCOMPARE(form.size(), form.LayoutSize(false));
+    QVERIFY(!Child<QWidget>(&form, "Memo2")->isVisible());
+    QCOMPARE(Child<QPlainTextEdit>(&form, "Memo2")->toPlainText(), QStringLiteral("kept"));
+  }
+
+  void ShowFilesThenConvertThroughClicks() {
+    WriteFile("b.aqi", "h\r1,2,3\r");
+    WriteFile("a.aqi", "h\rxy");  // rejected
+    WriteFile("c.AQI", "h\r\xe9t\xe9,x,y\r");
+    TForm1 form;
+    form.show();
+    QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
+    QCOMPARE(ListItems(&form), (QStringList{"A.AQI", "B.AQI", "C.AQI"}));
+    QCOMPARE(MemoText(&form, "Memo1"), QStringLiteral("3 \".aqi\" files"));
+    QVERIFY(Child<QPushButton>(&form, "Button1")->isEnabled());
+
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
+    QVERIFY(clock.elapsed() >= 2 * TForm1::kPauseMilliseconds);  // a pause after each written file
+    QCOMPARE(MemoText(&form, "Memo1"), QString());
+    QCOMPARE(MemoText(&form, "Memo3"), QStringLiteral("A.AQI"));
+    QCOMPARE(MemoText(&form, "Memo4"), QStringLiteral("B.txt\nC.txt"));
+    QCOMPARE(MemoText(&form, "Memo2"), QString::fromLatin1("C,I,20\xe9t\xe9,x00,y"));
+    QCOMPARE(Child<QLabel>(&form, "Label1")->text(), QStringLiteral("Errors in 1 files"));
+    QCOMPARE(Child<QLabel>(&form, "Label2")->text(), QStringLiteral("3/3  done"));
+    // Labels grow with their text.
+    auto* label1 = Child<QLabel>(&form, "Label1");
+    QVERIFY(label1->width() >= label1->fontMetrics().horizontalAdvance(label1->text()));
+    std::ifstream c_txt("C.txt", std::ios::binary);
+    QCOMPARE(std::string(std::istreambuf_iterator<char>(c_txt), {}), std::string("C,I,20\xe9t\xe9,x00,y\r\n"));
+    QVERIFY(Exists("B.txt"));
+    QVERIFY(!Exists("A.txt"));
+  }
+
+  void AFailureIsShownInTheErrorBox() {
+    TForm1 form;
+    form.show();
+    ModalWatcher watcher;
+    watcher.ArmToClose();
+    QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
+    QVERIFY(watcher.seen);
+    QCOMPARE(watcher.caption, QStringLiteral("Morvane"));
+    QCOMPARE(watcher.text, QStringLiteral("In Morvane`s directory \"") + QDir::currentPath() +
+                               QStringLiteral("\" there are no \".aqi\" files."));
+    QCOMPARE(watcher.icon, QMessageBox::Critical);
+    QCOMPARE(watcher.buttons.size(), 1);
+    QCOMPARE(ListItems(&form), QStringList{QString()});
+    QVERIFY(!Child<QPushButton>(&form, "Button1")->isEnabled());
+
+    // The empty entry then stops a run with an I/O error.
+    Child<QPushButton>(&form, "Button1")->setEnabled(true);
+    watcher = ModalWatcher();
+    watcher.ArmToClose();
+    QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
+    QCOMPARE(watcher.text, QStringLiteral("File not found."));
+  }
+
+  void ErrorBoxAddsAFullStopOnlyAfterHighCharacters() {
+    QCOMPARE(morvane::ErrorBoxText("Disk full"), std::string("Disk full."));
+    QCOMPARE(morvane::ErrorBoxText("ends."), std::string("ends."));
+    QCOMPARE(morvane::ErrorBoxText("ends with a blank "), std::string("ends with a blank "));
+    QCOMPARE(morvane::ErrorBoxText("I/O error 5"), std::string("I/O error 5."));  // '5' is above '.'
+    QCOMPARE(morvane::ErrorBoxText("dash-"), std::string("dash-"));             // '-' is 45
+    QCOMPARE(morvane::ErrorBoxText("slash/"), std::string("slash/."));          // '/' is 47
+  }
+
+  void CommandsChosenDuringAPauseRunAfterTheRunInOrder() {
+    WriteFile("a.aqi", "h\rabc");
+    WriteFile("b.aqi", "h\rdef");
+    TForm1 form;
+    form.show();
+    QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
+    bool clicked_during_pause = false;
+    QTimer::singleShot(300, [&] {
+      clicked_during_pause = true;
+      WriteFile("c.aqi", "h\rghi");
+      QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);  // Convert
+      QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);  // Show files
+      QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);  // Convert again: once only
+      // Neither ran yet: no nested run, no new listing.
+      QCOMPARE(ListItems(&form).size(), 2);
+    });
+    QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
+    QVERIFY(clicked_during_pause);
+    // The held-back Convert ran over the old list, then Show files listed c.
+    QCOMPARE(MemoText(&form, "Memo4"), QStringLiteral("A.txt\nB.txt\nA.txt\nB.txt"));
+    QCOMPARE(ListItems(&form), (QStringList{"A.AQI", "B.AQI", "C.AQI"}));
+    QCOMPARE(MemoText(&form, "Memo1"), QStringLiteral("3 \".aqi\" files"));
+  }
+
+  void CommandsHeldBackAreDroppedWhenTheRunFails() {
+    WriteFile("a.aqi", "h\rabc");
+    WriteFile("b.aqi", "h\rdef");
+    TForm1 form;
+    form.show();
+    QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
+    ModalWatcher watcher;
+    QTimer::singleShot(300, [&] {
+      std::filesystem::remove("b.aqi");
+      QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
+      watcher.ArmToClose(1500);
+    });
+    QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
+    QCOMPARE(watcher.text, QStringLiteral("File not found."));
+    QCOMPARE(MemoText(&form, "Memo1"), QString());  // the held-back Show files did not run
+    QCOMPARE(ListItems(&form).size(), 2);
+  }
+
+  void AModalBoxOpenedDuringThePauseHoldsTheRun() {
+    WriteFile("a.aqi", "h\rabc");
+    WriteFile("b.aqi", "h\rdef");
+    TForm1 form;
+    form.show();
+    QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
+    bool b_written_while_open = true;
+    QTimer::singleShot(200, [&] {
+      QTimer::singleShot(2500, [&] {  // well past the pause's end
+        b_written_while_open = Exists("b.txt") || Exists("B.txt");
+        QVERIFY(Form2 != nullptr);
+        Form2->close();
+      });
+      Child<QMenuBar>(&form, "MainMenu1")->actions().front()->trigger();
+    });
+    QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
+    QVERIFY(!b_written_while_open);
+    QVERIFY(Exists("B.txt"));
+  }
+
+  void PauseLastsTheFullTimeIdleAndResponsive() {
+    morvane::EventPause pause;
+    bool event_handled = false;
+    QTimer::singleShot(100, [&] { event_handled = true; });
+    const double cpu_before = ProcessCpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(pause.PauseWithEvents(1500));
+    const qint64 elapsed = clock.elapsed();
+    const double cpu = ProcessCpuSeconds() - cpu_before;
+    QVERIFY(event_handled);
+    QVERIFY2(elapsed >= 1500, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < 1800, qPrintable(QString::number(elapsed)));
+    QVERIFY2(cpu < 0.05 * 1.5, qPrintable(QString("CPU %1 s").arg(cpu)));
+
+    QTimer::singleShot(100, [&] { pause.Stop(); });
+    clock.restart();
+    QVERIFY(!pause.PauseWithEvents(1500));
+    QVERIFY(clock.elapsed() < 1000);
+  }
+
+  void BytesLookTheSameInEveryDisplay() {
+    QCOMPARE(morvane::ToScreenText("caf\xc3\xa9"), QString::fromUtf8("caf\xc3\xa9"));
+    QCOMPARE(morvane::ToScreenText("caf\xe9"), QString::fromLatin1("caf\xe9"));
+    // Each line is decoded on its own: one Latin-1 line leaves a UTF-8 one.
+    QCOMPARE(morvane::ToScreenText("\xc3\xa9\r\n\xe9\r\n"), QString::fromUtf8("\xc3\xa9\n\xc3\xa9"));
+    QCOMPARE(morvane::ToScreenText(std::string_view("a\0b", 3)), QString::fromLatin1("a\0b", 3));
+
+    WriteFile("\xc3\xa9t\xc3\xa9.aqi", "h\rabc");
+    TForm1 form;
+    QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
+    const QString stem = QString::fromUtf8("\xc3\xa9T\xc3\xa9");
+    QCOMPARE(ListItems(&form), QStringList{stem + ".AQI"});
+    QCOMPARE(MemoText(&form, "Memo4"), stem + ".txt");
+    QCOMPARE(MemoText(&form, "Memo2"), stem + ",I,20abc");
+  }
+
+  void ShowsSixtyFiveThousandLinesQuickly() {
+    std::string content = "header\r\n";
+    for (int i = 0; i < 65535 - 1; ++i) content += "261215," + std::to_string(1000 + i % 1000) + ",23.5,45.1,7\r\n";
+    WriteFile("big.aqi", content);
+    TForm1 form;
+    form.show();
+    QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
+    auto* memo2 = Child<QPlainTextEdit>(&form, "Memo2");
+    QElapsedTimer clock;
+    qint64 shown_after = -1;
+    connect(memo2, &QPlainTextEdit::textChanged, [&] {
+      if (shown_after < 0 && memo2->blockCount() == 65534) shown_after = clock.elapsed();
+    });
+    clock.start();
+    QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
+    QVERIFY(shown_after >= 0);
+    qInfo("65,535 lines converted and shown in %lld ms", static_cast<long long>(shown_after));
+    QVERIFY2(shown_after < 300, qPrintable(QString::number(shown_after)));
+  }
+
+  void ExitEndsTheProcessWithStatusOne() {
+    QCOMPARE(RunScenario(kExitIdle), 1);
+
+    WriteFile("a.aqi", "h\rabc");
+    WriteFile("b.aqi", "h\rdef");
+    QCOMPARE(RunScenario(kExitDuringPause), 1);
+    QVERIFY(Exists("A.txt"));
+    QVERIFY(!Exists("B.txt"));  // the run did not go on
+  }
+
+  void ClosingDuringARunStopsItBetweenFilesWithStatusZero() {
+    WriteFile("a.aqi", "h\rabc");
+    WriteFile("b.aqi", "h\rdef");
+    QCOMPARE(RunScenario(kCloseDuringPause), 0);
+    QVERIFY(Exists("A.txt"));
+    QVERIFY(!Exists("B.txt"));
+    QCOMPARE(QDir(".").entryList(QDir::Files | QDir::Hidden).size(), 3);  // no temporary file left
+  }
+
+  void LogoClickOpensTheHomePage() {
+    QStringList opened;
+    morvane::SetAddressOpenerForTesting([&](const QString& address) { opened << address; });
+    TForm1 form;
+    form.show();
+    QTest::mouseClick(Child<QCheckBox>(&form, "CheckBox1"), Qt::LeftButton);
+    QTest::mouseClick(Child<QWidget>(&form, "Image1"), Qt::LeftButton);
+    morvane::SetAddressOpenerForTesting({});
+    QCOMPARE(opened, QStringList{"https://www.brintox.example/"});
+  }
+
+ private:
+  // Runs a scenario of main() below in a child process in the current
+  // directory; returns its exit status.
+  static int RunScenario(const char* scenario) {
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments({QString::fromLatin1(scenario)});
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    if (!child.waitForFinished(20000)) return -1;
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+  }
+
+  QTemporaryDir dir_;
+  QString previous_;
+};
+
+namespace {
+
+// The window in a child process: lists the current directory, starts a run
+// and, during its first pause, clicks Exit or closes the window.
+int RunChildScenario(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Morvane"));
+  TForm1 form;
+  form.show();
+  const std::string scenario = argv[1];
+  if (scenario == kExitIdle) {
+    QTimer::singleShot(0, [&] { QTest::mouseClick(Child<QPushButton>(&form, "Button2"), Qt::LeftButton); });
+    return QApplication::exec();
+  }
+  QTimer::singleShot(0, [&] {
+    QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
+    QTimer::singleShot(300, [&] {
+      if (scenario == kExitDuringPause) {
+        QTest::mouseClick(Child<QPushButton>(&form, "Button2"), Qt::LeftButton);
+      } else {
+        form.close();
+      }
+    });
+    QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
+  });
+  return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]).rfind("--scenario-", 0) == 0) return RunChildScenario(argc, argv);
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Morvane"));
+  WindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_test.moc"

@@ -1,0 +1,47 @@
+#include "about_box.h"
+
+#include "address_opener.h"
+#include "maker.h"
+#include "ui_tform2.h"
+#include "window_frame.h"
+
+TForm2* Form2 = nullptr;
+
+TForm2::TForm2(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ui_(new Ui::TForm2) {
+  ui_->setupUi(this);
+  ui_->Label3->setText(QString::fromLatin1(morvane::maker::kHomePage));
+  ui_->Label4->setText(QString::fromLatin1(morvane::maker::kMailAddress));
+  for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label8, static_cast<QLabel*>(ui_->Label3),
+                        static_cast<QLabel*>(ui_->Label4)}) {
+    label->adjustSize();  // labels grow with their text
+  }
+  resize(morvane::WindowSizeForOuterSize({kOuterWidth, kOuterHeight}));
+  connect(ui_->Image1, &ClickableLabel::clicked, this, &TForm2::Image1Click);
+  connect(ui_->Label3, &ClickableLabel::clicked, this, &TForm2::Label3Click);
+  connect(ui_->Label4, &ClickableLabel::clicked, this, &TForm2::Label4Click);
+  connect(ui_->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::Image1Click() { morvane::OpenAddress(morvane::HomePageAddress()); }
+
+void TForm2::Label3Click() { morvane::OpenAddress(morvane::HomePageAddress()); }
+
+void TForm2::Label4Click() { morvane::OpenAddress(morvane::MailAddressLink()); }
+
+void TForm2::Button1Click() { close(); }
+
+void ShowAboutBox(QWidget* owner) {
+  // Owned here, not by `owner`: the box goes when this returns, whichever
+  // way it was closed, and also when showing it throws.
+  const std::unique_ptr<TForm2> box(new TForm2(owner));
+  Form2 = box.get();
+  struct ClearForm2 {
+    ~ClearForm2() { Form2 = nullptr; }
+  } clear_form2;
+  box->setModal(true);
+  box->exec();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace morvane {
+
+// The application's one display of a failure: a modal error box captioned
+// "Morvane" showing the message, with a full stop added when the message's
+// last character has a code above that of the full stop.
+void ShowErrorBox(QWidget* parent, std::string_view message);
+
+// The text the box shows for a message.
+std::string ErrorBoxText(std::string_view message);
+
+// Runs a command's body; a failure is shown in the error box instead of
+// leaving the slot (an exception must not pass through Qt's signal
+// machinery). Returns whether the body completed.
+template <class Body>
+bool RunGuarded(QWidget* parent, Body&& body) {
+  try {
+    body();
+    return true;
+  } catch (const std::exception& failure) {
+    ShowErrorBox(parent, failure.what());
+  }
+  return false;
+}
+
+}  // namespace morvane

@@ -1,0 +1,127 @@
+#include "tform1.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "about_box.h"
+#include "address_opener.h"
+#include "conversion_run.h"
+#include "error_box.h"
+#include "ui_tform1.h"
+#include "window_frame.h"
+
+namespace {
+
+// Builds the window from its layout before the displays take hold of its
+// widgets.
+Ui::TForm1* SetUpForm(QMainWindow* window) {
+  auto* form = new Ui::TForm1;
+  form->setupUi(window);
+  return form;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      ui_(SetUpForm(this)),
+      list_box1_(ui_->ListBox1),
+      memo1_(ui_->Memo1),
+      memo2_(ui_->Memo2),
+      memo3_(ui_->Memo3),
+      memo4_(ui_->Memo4),
+      label1_(ui_->Label1),
+      label2_(ui_->Label2),
+      button1_(ui_->Button1),
+      displays_{list_box1_, memo1_, memo2_, memo3_, memo4_, label1_, label2_, button1_} {
+  connect(ui_->CheckBox1, &QCheckBox::clicked, this, &TForm1::FormCreate);
+  connect(ui_->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(ui_->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(ui_->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(ui_->About1, &QAction::triggered, this, &TForm1::About1Click);
+  connect(ui_->Image1, &ClickableLabel::clicked, this, &TForm1::Image1Click);
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+QSize TForm1::LayoutSize(bool wide) const {
+  const QSize window = morvane::WindowSizeForOuterSize({wide ? kWideOuterWidth : kNarrowOuterWidth, kOuterHeight});
+  return {window.width(), window.height() - morvane::kDesignedMenuBarHeight + menuBar()->sizeHint().height()};
+}
+
+void TForm1::FormCreate() {
+  const bool wide = ui_->CheckBox1->isChecked();
+  setFixedSize(LayoutSize(wide));  // the top-left corner stays where it is
+  ui_->Memo2->setVisible(wide);
+  ui_->Memo4->setVisible(wide);
+  ui_->Image1->setVisible(wide);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  if (!centred_ && screen() != nullptr) {
+    centred_ = true;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  QMainWindow::showEvent(event);
+}
+
+void TForm1::Button3Click() { Perform(Command::kShowFiles); }
+
+void TForm1::Button1Click() { Perform(Command::kConvert); }
+
+void TForm1::Perform(Command command) {
+  if (std::find(held_back_.begin(), held_back_.end(), command) == held_back_.end()) held_back_.push_back(command);
+  if (running_) return;  // carried out once the run has ended
+  while (!held_back_.empty() && !close_requested_) {
+    const Command next = held_back_.front();
+    held_back_.erase(held_back_.begin());
+    const bool completed = morvane::RunGuarded(this, [&] {
+      if (next == Command::kShowFiles) {
+        morvane::ShowFiles(displays_);
+      } else {
+        ConvertRun();
+      }
+    });
+    // After a failure the user sees the error and decides again.
+    if (!completed) held_back_.clear();
+  }
+  if (close_requested_) close();
+}
+
+void TForm1::ConvertRun() {
+  struct RunningFlag {
+    bool& running;
+    explicit RunningFlag(bool& flag) : running(flag) { running = true; }
+    ~RunningFlag() { running = false; }
+  } running_flag(running_);
+  morvane::ConvertFiles(displays_, [this] { return pause_.PauseWithEvents(kPauseMilliseconds); });
+}
+
+void TForm1::Button2Click() {
+  // Ends the process itself, there and then, also during a pause: leaving
+  // the event loops would let the run write its remaining files first.
+  std::_Exit(1);
+}
+
+void TForm1::About1Click() { morvane::RunGuarded(this, [this] { ShowAboutBox(this); }); }
+
+void TForm1::Image1Click() { morvane::OpenAddress(morvane::HomePageAddress()); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (running_) {
+    // The run stops between two files; the window closes after it.
+    close_requested_ = true;
+    pause_.Stop();
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+#include <vector>
+
+#include "displays.h"
+#include "event_pause.h"
+#include "qt_displays.h"
+
+namespace Ui {
+class TForm1;
+}
+
+// The main window: "Show files", "Convert --->", the narrow and the wide
+// layout, Exit, the logo link and the About menu item. The work itself is
+// the converter's; the window only wires its displays and commands.
+class TForm1 : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Outer window sizes as designed, frame included.
+  static constexpr int kNarrowOuterWidth = 320;
+  static constexpr int kWideOuterWidth = 695;
+  static constexpr int kOuterHeight = 325;
+  static constexpr int kPauseMilliseconds = 1500;
+
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The size the window gives itself for a layout: the designed outer size
+  // less the frame (window_frame.h), which leaves the designed client area
+  // of 687 x 279 (wide) or 312 x 279 (narrow) below a menu bar of the
+  // designed 19 pixels; the menu bar takes the height Qt draws it with.
+  QSize LayoutSize(bool wide) const;
+
+ public slots:
+  void FormCreate();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void About1Click();
+  void Image1Click();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  enum class Command { kShowFiles, kConvert };
+
+  void Perform(Command command);
+  void ConvertRun();
+
+  std::unique_ptr<Ui::TForm1> ui_;
+  morvane::QtFileListDisplay list_box1_;
+  morvane::QtTextDisplay memo1_, memo2_, memo3_, memo4_;
+  morvane::QtLabelDisplay label1_, label2_;
+  morvane::QtButtonDisplay button1_;
+  morvane::MainDisplays displays_;
+  morvane::EventPause pause_;
+  // Commands chosen during a run, carried out after it, each at most once.
+  std::vector<Command> held_back_;
+  bool running_ = false;
+  bool close_requested_ = false;
+  bool centred_ = false;
+};
