@@ -12,6 +12,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -383,6 +385,82 @@ class WindowTest : public QObject {
     QTest::mouseClick(Child<QWidget>(&form, "Image1"), Qt::LeftButton);
     morvane::SetAddressOpenerForTesting({});
     QCOMPARE(opened, QStringList{"https://www.brintox.example/"});
+  }
+
+  void AboutBoxIsFreshAtEachOpeningAndGoneAfterIt() {
+    TForm1 form;
+    form.show();
+    QAction* about = Child<QMenuBar>(&form, "MainMenu1")->actions().front();
+    QPointer<TForm2> first;
+    QTimer::singleShot(50, [&] {
+      first = Form2;
+      QVERIFY(first != nullptr);
+      QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(first));
+      QCOMPARE(first->windowTitle(), QStringLiteral("About Morvane"));
+      QCOMPARE(first->size(), QSize(299, 101));  // 307 x 128 less the frame
+      QVERIFY(!(first->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+      QCOMPARE(Child<QLabel>(first, "Label3")->text(), QStringLiteral("https://www.brintox.example/"));
+      QCOMPARE(Child<QLabel>(first, "Label4")->text(), QStringLiteral("morvane@brintox.example"));
+      QCOMPARE(Child<QLabel>(first, "Label8")->text(), QStringLiteral("Homepage:"));
+      QVERIFY(Child<QLabel>(first, "Label3")->font().underline());
+      QCOMPARE(Child<QWidget>(first, "Label4")->cursor().shape(), Qt::PointingHandCursor);
+      Child<QLabel>(first, "Label8")->setText(QStringLiteral("changed"));
+      QTest::mouseClick(Child<QPushButton>(first, "Button1"), Qt::LeftButton);  // OK
+    });
+    about->trigger();
+    QVERIFY(first.isNull());  // disposed of once closed
+    QVERIFY(Form2 == nullptr);
+
+    bool second_fresh = false;
+    QTimer::singleShot(50, [&] {
+      QVERIFY(Form2 != nullptr);
+      second_fresh = Child<QLabel>(Form2, "Label8")->text() == QStringLiteral("Homepage:");
+      Form2->windowHandle()->close();  // the title bar's close button
+    });
+    about->trigger();
+    QVERIFY(second_fresh);
+    QVERIFY(Form2 == nullptr);
+  }
+
+  void AboutBoxLinksOpenTheMakersAddresses() {
+    QStringList opened;
+    morvane::SetAddressOpenerForTesting([&](const QString& address) { opened << address; });
+    TForm1 form;
+    form.show();
+    QTimer::singleShot(50, [&] {
+      for (const char* link : {"Image1", "Label3", "Label4"}) QTest::mouseClick(Child<QWidget>(Form2, link), Qt::LeftButton);
+      QVERIFY(Form2->isVisible());  // the box stays open
+      Form2->close();
+    });
+    Child<QMenuBar>(&form, "MainMenu1")->actions().front()->trigger();
+    morvane::SetAddressOpenerForTesting({});
+    QCOMPARE(opened, (QStringList{"https://www.brintox.example/", "https://www.brintox.example/",
+                                  "mailto:morvane@brintox.example?subject=Morvane-questions"}));
+  }
+
+  void MainWindowTakesNoInputWhileTheAboutBoxIsOpen() {
+    WriteFile("a.aqi", "h\rabc");
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    bool blocked = false;
+    QTimer::singleShot(50, [&] {
+      QCOMPARE(QGuiApplication::modalWindow(), Form2->windowHandle());
+      // A click that reaches the main window through the window system.
+      auto* button3 = Child<QPushButton>(&form, "Button3");
+      const QPoint centre = button3->mapTo(&form, button3->rect().center());
+      QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, centre);
+      QCoreApplication::processEvents();
+      blocked = Child<QListWidget>(&form, "ListBox1")->count() == 0;
+      Form2->close();
+    });
+    Child<QMenuBar>(&form, "MainMenu1")->actions().front()->trigger();
+    QVERIFY(blocked);
+    // The same click after the box has closed lists the file.
+    auto* button3 = Child<QPushButton>(&form, "Button3");
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, button3->mapTo(&form, button3->rect().center()));
+    QCoreApplication::processEvents();
+    QCOMPARE(ListItems(&form), QStringList{"A.AQI"});
   }
 
  private:
