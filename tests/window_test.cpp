@@ -35,6 +35,14 @@
 
 namespace {
 
+// Closes the About box when a check inside a timer's lambda leaves it early,
+// so that a failing check cannot leave the test waiting on the box.
+struct CloseAboutBoxAtEnd {
+  ~CloseAboutBoxAtEnd() {
+    if (Form2 != nullptr) Form2->close();
+  }
+};
+
 void WriteFile(const QString& path, const std::string& bytes) {
   std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -137,6 +145,7 @@ class WindowTest : public QObject {
     QCOMPARE(Child<QCheckBox>(&form, "CheckBox1")->text(), QStringLiteral("Show results"));
     QCOMPARE(Child<QWidget>(&form, "Memo2")->geometry(), QRect(344, 56, 337, 217));
     QCOMPARE(Child<QWidget>(&form, "Image1")->size(), QSize(160, 50));
+    QCOMPARE(Child<QLabel>(&form, "Image1")->pixmap().size(), QSize(160, 50));
     QCOMPARE(Child<QWidget>(&form, "Image1")->cursor().shape(), Qt::PointingHandCursor);
     auto* menu_bar = Child<QMenuBar>(&form, "MainMenu1");
     QCOMPARE(menu_bar->actions().size(), 1);
@@ -288,6 +297,7 @@ class WindowTest : public QObject {
     bool b_written_while_open = true;
     QTimer::singleShot(200, [&] {
       QTimer::singleShot(2500, [&] {  // well past the pause's end
+        const CloseAboutBoxAtEnd closer;
         b_written_while_open = Exists("b.txt") || Exists("B.txt");
         QVERIFY(Form2 != nullptr);
         Form2->close();
@@ -393,15 +403,19 @@ class WindowTest : public QObject {
     QAction* about = Child<QMenuBar>(&form, "MainMenu1")->actions().front();
     QPointer<TForm2> first;
     QTimer::singleShot(50, [&] {
+      const CloseAboutBoxAtEnd closer;
       first = Form2;
       QVERIFY(first != nullptr);
       QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(first));
       QCOMPARE(first->windowTitle(), QStringLiteral("About Morvane"));
-      QCOMPARE(first->size(), QSize(299, 101));  // 307 x 128 less the frame
+      QCOMPARE(first->height(), 101);  // 307 x 128 less the frame, widened to fit the addresses
+      QVERIFY(first->width() >= 299);
+      QVERIFY(first->width() >= Child<QLabel>(first, "Label4")->geometry().right());
       QVERIFY(!(first->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-      QCOMPARE(Child<QLabel>(first, "Label3")->text(), QStringLiteral("https://www.brintox.example/"));
+      QCOMPARE(Child<QLabel>(first, "Label3")->text(), QStringLiteral("www.brintox.example"));
       QCOMPARE(Child<QLabel>(first, "Label4")->text(), QStringLiteral("morvane@brintox.example"));
       QCOMPARE(Child<QLabel>(first, "Label8")->text(), QStringLiteral("Homepage:"));
+      QCOMPARE(Child<QLabel>(first, "Image1")->pixmap().size(), QSize(160, 50));
       QVERIFY(Child<QLabel>(first, "Label3")->font().underline());
       QCOMPARE(Child<QWidget>(first, "Label4")->cursor().shape(), Qt::PointingHandCursor);
       Child<QLabel>(first, "Label8")->setText(QStringLiteral("changed"));
@@ -413,6 +427,7 @@ class WindowTest : public QObject {
 
     bool second_fresh = false;
     QTimer::singleShot(50, [&] {
+      const CloseAboutBoxAtEnd closer;
       QVERIFY(Form2 != nullptr);
       second_fresh = Child<QLabel>(Form2, "Label8")->text() == QStringLiteral("Homepage:");
       Form2->windowHandle()->close();  // the title bar's close button
@@ -428,6 +443,7 @@ class WindowTest : public QObject {
     TForm1 form;
     form.show();
     QTimer::singleShot(50, [&] {
+      const CloseAboutBoxAtEnd closer;
       for (const char* link : {"Image1", "Label3", "Label4"}) QTest::mouseClick(Child<QWidget>(Form2, link), Qt::LeftButton);
       QVERIFY(Form2->isVisible());  // the box stays open
       Form2->close();
@@ -445,6 +461,7 @@ class WindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     bool blocked = false;
     QTimer::singleShot(50, [&] {
+      const CloseAboutBoxAtEnd closer;
       QCOMPARE(QGuiApplication::modalWindow(), Form2->windowHandle());
       // A click that reaches the main window through the window system.
       auto* button3 = Child<QPushButton>(&form, "Button3");

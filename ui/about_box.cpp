@@ -1,5 +1,7 @@
 #include "about_box.h"
 
+#include <algorithm>
+
 #include "address_opener.h"
 #include "maker.h"
 #include "ui_tform2.h"
@@ -8,16 +10,18 @@
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ui_(new Ui::TForm2) {
   ui_->setupUi(this);
-  ui_->Label3->setText(QString::fromLatin1(morvane::maker::kHomePage));
+  ui_->Label3->setText(morvane::HomePageText());
   ui_->Label4->setText(QString::fromLatin1(morvane::maker::kMailAddress));
   for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label8, static_cast<QLabel*>(ui_->Label3),
                         static_cast<QLabel*>(ui_->Label4)}) {
     label->adjustSize();  // labels grow with their text
   }
-  resize(morvane::WindowSizeForOuterSize({kOuterWidth, kOuterHeight}));
+  // The designed size, widened where the addresses need more room.
+  const QSize designed = morvane::WindowSizeForOuterSize({kOuterWidth, kOuterHeight});
+  resize(std::max(designed.width(), childrenRect().right() + 1 + morvane::kDesignedBorder), designed.height());
   connect(ui_->Image1, &ClickableLabel::clicked, this, &TForm2::Image1Click);
   connect(ui_->Label3, &ClickableLabel::clicked, this, &TForm2::Label3Click);
   connect(ui_->Label4, &ClickableLabel::clicked, this, &TForm2::Label4Click);

@@ -28,6 +28,12 @@ void OpenAddress(const QString& address) {
 
 QString HomePageAddress() { return QString::fromLatin1(maker::kHomePage); }
 
+QString HomePageText() {
+  const QUrl address(HomePageAddress());
+  const QString path = address.path();
+  return address.host() + (path == QStringLiteral("/") ? QString() : path);
+}
+
 QString MailAddressLink() {
   return QStringLiteral("mailto:") + QString::fromLatin1(maker::kMailAddress) + QStringLiteral("?subject=") +
          QString::fromLatin1(maker::kMailSubject);

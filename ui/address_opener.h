@@ -13,6 +13,8 @@ void OpenAddress(const QString& address);
 
 // The home page, and a new mail to the maker with the fixed subject.
 QString HomePageAddress();
+// The home page as shown: without the scheme and the final slash.
+QString HomePageText();
 QString MailAddressLink();
 
 // Replaces what OpenAddress does (tests must never start a browser or mail

@@ -14,11 +14,16 @@
 #include "ui_tform1.h"
 #include "window_frame.h"
 
+// The logo lives in this library's resources, which a static library must
+// register itself (Q_INIT_RESOURCE is not allowed inside a namespace).
+static void InitResources() { Q_INIT_RESOURCE(morvane); }
+
 namespace {
 
 // Builds the window from its layout before the displays take hold of its
 // widgets.
 Ui::TForm1* SetUpForm(QMainWindow* window) {
+  InitResources();
   auto* form = new Ui::TForm1;
   form->setupUi(window);
   return form;
@@ -27,7 +32,7 @@ Ui::TForm1* SetUpForm(QMainWindow* window) {
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui_(SetUpForm(this)),
       list_box1_(ui_->ListBox1),
