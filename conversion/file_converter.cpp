@@ -1,21 +1,24 @@
 #include "file_converter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "byte_ops.h"
 
 namespace morvane {
 
-FileConverter::FileConverter(std::string_view stem, ByteSink& output)
+FileConverter::FileConverter(std::string_view stem, ByteSink& output, size_t buffer_size)
     : prefix_(std::string(stem) + std::string(kLineMarker)),
       output_(output),
       splitter_(*this),
-      buffer_(new char[kOutputBufferSize]) {}
+      buffer_size_(std::max(buffer_size, prefix_.size() + kMinSecondLineLength + SecondCommaExpander::kGrowth +
+                                             kOutputLineEnd.size())),
+      buffer_(new char[buffer_size_]) {}
 
 void FileConverter::Emit(std::string_view bytes) {
-  if (bytes.size() > kOutputBufferSize - buffered_) {
+  if (bytes.size() > buffer_size_ - buffered_) {
     Flush();
-    if (bytes.size() >= kOutputBufferSize) {
+    if (bytes.size() >= buffer_size_) {
       output_.Write(bytes);
       return;
     }
@@ -44,10 +47,10 @@ void FileConverter::LinePiece(std::string_view piece) {
   }
   if (!line_open_) OpenLine();
   // A piece larger than the buffer goes through in buffer-sized slices.
-  constexpr size_t kSlice = kOutputBufferSize - SecondCommaExpander::kGrowth;
+  const size_t slice_size = buffer_size_ - SecondCommaExpander::kGrowth;
   while (!piece.empty()) {
-    const std::string_view slice = piece.substr(0, kSlice);
-    if (slice.size() + SecondCommaExpander::kGrowth > kOutputBufferSize - buffered_) Flush();
+    const std::string_view slice = piece.substr(0, slice_size);
+    if (slice.size() + SecondCommaExpander::kGrowth > buffer_size_ - buffered_) Flush();
     buffered_ = static_cast<size_t>(expander_.ExpandInto(slice, buffer_.get() + buffered_) - buffer_.get());
     piece.remove_prefix(slice.size());
   }
@@ -68,7 +71,7 @@ bool FileConverter::LineEnd() {
 // and fits the buffer: written straight into it.
 bool FileConverter::WholeLine(std::string_view line) {
   const size_t most = prefix_.size() + line.size() + SecondCommaExpander::kGrowth + kOutputLineEnd.size();
-  if (line_number_ <= 2 || most > kOutputBufferSize - buffered_) {
+  if (line_number_ <= 2 || most > buffer_size_ - buffered_) {
     if (!line.empty()) LinePiece(line);
     return LineEnd();
   }

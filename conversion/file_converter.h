@@ -24,7 +24,10 @@ class FileConverter {
  public:
   static constexpr size_t kOutputBufferSize = size_t{1} << 20;
 
-  FileConverter(std::string_view stem, ByteSink& output);
+  // `buffer_size` is the size of the output buffer; it is raised where
+  // needed to hold a line's prefix and the start of the second line, which
+  // must wait there until the file is known to be accepted.
+  FileConverter(std::string_view stem, ByteSink& output, size_t buffer_size = kOutputBufferSize);
   FileConverter(const FileConverter&) = delete;
   FileConverter& operator=(const FileConverter&) = delete;
 
@@ -50,6 +53,7 @@ class FileConverter {
   ByteSink& output_;
   LineSplitter<FileConverter> splitter_;
   SecondCommaExpander expander_;
+  size_t buffer_size_;
   std::unique_ptr<char[]> buffer_;
   size_t buffered_ = 0;
   size_t line_number_ = 1;

@@ -1,6 +1,20 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: static checks, the whole suite with
+# AddressSanitizer and UndefinedBehaviorSanitizer, the large inputs once,
+# and the whole suite in the release build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
 "$root/scripts/build.sh"
-ctest --test-dir "$root/build" --output-on-failure --parallel "$(nproc)"
+
+"$root/scripts/static-checks.sh" "$root/build"
+
+cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=ON \
+  -DMORVANE_BENCHMARKS=OFF >/dev/null
+cmake --build "$root/build-sanitize" --parallel "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$root/build-sanitize" --output-on-failure --parallel "$jobs" --label-exclude heavy
+
+ctest --test-dir "$root/build" --output-on-failure --label-regex heavy
+ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs" --label-exclude heavy

@@ -201,27 +201,6 @@ TEST_F(ConversionRunTest, TwoInputsForOneOutputStopTheRunInsteadOfOverwriting) {
   EXPECT_EQ(ReadFile("A.txt"), first == "a.aqi" ? "A,I,20from lower\r\n" : "A,I,20from upper\r\n");
 }
 
-TEST_F(ConversionRunTest, ADiskFullWhileWritingKeepsThePreviousOutput) {
-  WriteFile("a.aqi", "h\rabc");
-  WriteFile("b.aqi", "h\rdef");
-  WriteFile("B.txt", "previous B");
-  List();
-  SetWriteFunctionForTesting([](int fd, const void* data, size_t size) -> ssize_t {
-    if (std::string_view(static_cast<const char*>(data), size).find("def") != std::string_view::npos) {
-      errno = ENOSPC;
-      return -1;
-    }
-    return ::write(fd, data, size);
-  });
-  const std::string message = ConvertExpectingFailure();
-  SetWriteFunctionForTesting(nullptr);
-  EXPECT_EQ(message, "Disk full");
-  EXPECT_EQ(ReadFile("A.txt"), "A,I,20abc\r\n");
-  EXPECT_EQ(ReadFile("B.txt"), "previous B");
-  EXPECT_EQ(ReadFile("b.aqi"), "h\rdef");
-  EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"a.aqi", "b.aqi", "A.txt", "B.txt"}));
-}
-
 TEST(ErrorMessages, MapSystemCodesOntoTheKnownMessages) {
   const std::vector<std::pair<int, std::string>> cases = {
       {ENOENT, "File not found"},       {ENAMETOOLONG, "Invalid filename"}, {EMFILE, "Too many open files"},

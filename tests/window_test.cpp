@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QPointer>
 #include <QWindow>
 #include <QProcess>
@@ -364,7 +365,10 @@ class WindowTest : public QObject {
     QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
     QVERIFY(shown_after >= 0);
     qInfo("65,535 lines converted and shown in %lld ms", static_cast<long long>(shown_after));
+#ifndef MORVANE_SANITIZED
     QVERIFY2(shown_after < 300, qPrintable(QString::number(shown_after)));
+#endif
+    QCOMPARE(memo2->document()->firstBlock().text(), QStringLiteral("BIG,I,20261215,100000,23.5,45.1,7"));
   }
 
   void ExitEndsTheProcessWithStatusOne() {
