@@ -6,13 +6,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QPointer>
 #include <QWindow>
 #include <QProcess>
@@ -31,6 +30,7 @@
 #include "address_opener.h"
 #include "error_box.h"
 #include "event_pause.h"
+#include "memo_view.h"
 #include "screen_text.h"
 #include "tform1.h"
 
@@ -58,10 +58,7 @@ Widget* Child(QWidget* window, const char* name) {
   return widget;
 }
 
-QString MemoText(QWidget* window, const char* name) {
-  QCoreApplication::processEvents();  // memos show their text once the event loop runs
-  return Child<QPlainTextEdit>(window, name)->toPlainText();
-}
+QString MemoText(QWidget* window, const char* name) { return Child<MemoView>(window, name)->toPlainText(); }
 
 QStringList ListItems(QWidget* window) {
   QStringList items;
@@ -173,7 +170,7 @@ class WindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QPoint corner = form.pos();
     auto* check_box = Child<QCheckBox>(&form, "CheckBox1");
-    Child<QPlainTextEdit>(&form, "Memo2")->setPlainText(QStringLiteral("kept"));
+    Child<MemoView>(&form, "Memo2")->SetText("kept");
     QTest::mouseClick(check_box, Qt::LeftButton);
     QCOMPARE(form.size(), form.LayoutSize(true));
     QCOMPARE(form.width(), 687);
@@ -182,7 +179,7 @@ class WindowTest : public QObject {
     QTest::mouseClick(check_box, Qt::LeftButton);
     QCOMPARE(form.size(), form.LayoutSize(false));
     QVERIFY(!Child<QWidget>(&form, "Memo2")->isVisible());
-    QCOMPARE(Child<QPlainTextEdit>(&form, "Memo2")->toPlainText(), QStringLiteral("kept"));
+    QCOMPARE(MemoText(&form, "Memo2"), QStringLiteral("kept"));
   }
 
   void ShowFilesThenConvertThroughClicks() {
@@ -355,12 +352,23 @@ class WindowTest : public QObject {
     TForm1 form;
     form.show();
     QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
-    auto* memo2 = Child<QPlainTextEdit>(&form, "Memo2");
+    QTest::mouseClick(Child<QCheckBox>(&form, "CheckBox1"), Qt::LeftButton);  // Memo2 in view
+    auto* memo2 = Child<MemoView>(&form, "Memo2");
     QElapsedTimer clock;
     qint64 shown_after = -1;
-    connect(memo2, &QPlainTextEdit::textChanged, [&] {
-      if (shown_after < 0 && memo2->blockCount() == 65534) shown_after = clock.elapsed();
-    });
+    // The lines are on screen once Memo2 has been painted with them, in the
+    // pause that follows the written file.
+    struct PaintWatcher : QObject {
+      std::function<void()> painted;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted();
+        return false;
+      }
+    } watcher;
+    watcher.painted = [&] {
+      if (shown_after < 0 && memo2->lineCount() == 65534) shown_after = clock.elapsed();
+    };
+    memo2->viewport()->installEventFilter(&watcher);
     clock.start();
     QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
     QVERIFY(shown_after >= 0);
@@ -368,7 +376,32 @@ class WindowTest : public QObject {
 #ifndef MORVANE_SANITIZED
     QVERIFY2(shown_after < 300, qPrintable(QString::number(shown_after)));
 #endif
-    QCOMPARE(memo2->document()->firstBlock().text(), QStringLiteral("BIG,I,20261215,100000,23.5,45.1,7"));
+    QCOMPARE(memo2->lineText(0), QStringLiteral("BIG,I,20261215,100000,23.5,45.1,7"));
+  }
+
+  void MemoIndexesLinesWhateverThePiecesAndCopiesThem() {
+    MemoView memo;
+    memo.resize(200, 100);
+    memo.show();
+    memo.Append("first\r");
+    memo.Append("\nsec");  // a CR LF split between two appends is one line end
+    memo.Append("ond\r\n\r\nlast");
+    QCOMPARE(memo.lineCount(), 4);
+    QCOMPARE(memo.lineText(1), QStringLiteral("second"));
+    QCOMPARE(memo.lineText(2), QString());
+    QCOMPARE(memo.toPlainText(), QStringLiteral("first\nsecond\n\nlast"));
+    memo.Append("\r\n");
+    QCOMPARE(memo.lineCount(), 4);  // the final line end adds no empty line
+
+    QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("first\nsecond\n\nlast"));
+
+    memo.SetText("x\r\n");
+    QCOMPARE(memo.lineCount(), 1);
+    memo.Clear();
+    QCOMPARE(memo.lineCount(), 0);
+    QCOMPARE(memo.toPlainText(), QString());
   }
 
   void ExitEndsTheProcessWithStatusOne() {

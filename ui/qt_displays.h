@@ -7,29 +7,9 @@
 
 class QLabel;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace morvane {
-
-// A memo. It keeps the bytes; the widget shows them once the event loop gets
-// control again, so that a file's lines reach the screen in one batch.
-class QtTextDisplay : public TextDisplay {
- public:
-  explicit QtTextDisplay(QPlainTextEdit* widget) : widget_(widget) {}
-  void Clear() override;
-  void SetText(std::string_view text) override;
-  void Append(std::string_view text) override;
-
-  const std::string& text() const { return text_; }
-
- private:
-  void ScheduleRefresh();
-
-  QPlainTextEdit* widget_;
-  std::string text_;
-  bool refresh_pending_ = false;
-};
 
 // A label that grows with its text.
 class QtLabelDisplay : public LabelDisplay {

@@ -36,14 +36,10 @@ TForm1::TForm1(QWidget* parent)
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui_(SetUpForm(this)),
       list_box1_(ui_->ListBox1),
-      memo1_(ui_->Memo1),
-      memo2_(ui_->Memo2),
-      memo3_(ui_->Memo3),
-      memo4_(ui_->Memo4),
       label1_(ui_->Label1),
       label2_(ui_->Label2),
       button1_(ui_->Button1),
-      displays_{list_box1_, memo1_, memo2_, memo3_, memo4_, label1_, label2_, button1_} {
+      displays_{list_box1_, *ui_->Memo1, *ui_->Memo2, *ui_->Memo3, *ui_->Memo4, label1_, label2_, button1_} {
   connect(ui_->CheckBox1, &QCheckBox::clicked, this, &TForm1::FormCreate);
   connect(ui_->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(ui_->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);

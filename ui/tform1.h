@@ -55,7 +55,6 @@ class TForm1 : public QMainWindow {
 
   std::unique_ptr<Ui::TForm1> ui_;
   morvane::QtFileListDisplay list_box1_;
-  morvane::QtTextDisplay memo1_, memo2_, memo3_, memo4_;
   morvane::QtLabelDisplay label1_, label2_;
   morvane::QtButtonDisplay button1_;
   morvane::MainDisplays displays_;
