@@ -4,7 +4,9 @@
 
 namespace morvane {
 
-// Receives converted bytes as they are produced.
+// Receives converted bytes as they are produced. A sink may go on using the
+// bytes after Write returns, until its next Write or until it is finished
+// (committed or stopped): the bytes must stay untouched until then.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;

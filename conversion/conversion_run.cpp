@@ -42,6 +42,12 @@ bool ConvertFile(const std::string& input_name, std::string_view stem, const std
   ReplacingFile output(output_name);
   TeeSink sink(output, converted_lines);
   FileConverter converter(stem, sink);
+  // On a failure, the output stops using the converter's buffers before
+  // they go.
+  struct AbandonOnFailure {
+    ReplacingFile& output;
+    ~AbandonOnFailure() { output.Abandon(); }
+  } abandon_on_failure{output};
   const std::unique_ptr<char[]> buffer(new char[kInputBufferSize]);
   for (;;) {
     const size_t got = ReadSome(input.get(), buffer.get(), kInputBufferSize);

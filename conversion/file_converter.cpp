@@ -13,17 +13,13 @@ FileConverter::FileConverter(std::string_view stem, ByteSink& output, size_t buf
       splitter_(*this),
       buffer_size_(std::max(buffer_size, prefix_.size() + kMinSecondLineLength + SecondCommaExpander::kGrowth +
                                              kOutputLineEnd.size())),
-      buffer_(new char[buffer_size_]) {}
+      buffers_(new char[2 * buffer_size_]),
+      buffer_(buffers_.get()) {}
 
+// Only for the prefix and the line end, which always fit an empty buffer.
 void FileConverter::Emit(std::string_view bytes) {
-  if (bytes.size() > buffer_size_ - buffered_) {
-    Flush();
-    if (bytes.size() >= buffer_size_) {
-      output_.Write(bytes);
-      return;
-    }
-  }
-  buffered_ = static_cast<size_t>(CopyBytes(buffer_.get() + buffered_, bytes.data(), bytes.size()) - buffer_.get());
+  if (bytes.size() > buffer_size_ - buffered_) Flush();
+  buffered_ = static_cast<size_t>(CopyBytes(buffer_ + buffered_, bytes.data(), bytes.size()) - buffer_);
 }
 
 // Defined here, beside the handler, so that the whole line loop is compiled
@@ -51,7 +47,7 @@ void FileConverter::LinePiece(std::string_view piece) {
   while (!piece.empty()) {
     const std::string_view slice = piece.substr(0, slice_size);
     if (slice.size() + SecondCommaExpander::kGrowth > buffer_size_ - buffered_) Flush();
-    buffered_ = static_cast<size_t>(expander_.ExpandInto(slice, buffer_.get() + buffered_) - buffer_.get());
+    buffered_ = static_cast<size_t>(expander_.ExpandInto(slice, buffer_ + buffered_) - buffer_);
     piece.remove_prefix(slice.size());
   }
 }
@@ -75,11 +71,11 @@ bool FileConverter::WholeLine(std::string_view line) {
     if (!line.empty()) LinePiece(line);
     return LineEnd();
   }
-  char* out = CopyBytes(buffer_.get() + buffered_, prefix_.data(), prefix_.size());
+  char* out = CopyBytes(buffer_ + buffered_, prefix_.data(), prefix_.size());
   expander_.StartLine();
   out = expander_.ExpandInto(line, out);
   out = CopyBytes(out, kOutputLineEnd.data(), kOutputLineEnd.size());
-  buffered_ = static_cast<size_t>(out - buffer_.get());
+  buffered_ = static_cast<size_t>(out - buffer_);
   ++line_number_;
   return true;
 }
@@ -92,7 +88,9 @@ bool FileConverter::Finish() {
 
 void FileConverter::Flush() {
   if (buffered_ == 0) return;
-  output_.Write(std::string_view(buffer_.get(), buffered_));
+  output_.Write(std::string_view(buffer_, buffered_));
+  // The sink may still be writing out this buffer: fill the other meanwhile.
+  buffer_ = buffer_ == buffers_.get() ? buffers_.get() + buffer_size_ : buffers_.get();
   buffered_ = 0;
 }
 

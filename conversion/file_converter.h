@@ -19,7 +19,9 @@ inline constexpr size_t kMinSecondLineLength = 3;
 // to the last, each as stem + ",I,20" + the line with its second comma
 // expanded, followed by CR LF. The output sink sees bytes only once the file
 // is known to be accepted (its second line holds 3 bytes or more), so a
-// rejected file never reaches it.
+// rejected file never reaches it. Output is handed over in whole buffers,
+// two of them in turn, so a sink may go on writing one out while the other
+// fills (see ByteSink).
 class FileConverter {
  public:
   static constexpr size_t kOutputBufferSize = size_t{1} << 20;
@@ -54,7 +56,8 @@ class FileConverter {
   LineSplitter<FileConverter> splitter_;
   SecondCommaExpander expander_;
   size_t buffer_size_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> buffers_;  // two output buffers, used in turn
+  char* buffer_;                     // the one being filled
   size_t buffered_ = 0;
   size_t line_number_ = 1;
   size_t second_line_length_ = 0;

@@ -82,11 +82,69 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+BackgroundWriter::BackgroundWriter(int fd) : fd_(fd), thread_(&BackgroundWriter::Run, this) {}
+
+BackgroundWriter::~BackgroundWriter() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void BackgroundWriter::WaitForIdle(std::unique_lock<std::mutex>& lock) {
+  changed_.wait(lock, [this] { return !has_pending_; });
+  if (error_code_ != 0) throw IoError(error_code_);
+}
+
+void BackgroundWriter::Write(std::string_view bytes) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    WaitForIdle(lock);
+    pending_ = bytes;
+    has_pending_ = true;
+  }
+  changed_.notify_all();
+}
+
+void BackgroundWriter::Finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  WaitForIdle(lock);
+}
+
+void BackgroundWriter::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return has_pending_ || stopping_; });
+    if (!has_pending_) return;
+    const std::string_view bytes = pending_;
+    lock.unlock();
+    int error_code = 0;
+    try {
+      WriteAll(fd_, bytes);
+      // Starts the write-back of this piece without waiting for it. Where
+      // the system cannot, the data is written back later all the same.
+      ::sync_file_range(fd_, written_, static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+      written_ += static_cast<off_t>(bytes.size());
+    } catch (const IoError& failure) {
+      error_code = failure.error_code();  // raised on the converting thread
+    }
+    lock.lock();
+    if (error_code_ == 0) error_code_ = error_code;
+    has_pending_ = false;
+    changed_.notify_all();
+  }
+}
+
 ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {}
 
 ReplacingFile::~ReplacingFile() {
+  Abandon();
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
+
+void ReplacingFile::Abandon() { writer_.reset(); }
 
 void ReplacingFile::Open() {
   mode_t mode = kNewFileMode & ~CurrentUmask();
@@ -106,15 +164,18 @@ void ReplacingFile::Open() {
   temporary_ = name_template.data();
   if (::fchmod(fd.get(), mode) != 0) ThrowLastIoError();
   fd_ = std::move(fd);
+  writer_ = std::make_unique<BackgroundWriter>(fd_.get());
 }
 
 void ReplacingFile::Write(std::string_view bytes) {
   if (!fd_.is_open()) Open();
-  WriteAll(fd_.get(), bytes);
+  writer_->Write(bytes);
 }
 
 void ReplacingFile::Commit() {
   if (!fd_.is_open()) Open();
+  writer_->Finish();
+  writer_.reset();
   fd_.Close();
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) ThrowLastIoError();
   temporary_.clear();

@@ -24,6 +24,22 @@ class SecondCommaExpander {
   char* ExpandInto(std::string_view piece, char* out) {
     const char* p = piece.data();
     const char* const end = p + piece.size();
+#if defined(__SSE2__)
+    // Most lines hold both commas within their first 16 bytes: one compare
+    // finds them both.
+    if (commas_ == 0 && piece.size() >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
+      commas &= commas - 1;  // drop the first comma
+      if (commas != 0) {
+        const char* second = p + __builtin_ctz(commas);
+        commas_ = 2;
+        out = CopyBytes(out, p, static_cast<size_t>(second - p));
+        out = CopyBytes(out, kExpansion.data(), kExpansion.size());
+        return CopyBytes(out, second + 1, static_cast<size_t>(end - second - 1));
+      }
+    }
+#endif
     while (commas_ < 2) {
       const char* comma = FindByte(p, end, ',');
       if (comma == nullptr) break;
