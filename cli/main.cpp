@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -99,7 +100,7 @@ int main(int argc, char** argv) {
     const int status = Run(directory);
     if (std::fflush(stdout) != 0) morvane::ThrowLastIoError();
     return status;
-  } catch (const morvane::Failure& failure) {
+  } catch (const std::exception& failure) {  // a Failure, or the system out of memory or threads
     std::fflush(stdout);
     std::fprintf(stderr, "morvane-convert: %s\n", failure.what());
     return kFailed;

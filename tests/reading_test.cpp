@@ -9,30 +9,14 @@
 #include "file_converter.h"
 #include "line_splitter.h"
 #include "second_comma.h"
+#include "split_lines.h"
 
 namespace morvane {
 namespace {
 
-struct LineCollector {
-  std::vector<std::string> lines{std::string()};
-  void LinePiece(std::string_view piece) { lines.back().append(piece); }
-  bool LineEnd() {
-    lines.emplace_back();
-    return true;
-  }
-};
-
 // Splits content fed in chunks of `chunk` bytes (0: all at once).
 std::vector<std::string> SplitLines(std::string_view content, size_t chunk) {
-  LineCollector collector;
-  LineSplitter<LineCollector> splitter(collector);
-  if (chunk == 0) chunk = content.size() + 1;
-  for (size_t at = 0; at < content.size(); at += chunk) {
-    if (!splitter.Feed(content.substr(at, chunk))) break;
-  }
-  splitter.Finish();
-  collector.lines.pop_back();  // the line opened after the last line end
-  return collector.lines;
+  return test::SplitLines(content, chunk == 0 ? content.size() + 1 : chunk);
 }
 
 using Lines = std::vector<std::string>;

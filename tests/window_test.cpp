@@ -318,6 +318,8 @@ class WindowTest : public QObject {
     const qint64 elapsed = clock.elapsed();
     const double cpu = ProcessCpuSeconds() - cpu_before;
     QVERIFY(event_handled);
+    qInfo("pause of %lld ms used %.1f ms of processor time (%.2f%% of one core)", static_cast<long long>(elapsed),
+          cpu * 1000, 100 * cpu / (static_cast<double>(elapsed) / 1000));
     QVERIFY2(elapsed >= 1500, qPrintable(QString::number(elapsed)));
     QVERIFY2(elapsed < 1800, qPrintable(QString::number(elapsed)));
     QVERIFY2(cpu < 0.05 * 1.5, qPrintable(QString("CPU %1 s").arg(cpu)));

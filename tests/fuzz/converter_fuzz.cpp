@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "file_converter.h"
-#include "line_splitter.h"
 #include "second_comma.h"
+#include "../split_lines.h"
 
 namespace {
 
@@ -56,15 +56,6 @@ std::string ReferenceExpand(std::string_view line) {
   return result;
 }
 
-struct LineCollector {
-  std::vector<std::string> lines{std::string()};
-  void LinePiece(std::string_view piece) { lines.back().append(piece); }
-  bool LineEnd() {
-    lines.emplace_back();
-    return true;
-  }
-};
-
 class RecordingSink : public morvane::ByteSink {
  public:
   void Write(std::string_view bytes) override { text.append(bytes); ++writes; }
@@ -94,14 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 1; i < lines.size(); ++i) output += std::string(kStem) + ",I,20" + ReferenceExpand(lines[i]) + "\r\n";
   }
 
-  LineCollector collector;
-  morvane::LineSplitter<LineCollector> splitter(collector);
-  for (size_t at = 0; at < content.size(); at += chunk) {
-    if (!splitter.Feed(content.substr(at, chunk))) break;
-  }
-  splitter.Finish();
-  collector.lines.pop_back();
-  Check(collector.lines == lines, "lines");
+  Check(morvane::test::SplitLines(content, chunk) == lines, "lines");
 
   for (const std::string& line : lines) Check(morvane::ExpandSecondComma(line) == ReferenceExpand(line), "expand");
 
