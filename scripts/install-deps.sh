@@ -5,8 +5,8 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  cmake g++ make
+  libgtest-dev libbenchmark-dev
   qt6-base-dev            # the window (Widgets, Test)
   xvfb xauth              # a real display for screenshots and the window smoke test
   fonts-wine              # metric-compatible "MS Sans Serif" and "Tahoma"
@@ -15,7 +15,7 @@ packages=(
   time                    # /usr/bin/time for peak memory in bench/
   clang libclang-rt-14-dev  # libFuzzer
   clang-tidy cppcheck
-  dpkg-dev                # CPack's .deb
+  dpkg-dev file           # CPack's .deb
 )
 
 missing=()
