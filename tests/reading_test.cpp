@@ -61,6 +61,13 @@ TEST(ExpandSecondComma, ExpandsOnlyTheSecondComma) {
       {"x,y,z", "x,y00,z"}, {"x,y", "x,y"},          {",,,", ",00,,"},        {"", ""},
       {"a,b,c,d,e", "a,b00,c,d,e"}, {"no commas", "no commas"}, {",x", ",x"}, {"a,,b", "a,00,b"},
       {"\xe9,\0,\xff"s, "\xe9,\0" "00,\xff"s},
+      // Lines of 16 bytes and more, with the second comma inside and outside
+      // their first 16 bytes.
+      {"261215,1200,23.5,45.1", "261215,120000,23.5,45.1"},
+      {",,0123456789abcdef", ",00,0123456789abcdef"},
+      {"a,bcdefghijklmnopq,r", "a,bcdefghijklmnopq00,r"},
+      {"0123456789abcdef,x,y", "0123456789abcdef,x00,y"},
+      {"only,one comma in this line", "only,one comma in this line"},
   };
   for (const auto& [line, expanded] : cases) EXPECT_EQ(ExpandSecondComma(line), expanded) << line;
 
