@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <utility>
-#include <vector>
 
 #include "failure.h"
 
@@ -158,10 +157,11 @@ void ReplacingFile::Open() {
   } else if (errno != ENOENT) {
     ThrowLastIoError();
   }
-  std::vector<char> name_template{'.', 'm', 'o', 'r', 'v', 'a', 'n', 'e', '.', 'X', 'X', 'X', 'X', 'X', 'X', '\0'};
-  FileDescriptor fd(::mkostemp(name_template.data(), O_CLOEXEC));
+  // Hidden, and never taken for an input file by a listing.
+  std::string name = ".morvane.XXXXXX";
+  FileDescriptor fd(::mkostemp(name.data(), O_CLOEXEC));
   if (!fd.is_open()) ThrowLastIoError();
-  temporary_ = name_template.data();
+  temporary_ = std::move(name);
   if (::fchmod(fd.get(), mode) != 0) ThrowLastIoError();
   fd_ = std::move(fd);
   writer_ = std::make_unique<BackgroundWriter>(fd_.get());
