@@ -46,13 +46,7 @@ class ConversionRunTest : public ::testing::Test {
   }
 
   std::string ConvertExpectingFailure() {
-    try {
-      Convert();
-    } catch (const Failure& failure) {
-      return failure.what();
-    }
-    ADD_FAILURE() << "the run did not fail";
-    return "";
+    return test::FailureMessageOf([this] { Convert(); });
   }
 
   TempDir dir_;

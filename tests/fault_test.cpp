@@ -34,12 +34,7 @@ using test::WriteFile;
 // Runs "Show files" and "Convert --->"; returns the failure's message.
 std::string ConvertExpectingFailure(MemoryDisplays& displays) {
   ShowFiles(displays.View());
-  try {
-    ConvertFiles(displays.View(), [] { return true; });
-  } catch (const Failure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
+  return test::FailureMessageOf([&] { ConvertFiles(displays.View(), [] { return true; }); });
 }
 
 class FailingWrites {
@@ -130,12 +125,7 @@ TEST(Faults, TooManyOpenFiles) {
   rlimit lowered = saved;
   lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  std::string message = "(no failure)";
-  try {
-    ConvertFiles(displays.View(), [] { return true; });
-  } catch (const Failure& failure) {
-    message = failure.what();
-  }
+  const std::string message = test::FailureMessageOf([&] { ConvertFiles(displays.View(), [] { return true; }); });
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   EXPECT_EQ(message, "Too many open files");
   EXPECT_EQ(DirectoryNames(), std::set<std::string>{"a.aqi"});

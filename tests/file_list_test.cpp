@@ -81,14 +81,9 @@ TEST(ShowFiles, WithoutInputFilesLeavesOneEmptyEntryAndKeepsTheOtherDisplays) {
     MemoryDisplays displays;
     displays.Memo1.text = "earlier text";
     displays.Button1.enabled = enabled_before;
-    try {
-      ShowFiles(displays.View());
-      FAIL() << "expected a failure";
-    } catch (const Failure& failure) {
-      EXPECT_EQ(std::string(failure.what()),
-                "In Morvane`s directory \"" + std::filesystem::current_path().string() +
-                    "\" there are no \".aqi\" files");
-    }
+    EXPECT_EQ(test::FailureMessageOf([&] { ShowFiles(displays.View()); }),
+              "In Morvane`s directory \"" + std::filesystem::current_path().string() +
+                  "\" there are no \".aqi\" files");
     EXPECT_EQ(displays.ListBox1.entries, (std::vector<ListedFile>{{"", ""}}));
     EXPECT_EQ(displays.Memo1.text, "earlier text");
     EXPECT_EQ(displays.Button1.enabled, enabled_before);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "failure.h"
+
 namespace morvane::test {
 
 // A fresh directory that becomes the current directory for one test.
@@ -54,6 +56,18 @@ inline std::string ReadFile(const std::string& name) {
 inline bool Exists(const std::string& name) {
   struct stat status {};
   return ::lstat(name.c_str(), &status) == 0;
+}
+
+// Runs `step` and returns the message of the failure it raises, or
+// "(no failure)".
+template <class Step>
+std::string FailureMessageOf(Step&& step) {
+  try {
+    step();
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "(no failure)";
 }
 
 // The names in the current directory.
