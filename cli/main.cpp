@@ -1,10 +1,11 @@
 // morvane-convert: converts the ".aqi" files of a directory in one run, as
 // the window's "Convert --->" does after "Show files", without the pauses.
 
+#include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 #include "conversion_run.h"
 #include "failure.h"
 #include "memory_displays.h"
+#include "posix_file.h"
+#include "shell_quote.h"
 #include "version.h"
 
 namespace {
@@ -20,8 +23,8 @@ constexpr int kAllConverted = 0;
 constexpr int kSomeRejected = 1;
 constexpr int kFailed = 2;
 
-constexpr const char* kUsage =
-    "Usage: morvane-convert [DIRECTORY]\n"
+constexpr std::string_view kUsage =
+    "Usage: morvane-convert [OPTION]... [DIRECTORY]\n"
     "Converts every \".aqi\" file of DIRECTORY (default: the current directory)\n"
     "into a comma-separated \".txt\" file beside it.\n"
     "\n"
@@ -29,80 +32,135 @@ constexpr const char* kUsage =
     "and a summary. Exit status: 0 all files converted, 1 some files rejected,\n"
     "2 failure (no \".aqi\" files, an I/O error, bad arguments).\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
+    "  -k, --keep-going  convert every file that can be, report each failure,\n"
+    "                    and exit with status 2 at the end if any failed\n"
+    "  -h, --help        show this help and exit\n"
+    "  -V, --version     show the version and exit\n";
 
+// Standard output, checked at every line: a report that cannot be written is
+// a failure, not a silent loss.
 void PrintLine(std::string_view prefix, std::string_view text) {
-  std::fwrite(prefix.data(), 1, prefix.size(), stdout);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
+  const std::string line = std::string(prefix) + std::string(text) + "\n";
+  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
+    morvane::IoError failure(errno);
+    failure.AddContext("stdout", morvane::kWriteStep);
+    throw failure;
+  }
 }
 
-// Prints each line appended to it, with a prefix; the CR LF that ends a line
-// in the window becomes the terminal's newline.
-class PrintedLines : public morvane::TextDisplay {
- public:
-  explicit PrintedLines(std::string_view prefix) : prefix_(prefix) {}
-  void Clear() override {}
-  void SetText(std::string_view text) override { PrintLine(prefix_, text); }
-  void Append(std::string_view text) override {
-    pending_.append(text);
-    for (size_t end; (end = pending_.find("\r\n")) != std::string::npos; pending_.erase(0, end + 2)) {
-      PrintLine(prefix_, std::string_view(pending_).substr(0, end));
-    }
-  }
+void PrintFailure(const morvane::Failure& failure) {
+  std::string line = "morvane-convert: ";
+  if (!failure.file().empty()) line += morvane::ShellQuoted(failure.file()) + ": " + failure.step() + ": ";
+  line += morvane::PrintableText(failure.what());
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
 
- private:
-  std::string_view prefix_;
-  std::string pending_;
+// The file count, shown by "Show files".
+class PrintedText : public morvane::TextDisplay {
+ public:
+  void Clear() override {}
+  void SetText(std::string_view text) override { PrintLine("", text); }
+  void Append(std::string_view) override {}
 };
 
-int Run(const char* directory) {
-  if (directory != nullptr && ::chdir(directory) != 0) morvane::ThrowLastIoError();
+// One line per file, with the names as they are on disk.
+class PrintedReport : public morvane::RunReport {
+ public:
+  void Rejected(const morvane::ListedFile& file) override { PrintLine("Rejected: ", morvane::ShellQuoted(file.disk_name)); }
+  void Written(const morvane::ListedFile&, const std::string& output_file) override {
+    PrintLine("Written: ", morvane::ShellQuoted(output_file));
+  }
+  void Failed(const morvane::Failure& failure) override {
+    PrintFailure(failure);
+    ++failures;
+  }
+
+  size_t failures = 0;
+};
+
+struct Arguments {
+  const char* directory = nullptr;
+  bool keep_going = false;
+};
+
+int Run(const Arguments& arguments) {
+  if (arguments.directory != nullptr && ::chdir(arguments.directory) != 0) {
+    morvane::IoError failure(errno);
+    failure.AddContext(arguments.directory, "cannot open");
+    throw failure;
+  }
   morvane::MemoryFileList file_list;
-  PrintedLines file_count("");
-  morvane::DiscardingText converted_lines;
-  PrintedLines rejected("Rejected: ");
-  PrintedLines written("Written: ");
+  PrintedText file_count;
+  morvane::DiscardingText converted_lines, rejected, written;
   morvane::MemoryLabel summary;
   morvane::MemoryLabel progress;
   morvane::MemoryButton convert_button;
   morvane::MainDisplays displays{file_list, file_count, converted_lines, rejected,
                                  written,   summary,    progress,        convert_button};
+  PrintedReport report;
   morvane::ShowFiles(displays);
-  morvane::ConvertFiles(displays, [] { return true; });
+  morvane::RunOptions options;
+  options.ahead_threads = morvane::UsableProcessorCount();
+  options.keep_going = arguments.keep_going;
+  options.report = &report;
+  morvane::ConvertFiles(displays, [] { return true; }, options);
   PrintLine("", summary.text);
+  if (report.failures > 0) return kFailed;
   return summary.text == morvane::kNoErrorsText ? kAllConverted : kSomeRejected;
+}
+
+// Help and version: their output is checked like the report's.
+int PrintAndExit(std::string_view text) {
+  try {
+    PrintLine("", text.substr(0, text.size() - (text.ends_with('\n') ? 1 : 0)));
+    return kAllConverted;
+  } catch (const morvane::Failure& failure) {
+    PrintFailure(failure);
+    return kFailed;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* directory = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--help") {
-      std::fputs(kUsage, stdout);
-      return kAllConverted;
+  // Line by line, also into a pipe, so that a script sees each file as it goes.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  static const option kOptions[] = {
+      {"keep-going", no_argument, nullptr, 'k'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  Arguments arguments;
+  opterr = 0;
+  for (int code; (code = ::getopt_long(argc, argv, "+khV", kOptions, nullptr)) != -1;) {
+    switch (code) {
+      case 'k':
+        arguments.keep_going = true;
+        break;
+      case 'h':
+        return PrintAndExit(kUsage);
+      case 'V':
+        return PrintAndExit("morvane-convert " + std::string(morvane::kProgramVersion) + "\n");
+      default:
+        std::fprintf(stderr, "morvane-convert: unrecognized option \"%s\"\nTry \"morvane-convert --help\".\n",
+                     morvane::PrintableText(argv[optind - 1]).c_str());
+        return kFailed;
     }
-    if (argument == "--version") {
-      std::printf("morvane-convert %.*s\n", static_cast<int>(morvane::kProgramVersion.size()),
-                  morvane::kProgramVersion.data());
-      return kAllConverted;
-    }
-    if ((argument.size() > 1 && argument[0] == '-') || directory != nullptr) {
-      std::fprintf(stderr, "morvane-convert: unexpected argument \"%s\"\n%s", argv[i], kUsage);
-      return kFailed;
-    }
-    directory = argv[i];
   }
+  if (argc - optind > 1) {
+    std::fprintf(stderr, "morvane-convert: unexpected argument \"%s\"\nTry \"morvane-convert --help\".\n",
+                 morvane::PrintableText(argv[optind + 1]).c_str());
+    return kFailed;
+  }
+  if (optind < argc) arguments.directory = argv[optind];
   try {
-    const int status = Run(directory);
-    if (std::fflush(stdout) != 0) morvane::ThrowLastIoError();
-    return status;
-  } catch (const std::exception& failure) {  // a Failure, or the system out of memory or threads
-    std::fflush(stdout);
-    std::fprintf(stderr, "morvane-convert: %s\n", failure.what());
+    return Run(arguments);
+  } catch (const morvane::Failure& failure) {
+    PrintFailure(failure);
+    return kFailed;
+  } catch (const std::exception& failure) {  // the system out of memory
+    std::fprintf(stderr, "morvane-convert: %s\n", morvane::PrintableText(failure.what()).c_str());
     return kFailed;
   }
 }

@@ -1,7 +1,14 @@
 #include "conversion_run.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "failure.h"
 #include "file_converter.h"
@@ -11,18 +18,26 @@ namespace morvane {
 
 namespace {
 
-// Hands converted bytes to both the output file and the display.
+// Hands converted bytes to both the output file and the display; a failed
+// write names the output file.
 class TeeSink : public ByteSink {
  public:
-  TeeSink(ByteSink& first, ByteSink* second) : first_(first), second_(second) {}
+  TeeSink(ByteSink& output, const std::string& output_name, ByteSink* display)
+      : output_(output), output_name_(output_name), display_(display) {}
   void Write(std::string_view bytes) override {
-    first_.Write(bytes);
-    if (second_ != nullptr) second_->Write(bytes);
+    try {
+      output_.Write(bytes);
+    } catch (Failure& failure) {
+      failure.AddContext(output_name_, kWriteStep);
+      throw;
+    }
+    if (display_ != nullptr) display_->Write(bytes);
   }
 
  private:
-  ByteSink& first_;
-  ByteSink* second_;
+  ByteSink& output_;
+  const std::string& output_name_;
+  ByteSink* display_;
 };
 
 class TextDisplaySink : public ByteSink {
@@ -34,29 +49,291 @@ class TextDisplaySink : public ByteSink {
   TextDisplay& display_;
 };
 
+// A file of the run on its way from the list to the disk.
+struct FileJob {
+  size_t position = 0;
+  ListedFile file;
+  std::string output_name;     // the entry its output goes to
+  std::exception_ptr failure;  // raised while preparing or converting it
+  ConvertedFile converted;
+  bool done = false;  // converted, or failed
+};
+
+void Convert(FileJob& job, ByteSink* converted_lines) {
+  if (job.failure) return;
+  try {
+    job.converted = ConvertToOutput(job.file.disk_name, StemOf(job.file.listed_name), job.output_name, converted_lines);
+  } catch (...) {
+    job.failure = std::current_exception();  // raised in list order, when the run reaches the file
+  }
+}
+
+// Converts files on threads of its own while the run puts earlier outputs
+// in place.
+class AheadConverter {
+ public:
+  explicit AheadConverter(unsigned thread_count) {
+    try {
+      for (unsigned i = 0; i < thread_count; ++i) threads_.emplace_back(&AheadConverter::Work, this);
+    } catch (const std::system_error& failure) {
+      Stop();
+      throw IoError(failure.code().value());  // no thread to be had: an error code like any other
+    }
+  }
+  AheadConverter(const AheadConverter&) = delete;
+  AheadConverter& operator=(const AheadConverter&) = delete;
+  // Files not yet started are dropped; those under way are finished and
+  // then discarded with their jobs.
+  ~AheadConverter() { Stop(); }
+
+  void Submit(FileJob& job) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(&job);
+    }
+    work_.notify_one();
+  }
+
+  void WaitFor(const FileJob& job) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return job.done; });
+  }
+
+ private:
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      FileJob& job = *queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      Convert(job, nullptr);
+      lock.lock();
+      job.done = true;
+      done_.notify_all();
+    }
+  }
+
+  void Stop() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      queue_.clear();
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  std::deque<FileJob*> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// How far the run converts ahead of the file it puts in place, and how many
+// files it puts in place after one flush of the file system.
+constexpr size_t kFilesAhead = 64;
+constexpr size_t kFilesPerBatch = 64;
+
+class ConversionRun {
+ public:
+  ConversionRun(const MainDisplays& displays, const PauseAfterWrittenFile& pause, const RunOptions& options)
+      : displays_(displays),
+        pause_(pause),
+        options_(options),
+        converted_lines_(displays.Memo2),
+        total_(displays.ListBox1.Entries().size()) {
+    if (options.ahead_threads > 0) ahead_ = std::make_unique<AheadConverter>(options.ahead_threads);
+  }
+
+  void Run() {
+    const size_t files_ahead = ahead_ ? kFilesAhead : 0;
+    const size_t batch_limit = ahead_ ? kFilesPerBatch : 1;
+    size_t prepared = 0;
+    size_t committed = 0;
+    size_t batched = 0;  // jobs at the front of the window that wait to be put in place
+    while (committed < total_) {
+      while (prepared < total_ && prepared <= committed + batched + files_ahead) {
+        FileJob& job = window_.emplace_back();
+        Prepare(job, prepared++);
+        if (ahead_ && !job.failure) {
+          ahead_->Submit(job);
+        } else {
+          job.done = job.failure != nullptr;
+        }
+      }
+      FileJob& job = window_[batched++];
+      if (!ahead_) {
+        Convert(job, &converted_lines_);
+      } else if (!job.done) {
+        ahead_->WaitFor(job);
+      }
+      if (job.failure || batched == batch_limit || committed + batched == total_) {
+        const bool go_on = Commit(batched);
+        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(batched));
+        committed += batched;
+        batched = 0;
+        if (!go_on) return;
+      }
+    }
+  }
+
+ private:
+  // Takes the entry at `position` from the list and chooses its output.
+  void Prepare(FileJob& job, size_t position) {
+    job.position = position;
+    try {
+      job.file = displays_.ListBox1.Entries().at(position);  // read afresh at each use
+      job.output_name = output_names_.Resolve(OutputNameOf(job.file.listed_name));
+      if (const auto earlier = written_by_.find(job.output_name); earlier != written_by_.end()) {
+        throw Failure("The files \"" + earlier->second + "\" and \"" + job.file.disk_name +
+                      "\" would both be converted to \"" + job.output_name + "\"");
+      }
+      written_by_.emplace(job.output_name, job.file.disk_name);
+    } catch (Failure& failure) {
+      if (failure.step().empty() && dynamic_cast<IoError*>(&failure) != nullptr) {
+        failure.AddContext(GetCurrentDir(), kReadStep);  // the directory could not be read
+      }
+      job.failure = std::current_exception();
+    }
+  }
+
+  // Puts the first `count` jobs of the window in place, in list order, and
+  // shows each. Returns false when a pause ends the run.
+  bool Commit(size_t count) {
+    Flush flush = Flush::kThisFile;
+    if (ahead_) {
+      // One flush of the file system for the whole batch, where it replaces
+      // an existing output: those are only ever replaced by data on disk.
+      for (size_t i = 0; i < count; ++i) {
+        const FileJob& job = window_[i];
+        if (!job.failure && job.converted.accepted && EntryExists(job.output_name)) {
+          FlushFileSystem();
+          break;
+        }
+      }
+      flush = Flush::kAlreadyDone;
+    }
+    bool placed = false;
+    for (size_t i = 0; i < count; ++i) {
+      FileJob& job = window_[i];
+      if (job.failure) {
+        if (placed) FlushDirectory();
+        Fail(job.failure);
+        placed = false;
+        continue;
+      }
+      if (!job.converted.accepted) {
+        Rejected(job);
+      } else {
+        try {
+          job.converted.output->PlaceAs(job.output_name, flush);
+        } catch (Failure& failure) {
+          failure.AddContext(job.output_name, kWriteStep);
+          if (placed) FlushDirectory();
+          Fail(std::current_exception());
+          placed = false;
+          continue;
+        }
+        job.converted.output.reset();
+        output_names_.Add(job.output_name);
+        placed = true;
+        if (!ahead_) {
+          // Each file is on disk, under its name, before the run pauses.
+          FlushDirectory();
+          placed = false;
+        }
+        if (!Written(job)) return false;
+      }
+      if (error_count_ == 0) displays_.Label1.SetText(kNoErrorsText);
+    }
+    if (placed) FlushDirectory();
+    return true;
+  }
+
+  void Rejected(const FileJob& job) {
+    displays_.Memo3.AppendLine(job.file.listed_name);
+    ++error_count_;
+    displays_.Label1.SetText(ErrorSummaryText(error_count_));
+    if (options_.report != nullptr) options_.report->Rejected(job.file);
+  }
+
+  bool Written(const FileJob& job) {
+    if (job.position != total_ - 1) displays_.Memo2.Clear();
+    displays_.Memo4.AppendLine(OutputNameOf(job.file.listed_name));
+    displays_.Label2.SetText(ProgressText(job.position, total_));
+    if (options_.report != nullptr) options_.report->Written(job.file, job.output_name);
+    return pause_();
+  }
+
+  // Ends the run with the failure, or tells the report and goes on.
+  void Fail(const std::exception_ptr& failure) {
+    if (!options_.keep_going || options_.report == nullptr) std::rethrow_exception(failure);
+    try {
+      std::rethrow_exception(failure);
+    } catch (const Failure& file_failure) {
+      options_.report->Failed(file_failure);
+    }
+  }
+
+  const MainDisplays& displays_;
+  const PauseAfterWrittenFile& pause_;
+  const RunOptions& options_;
+  TextDisplaySink converted_lines_;
+  const size_t total_;
+  size_t error_count_ = 0;
+  OutputNames output_names_;
+  std::map<std::string, std::string> written_by_;  // output name -> the input that writes it
+  std::deque<FileJob> window_;  // prepared and not yet put in place, in list order
+  std::unique_ptr<AheadConverter> ahead_;  // last: its threads end before the jobs go
+};
+
 }  // namespace
+
+ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view stem, const std::string& output_name,
+                              ByteSink* converted_lines) {
+  try {
+    FileDescriptor input = OpenRegularFileForReading(input_name);
+    auto output = std::make_unique<OutputFile>(output_name);
+    TeeSink sink(*output, output_name, converted_lines);
+    FileConverter converter(stem, sink);
+    // On a failure, the output stops using the converter's buffers before
+    // they go.
+    struct AbandonOnFailure {
+      OutputFile& output;
+      ~AbandonOnFailure() { output.Abandon(); }
+    } abandon_on_failure{*output};
+    const std::unique_ptr<char[]> buffer(new char[kInputBufferSize]);
+    for (;;) {
+      const size_t got = ReadSome(input.get(), buffer.get(), kInputBufferSize);
+      if (got == 0 || !converter.Feed(std::string_view(buffer.get(), got))) break;
+    }
+    ConvertedFile result;
+    result.accepted = converter.Finish();
+    input.Close();
+    if (!result.accepted) return result;
+    try {
+      output->Finish();
+    } catch (Failure& failure) {
+      failure.AddContext(output_name, kWriteStep);
+      throw;
+    }
+    result.output = std::move(output);
+    return result;
+  } catch (Failure& failure) {
+    failure.AddContext(input_name, kReadStep);  // unless the output's write named itself
+    throw;
+  }
+}
 
 bool ConvertFile(const std::string& input_name, std::string_view stem, const std::string& output_name,
                  ByteSink* converted_lines) {
-  FileDescriptor input = OpenRegularFileForReading(input_name);
-  ReplacingFile output(output_name);
-  TeeSink sink(output, converted_lines);
-  FileConverter converter(stem, sink);
-  // On a failure, the output stops using the converter's buffers before
-  // they go.
-  struct AbandonOnFailure {
-    ReplacingFile& output;
-    ~AbandonOnFailure() { output.Abandon(); }
-  } abandon_on_failure{output};
-  const std::unique_ptr<char[]> buffer(new char[kInputBufferSize]);
-  for (;;) {
-    const size_t got = ReadSome(input.get(), buffer.get(), kInputBufferSize);
-    if (got == 0 || !converter.Feed(std::string_view(buffer.get(), got))) break;
-  }
-  const bool accepted = converter.Finish();
-  input.Close();
-  if (accepted) output.Commit();
-  return accepted;
+  ConvertedFile converted = ConvertToOutput(input_name, stem, output_name, converted_lines);
+  if (converted.accepted) converted.output->PlaceAs(output_name, Flush::kThisFile);
+  return converted.accepted;
 }
 
 std::string ErrorSummaryText(size_t error_count) { return "Errors in " + std::to_string(error_count) + " files"; }
@@ -66,7 +343,16 @@ std::string ProgressText(size_t position, size_t total) {
 }
 
 void ShowFiles(const MainDisplays& displays) {
-  std::vector<ListedFile> files = ListInputFiles();
+  std::vector<ListedFile> files;
+  try {
+    files = ListInputFiles();
+  } catch (Failure& failure) {
+    // A listing cut short is no listing: the list is left as for a directory
+    // without input files.
+    displays.ListBox1.SetEntries({ListedFile{}});
+    failure.AddContext(GetCurrentDir(), kReadStep);
+    throw;
+  }
   const bool found = !files.front().listed_name.empty();
   const size_t count = files.size();
   displays.ListBox1.SetEntries(std::move(files));
@@ -75,36 +361,12 @@ void ShowFiles(const MainDisplays& displays) {
   displays.Button1.SetEnabled(true);
 }
 
-void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause) {
+void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause, const RunOptions& options) {
   displays.Memo1.Clear();
   displays.Memo2.Clear();
   displays.Memo3.Clear();
   displays.Label1.SetText("");
-  size_t error_count = 0;
-  const size_t total = displays.ListBox1.Entries().size();
-  TextDisplaySink converted_lines(displays.Memo2);
-  // Output name -> the input file that wrote it in this run.
-  std::map<std::string, std::string> written_by;
-  for (size_t position = 0; position < total; ++position) {
-    const ListedFile file = displays.ListBox1.Entries().at(position);
-    const std::string output_name = ResolveOutputName(OutputNameOf(file.listed_name));
-    if (const auto earlier = written_by.find(output_name); earlier != written_by.end()) {
-      throw Failure("The files \"" + earlier->second + "\" and \"" + file.disk_name + "\" would both be converted to \"" +
-                    output_name + "\"");
-    }
-    if (!ConvertFile(file.disk_name, StemOf(file.listed_name), output_name, &converted_lines)) {
-      displays.Memo3.AppendLine(file.listed_name);
-      ++error_count;
-      displays.Label1.SetText(ErrorSummaryText(error_count));
-    } else {
-      written_by.emplace(output_name, file.disk_name);
-      if (position != total - 1) displays.Memo2.Clear();
-      displays.Memo4.AppendLine(OutputNameOf(file.listed_name));
-      displays.Label2.SetText(ProgressText(position, total));
-      if (!pause()) return;
-    }
-    if (error_count == 0) displays.Label1.SetText(kNoErrorsText);
-  }
+  ConversionRun(displays, pause, options).Run();
 }
 
 }  // namespace morvane

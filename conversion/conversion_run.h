@@ -1,11 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "byte_sink.h"
 #include "displays.h"
+#include "failure.h"
 #include "file_list.h"
+#include "posix_file.h"
 
 namespace morvane {
 
@@ -14,25 +17,62 @@ inline constexpr std::string_view kNoErrorsText = "No errors found";
 // Size of the fixed buffer each input file is read through.
 inline constexpr size_t kInputBufferSize = size_t{1} << 20;
 
-// Converts the input file `input_name` with the given stem into the output
-// file `output_name`, streaming through fixed-size buffers. The converted
-// bytes also go to `converted_lines` when it is given. A rejected file leaves
-// the output untouched; so does any failure. Returns whether it was accepted.
+// One input file converted into a new output file that is not in place yet.
+struct ConvertedFile {
+  bool accepted = false;
+  std::unique_ptr<OutputFile> output;  // an accepted file's output, complete
+};
+
+// Converts the input file `input_name` with the given stem, streaming through
+// fixed-size buffers, into a new output file meant to replace `output_name`,
+// which is checked to be replaceable before the first byte is written. The
+// converted bytes also go to `converted_lines` when it is given. A rejected
+// file gives no output. A failure names the input file ("cannot read") or the
+// output file ("cannot write").
+ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view stem, const std::string& output_name,
+                              ByteSink* converted_lines);
+
+// Converts one file and puts its output in place as `output_name`, all or
+// nothing. Returns whether the file was accepted.
 bool ConvertFile(const std::string& input_name, std::string_view stem, const std::string& output_name,
                  ByteSink* converted_lines);
 
 // "Show files": lists the ".aqi" files of the current directory in the file
 // list, shows their count and enables Convert. Throws Failure when there are
-// none, leaving the single empty entry in the list.
+// none or the directory cannot be read, leaving the single empty entry in the
+// list.
 void ShowFiles(const MainDisplays& displays);
 
 // Called after each written file; returns false to stop the run there.
 using PauseAfterWrittenFile = std::function<bool()>;
 
+// Told, in list order, what became of each file, by the names on disk.
+class RunReport {
+ public:
+  virtual ~RunReport() = default;
+  virtual void Rejected(const ListedFile& file) = 0;
+  virtual void Written(const ListedFile& file, const std::string& output_file) = 0;
+  // Only in a run that keeps going after a file's failure.
+  virtual void Failed(const Failure& failure) = 0;
+};
+
+struct RunOptions {
+  // 0: each file is converted when its turn comes, its converted lines shown
+  // in Memo2 as they are made, and put in place before its pause. More: files
+  // are converted ahead on that many threads, Memo2 stays empty, and outputs
+  // are put in place in list order, in batches flushed to disk together.
+  unsigned ahead_threads = 0;
+  // A file's failure is told to the report and the run goes on with the next
+  // file; otherwise the first failure ends the run.
+  bool keep_going = false;
+  RunReport* report = nullptr;
+};
+
 // "Convert --->": works through the file list in order, converting each
-// accepted file and listing the rejected ones. Throws Failure at the first
-// failure, which ends the run.
-void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause);
+// accepted file and listing the rejected ones. Unless it keeps going, it
+// throws Failure at the first failure, which ends the run: no later file is
+// put in place, and nothing unfinished is left on disk.
+void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause, const RunOptions& options = {});
 
 std::string ErrorSummaryText(size_t error_count);
 std::string ProgressText(size_t position, size_t total);

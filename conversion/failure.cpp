@@ -39,6 +39,12 @@ std::string MessageForErrorCode(int error_code) {
   return "I/O error " + std::to_string(error_code);
 }
 
+void Failure::AddContext(std::string_view file, std::string_view step) {
+  if (!step_.empty()) return;
+  file_ = file;
+  step_ = step;
+}
+
 IoError::IoError(int error_code)
     : Failure(MessageForErrorCode(error_code)), error_code_(error_code) {}
 

@@ -2,14 +2,30 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace morvane {
 
-// Every failure of a command carries the text the user is shown.
+// Every failure of a command carries the text the user is shown. Where one
+// file's step failed, it also names the file and the step ("cannot read",
+// "cannot write") for reports that say so; the window shows the message
+// alone.
 class Failure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+
+  const std::string& file() const { return file_; }
+  const std::string& step() const { return step_; }
+  // Names the file and the step unless an inner step already did.
+  void AddContext(std::string_view file, std::string_view step);
+
+ private:
+  std::string file_;
+  std::string step_;
 };
+
+inline constexpr std::string_view kReadStep = "cannot read";
+inline constexpr std::string_view kWriteStep = "cannot write";
 
 // A failed file operation; the message comes from the error-code table.
 class IoError : public Failure {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "failure.h"
+#include "posix_file.h"
 
 namespace morvane {
 
@@ -26,7 +27,13 @@ bool FoldedLess(std::string_view a, std::string_view b) {
   });
 }
 
+ReadDirectoryFunction g_read_directory = ::readdir;
+
 }  // namespace
+
+void SetReadDirectoryFunctionForTesting(ReadDirectoryFunction read_directory) {
+  g_read_directory = read_directory != nullptr ? read_directory : ::readdir;
+}
 
 std::string UpperCase(std::string_view text) {
   std::string result(text);
@@ -48,10 +55,16 @@ bool HasInputExtension(std::string_view name) {
 bool ForEachDirectoryEntry(const std::string& directory, const std::function<void(std::string_view)>& visit) {
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
   if (!dir) return false;
-  while (const dirent* entry = ::readdir(dir.get())) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = g_read_directory(dir.get());
+    if (entry == nullptr) break;
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     visit(std::string_view(entry->d_name));
   }
+  // The end and a failure look alike but for errno: a listing cut short
+  // must never pass for a whole one.
+  if (errno != 0) ThrowLastIoError();
   return true;
 }
 
@@ -96,18 +109,33 @@ std::string StemOf(std::string_view listed_name) {
 
 std::string OutputNameOf(std::string_view listed_name) { return StemOf(listed_name) + std::string(kOutputExtension); }
 
-std::string ResolveOutputName(const std::string& wanted) {
-  struct stat status {};
-  if (::lstat(wanted.c_str(), &status) == 0) return wanted;
-  std::string match;
-  int matches = 0;
-  ForEachDirectoryEntry(".", [&](std::string_view name) {
-    if (EqualIgnoringCase(name, wanted)) {
-      match = name;
-      ++matches;
+std::string OutputNames::Resolve(const std::string& wanted) {
+  if (EntryExists(wanted)) return wanted;
+  if (!loaded_) {
+    if (!ForEachDirectoryEntry(".", [this](std::string_view name) { Insert(std::string(name)); })) {
+      ThrowLastIoError();
     }
-  });
-  return matches == 1 ? match : wanted;
+    loaded_ = true;
+  }
+  const auto found = by_folded_name_.find(UpperCase(wanted));
+  if (found == by_folded_name_.end()) return wanted;
+  const std::string* match = nullptr;
+  for (const std::string& name : found->second) {
+    if (name == wanted) continue;  // it was there when the directory was read
+    if (match != nullptr) return wanted;  // more than one: none is chosen
+    match = &name;
+  }
+  // The directory may have changed since it was read.
+  return match != nullptr && EntryExists(*match) ? *match : wanted;
+}
+
+void OutputNames::Add(std::string name) {
+  if (loaded_) Insert(std::move(name));  // else read in full when first needed
+}
+
+void OutputNames::Insert(std::string name) {
+  std::vector<std::string>& names = by_folded_name_[UpperCase(name)];
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
 }
 
 }  // namespace morvane

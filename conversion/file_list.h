@@ -1,8 +1,11 @@
 #pragma once
 
+#include <dirent.h>
+
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace morvane {
@@ -32,14 +35,15 @@ bool HasInputExtension(std::string_view name);
 std::string GetCurrentDir();
 
 // Calls visit(name) for every entry of the directory but "." and "..", in the
-// order the directory yields them. Returns false if it cannot be read.
+// order the directory yields them. Returns false if it cannot be opened;
+// an error while reading it is an IoError.
 bool ForEachDirectoryEntry(const std::string& directory, const std::function<void(std::string_view)>& visit);
 
 // Adds the names of every ".aqi" entry of the directory (files, directories,
 // hidden entries alike) to `target`, ordered by their bytes with a-z folded
 // to upper case; names equal under the fold keep the directory's order. When
-// nothing matches, or the directory cannot be read, exactly one empty name is
-// added. Reports no failure.
+// nothing matches, or the directory cannot be opened, exactly one empty name
+// is added. An error while reading the opened directory is an IoError.
 void CollectFileNames(const std::string& directory, std::vector<std::string>& target);
 
 // The file list for the current directory: every collected name with its
@@ -56,9 +60,28 @@ std::string NoInputFilesMessage(std::string_view directory);
 std::string StemOf(std::string_view listed_name);
 std::string OutputNameOf(std::string_view listed_name);
 
-// The directory entry the output named `wanted` goes to: the entry of exactly
-// that name if there is one, else the single entry that matches it without
-// regard to case, else `wanted` itself (a new file).
-std::string ResolveOutputName(const std::string& wanted);
+// Chooses the directory entry each output of a run goes to. The directory is
+// read once, when a name is first looked up, and kept current with Add as the
+// run writes files, so a run costs time in proportion to its entries.
+class OutputNames {
+ public:
+  // The entry the output named `wanted` goes to: the entry of exactly that
+  // name if there is one, else the single entry that matches it without
+  // regard to case, else `wanted` itself (a new file). Throws IoError when
+  // the directory cannot be read.
+  std::string Resolve(const std::string& wanted);
+  // An entry that the run has just written.
+  void Add(std::string name);
+
+ private:
+  void Insert(std::string name);
+
+  bool loaded_ = false;
+  std::unordered_map<std::string, std::vector<std::string>> by_folded_name_;  // keyed by UpperCase
+};
+
+// Seam for fault tests: the function every directory read goes through.
+using ReadDirectoryFunction = dirent* (*)(DIR* directory);
+void SetReadDirectoryFunctionForTesting(ReadDirectoryFunction read_directory);  // nullptr: the system's
 
 }  // namespace morvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <condition_variable>
@@ -48,11 +49,11 @@ void WriteAll(int fd, std::string_view bytes);
 // Writes to a file from a thread of its own, one piece at a time, so that
 // the kernel's copying of one buffer overlaps the filling of the next. It
 // also starts the write-back of what it wrote, so that little is left for
-// the end of the file. A failure is raised, with its system code, by the
-// next Write or by Finish.
+// the flush at the end of the file. A failure is raised, with its system
+// code, by the next Write or by Finish.
 class BackgroundWriter {
  public:
-  explicit BackgroundWriter(int fd);
+  BackgroundWriter(int fd, off_t written_before);
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
   // Waits for the write under way and ends the thread; a failure is dropped
@@ -76,40 +77,93 @@ class BackgroundWriter {
   bool has_pending_ = false;
   bool stopping_ = false;
   int error_code_ = 0;
-  off_t written_ = 0;
+  off_t written_;
   std::thread thread_;  // last: it starts once the rest is in place
 };
 
-// Replaces the file `target` in the current directory by what is written to
-// it, all or nothing: the bytes go to a hidden temporary file beside it,
-// renamed over the target by Commit(). Until then the target stays exactly as
-// it was; if the object is destroyed uncommitted the temporary file is removed.
-// An existing target without any write permission bit is read-only and is
-// never replaced, whoever runs the program.
-class ReplacingFile : public ByteSink {
+// A hidden name in the current directory that stands for a file for the
+// moment; if the process is interrupted by SIGINT, SIGTERM, SIGHUP or SIGQUIT
+// meanwhile, the file of that name is removed on the way out.
+class TemporaryName {
  public:
-  explicit ReplacingFile(std::string target);
-  ReplacingFile(const ReplacingFile&) = delete;
-  ReplacingFile& operator=(const ReplacingFile&) = delete;
-  ~ReplacingFile() override;
+  TemporaryName() = default;
+  TemporaryName(const TemporaryName&) = delete;
+  TemporaryName& operator=(const TemporaryName&) = delete;
+  ~TemporaryName() { Clear(); }
 
-  void Write(std::string_view bytes) override;
-  void Commit();
-  // Gives the file up: waits for any write under way to end. The temporary
-  // file goes with the object.
-  void Abandon();
+  void Set(std::string name);
+  void Clear();  // the name no longer stands for a file
+  const std::string& name() const { return name_; }
 
  private:
-  void Open();
+  std::string name_;
+  int slot_ = -1;
+};
 
-  std::string target_;
-  std::string temporary_;
+// How an output is flushed before it takes the place of an existing file.
+enum class Flush {
+  kThisFile,     // its data is flushed on its own, right before the rename
+  kAlreadyDone,  // the caller flushed the whole file system (FlushFileSystem)
+};
+
+// A new output file in the current directory that takes the place of its
+// target only once it is complete, all or nothing. Until then it has no name
+// where the file system allows (an unnamed file, which the system discards by
+// itself however the process ends), else a hidden temporary name that is
+// removed if the process is interrupted. Destroyed without PlaceAs, it is
+// discarded and the target stays exactly as it was.
+class OutputFile : public ByteSink {
+ public:
+  // `checked_target`, when given, is checked to be replaceable (see
+  // CheckReplaceable) before the first byte is written.
+  explicit OutputFile(std::string checked_target = {});
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() override;
+
+  void Write(std::string_view bytes) override;
+  // Waits until every byte is written; the converter's buffers may go then.
+  void Finish();
+  // Gives the file up: waits for any write under way to end.
+  void Abandon();
+  // Puts the finished file in place as `target`: it takes the permission
+  // bits and, where the process may, the owner of the regular file it
+  // replaces. Throws IoError; the target then stays as it was.
+  void PlaceAs(const std::string& target, Flush flush);
+
+ private:
+  void Create();
+
+  std::string checked_target_;
   FileDescriptor fd_;
+  TemporaryName named_;  // empty while the file has no name
+  off_t written_ = 0;
   std::unique_ptr<BackgroundWriter> writer_;
 };
+
+// Refuses, with the error code's IoError, a target that is a directory or a
+// read-only regular file (no write permission bit, or not writable by this
+// process): such a file is never replaced, whoever runs the program. A
+// symbolic link is judged by itself, not by what it points to.
+void CheckReplaceable(const std::string& target);
+
+// Whether an entry of that name exists (a link counts, whatever it points to).
+bool EntryExists(const std::string& name);
+
+// Flushes every file of the current directory's file system to disk.
+void FlushFileSystem();
+// Flushes the current directory itself, so that its renames are on disk.
+void FlushDirectory();
+
+// The processors this process may run on (at least 1).
+unsigned UsableProcessorCount();
 
 // Seam for fault tests: the function every file write goes through.
 using WriteFunction = ssize_t (*)(int fd, const void* data, size_t size);
 void SetWriteFunctionForTesting(WriteFunction write_function);  // nullptr: the system's
+
+// Seam for tests: use the named temporary files that serve where the file
+// system has no unnamed ones.
+void ForceNamedTemporaryFilesForTesting(bool forced);
 
 }  // namespace morvane

@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -41,7 +42,7 @@ TEST(BatchTool, ConvertsTheCurrentDirectory) {
   ToolResult result = RunTool("");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out,
-            "3 \".aqi\" files\nWritten: A.txt\nRejected: B.AQI\nWritten: C.txt\nErrors in 1 files\n");
+            "3 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nWritten: C.txt\nErrors in 1 files\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(ReadFile("A.txt"), "A,I,201,200,3\r\n");
   EXPECT_EQ(ReadFile("C.txt"), "C,I,20xyz\r\n");
@@ -75,26 +76,131 @@ TEST(BatchTool, ReportsFailuresOnStandardErrorWithStatusTwo) {
   result = RunTool("");
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "1 \".aqi\" files\n");
-  EXPECT_EQ(result.err, "morvane-convert: File access denied\n");
+  EXPECT_EQ(result.err, "morvane-convert: A.txt: cannot write: File access denied\n");
 
   result = RunTool("no-such-directory");
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "morvane-convert: File not found\n");
+  EXPECT_EQ(result.err, "morvane-convert: no-such-directory: cannot open: File not found\n");
 }
 
 TEST(BatchTool, AnswersHelpVersionAndBadArguments) {
   TempDir dir;
-  ToolResult result = RunTool("--help");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("Usage: morvane-convert [DIRECTORY]"), std::string::npos);
-  result = RunTool("--version");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "morvane-convert 1.05 beta\n");
-  result = RunTool("--bogus");
+  for (const char* help : {"--help", "-h"}) {
+    const ToolResult result = RunTool(help);
+    EXPECT_EQ(result.status, 0) << help;
+    EXPECT_EQ(result.out.rfind("Usage: morvane-convert [OPTION]... [DIRECTORY]\n", 0), 0u) << help;
+  }
+  for (const char* version : {"--version", "-V"}) {
+    const ToolResult result = RunTool(version);
+    EXPECT_EQ(result.status, 0) << version;
+    EXPECT_EQ(result.out, "morvane-convert 1.05 beta\n") << version;
+  }
+  ToolResult result = RunTool("--bogus");
   EXPECT_EQ(result.status, 2);
-  EXPECT_NE(result.err.find("unexpected argument \"--bogus\""), std::string::npos);
+  EXPECT_EQ(result.err, "morvane-convert: unrecognized option \"--bogus\"\nTry \"morvane-convert --help\".\n");
   result = RunTool("one two");
   EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "morvane-convert: unexpected argument \"two\"\nTry \"morvane-convert --help\".\n");
+
+  // "--" ends the options: a directory may then begin with a dash.
+  std::filesystem::create_directory("-x");
+  WriteFile("-x/a.aqi", "h\rabc");
+  result = RunTool("-- -x");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadFile("-x/A.txt"), "A,I,20abc\r\n");
+}
+
+TEST(BatchTool, AReportThatCannotBeWrittenIsAFailure) {
+  TempDir dir;
+  WriteFile("a.aqi", "h\rabc");
+  struct Case {
+    const char* redirect;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--help >/dev/full", "morvane-convert: stdout: cannot write: Disk full\n"},
+      {"--version >&-", "morvane-convert: stdout: cannot write: I/O error 9\n"},
+      {">/dev/full", "morvane-convert: stdout: cannot write: Disk full\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string command = std::string("'") + MORVANE_CONVERT_PATH + "' " + c.redirect + " 2>.tool-err </dev/null";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << c.redirect;
+    EXPECT_EQ(ReadFile(".tool-err"), c.err) << c.redirect;
+    // The report fails at its first line, before any file is converted.
+    EXPECT_FALSE(test::Exists("A.txt")) << c.redirect;
+  }
+}
+
+TEST(BatchTool, NamesInTheReportAreOneLineEachAndCannotActOnTheTerminal) {
+  TempDir dir;
+  WriteFile("esc\x1b[31mred.aqi", "h\rab");
+  WriteFile("x\r\nWritten: FAKE,ROW.aqi", "h\rabc");
+  WriteFile("it's here.aqi", "h\rabc");
+  WriteFile("\xc3\xa9t\xc3\xa9.aqi", "h\rabc");  // valid UTF-8 is shown as it is
+  WriteFile("latin\xe9.aqi", "h\rabc");
+  const ToolResult result = RunTool("");
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out,
+            "5 \".aqi\" files\n"
+            "Rejected: 'esc'$'\\033''[31mred.aqi'\n"
+            "Written: 'IT'\\''S HERE.txt'\n"
+            "Written: 'LATIN'$'\\351''.txt'\n"
+            "Written: 'X'$'\\r\\n''WRITTEN: FAKE,ROW.txt'\n"
+            "Written: \xc3\xa9T\xc3\xa9.txt\n"
+            "Errors in 1 files\n");
+}
+
+TEST(BatchTool, ReportsTheNamesOnDisk) {
+  TempDir dir;
+  WriteFile("lf-only.aqi", "h\nabc\n");
+  WriteFile("mixed.aqi", "h\rabc");
+  WriteFile("Mixed.TXT", "old");
+  const ToolResult result = RunTool("");
+  EXPECT_EQ(result.out, "2 \".aqi\" files\nRejected: lf-only.aqi\nWritten: Mixed.TXT\nErrors in 1 files\n");
+  EXPECT_EQ(ReadFile("Mixed.TXT"), "MIXED,I,20abc\r\n");
+}
+
+// Many files converted ahead on several threads: the report, the files and
+// the first-failure rule are those of a run one file at a time.
+TEST(BatchTool, AFailureInTheMiddleOfAParallelRunCommitsNothingAfterIt) {
+  TempDir dir;
+  std::string expected_out = "300 \".aqi\" files\n";
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d", i);
+    WriteFile(std::string(name) + ".aqi", i % 7 == 3 ? "h\rab" : "h\r" + std::to_string(i) + ",a,b\r");
+  }
+  WriteFile("F151.txt", "locked");
+  ::chmod("F151.txt", 0444);
+  for (int i = 0; i < 151; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d", i);
+    expected_out += i % 7 == 3 ? "Rejected: " + std::string(name) + ".aqi\n" : "Written: F" + std::string(name + 1) + ".txt\n";
+  }
+  ToolResult result = RunTool("");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, expected_out);
+  EXPECT_EQ(result.err, "morvane-convert: F151.txt: cannot write: File access denied\n");
+  size_t outputs = 0;
+  for (const std::string& name : test::DirectoryNames()) {
+    EXPECT_EQ(name.find(".morvane"), std::string::npos) << name;
+    if (name.ends_with(".txt")) {
+      ++outputs;
+      EXPECT_TRUE(name <= "F151.txt") << name << " was written after the failure";
+    }
+  }
+  EXPECT_EQ(outputs, 151 - 22 + 1);  // 22 of the first 151 are rejected; F151.txt was there
+
+  // With --keep-going every other file is converted and the failure is told.
+  result = RunTool("--keep-going");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "morvane-convert: F151.txt: cannot write: File access denied\n");
+  EXPECT_EQ(ReadFile("F299.txt"), "F299,I,20299,a00,b\r\n");
+  EXPECT_EQ(ReadFile("F151.txt"), "locked");
+  EXPECT_EQ(result.out.find("Written: F151.txt\n"), std::string::npos);
+  EXPECT_NE(result.out.find("Written: F152.txt\n"), std::string::npos);
+  EXPECT_TRUE(result.out.ends_with("Errors in 43 files\n")) << result.out;
 }
 
 }  // namespace

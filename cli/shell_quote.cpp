@@ -1,0 +1,121 @@
+#include "shell_quote.h"
+
+#include <cstdint>
+
+namespace morvane {
+
+namespace {
+
+// The length of the valid, printable UTF-8 character at the start of `text`
+// (ASCII included), or 0 when its first byte is a control, a C1 control or
+// not valid UTF-8.
+size_t PrintableCharacterLength(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x20 || lead == 0x7f) return 0;
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  uint32_t code = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    code = lead & 0x1fu;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    code = lead & 0x0fu;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    code = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0u) != 0x80u) return 0;
+    code = (code << 6) | (byte(i) & 0x3fu);
+  }
+  const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+  if (code >= 0x80 && code <= 0x9f) return 0;  // C1 controls
+  return length;
+}
+
+bool IsSafeUnquoted(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("%+,-./:=@_^").find(c) != std::string_view::npos;
+}
+
+void AppendEscape(std::string& out, unsigned char byte) {
+  switch (byte) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\t': out += "\\t"; return;
+    case '\n': out += "\\n"; return;
+    case '\v': out += "\\v"; return;
+    case '\f': out += "\\f"; return;
+    case '\r': out += "\\r"; return;
+    default:
+      out += '\\';
+      out += static_cast<char>('0' + ((byte >> 6) & 7));
+      out += static_cast<char>('0' + ((byte >> 3) & 7));
+      out += static_cast<char>('0' + (byte & 7));
+  }
+}
+
+}  // namespace
+
+std::string ShellQuoted(std::string_view name) {
+  bool plain = !name.empty();
+  for (size_t i = 0; plain && i < name.size();) {
+    const size_t length = PrintableCharacterLength(name.substr(i));
+    plain = length > 1 || (length == 1 && IsSafeUnquoted(name[i]));
+    i += length;
+  }
+  if (plain) return std::string(name);
+  std::string out;
+  bool quoted = false;  // inside '...'
+  bool escaped = false;  // inside $'...'
+  for (size_t i = 0; i < name.size();) {
+    const size_t length = PrintableCharacterLength(name.substr(i));
+    if (length == 0) {
+      if (quoted) out += '\'';
+      quoted = false;
+      if (!escaped) out += "$'";
+      escaped = true;
+      AppendEscape(out, static_cast<unsigned char>(name[i]));
+      ++i;
+      continue;
+    }
+    if (escaped) out += '\'';
+    escaped = false;
+    if (name[i] == '\'') {
+      if (quoted) out += '\'';
+      quoted = false;
+      out += "\\'";
+    } else {
+      if (!quoted) out += '\'';
+      quoted = true;
+      out.append(name.substr(i, length));
+    }
+    i += length;
+  }
+  if (quoted || escaped) out += '\'';
+  if (out.empty()) out = "''";
+  return out;
+}
+
+std::string PrintableText(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = PrintableCharacterLength(text.substr(i));
+    if (length == 0) {
+      AppendEscape(out, static_cast<unsigned char>(text[i]));
+      ++i;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
+}  // namespace morvane
