@@ -1,10 +1,14 @@
 // The batch tool as scripts use it: its output, its messages and its exit
 // status.
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -201,6 +205,58 @@ TEST(BatchTool, AFailureInTheMiddleOfAParallelRunCommitsNothingAfterIt) {
   EXPECT_EQ(result.out.find("Written: F151.txt\n"), std::string::npos);
   EXPECT_NE(result.out.find("Written: F152.txt\n"), std::string::npos);
   EXPECT_TRUE(result.out.ends_with("Errors in 43 files\n")) << result.out;
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// An input whose second line is 200 MB of zeros, made sparse so that it
+// costs no disk: its output takes long enough to be interrupted.
+void WriteBigInput(const std::string& name) {
+  WriteFile(name, "h\rabc,def,");
+  ASSERT_EQ(::truncate(name.c_str(), 200 << 20), 0);
+}
+
+TEST(BatchTool, AnInterruptedRunLeavesNoFileBehind) {
+  TempDir dir;
+  WriteBigInput("big.aqi");
+  WriteFile("BIG.txt", "previous");
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      ::freopen("/dev/null", "w", stdout);
+      ::execl(MORVANE_CONVERT_PATH, MORVANE_CONVERT_PATH, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::usleep(150 * 1000);
+    ASSERT_EQ(::kill(child, signal_number), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number)
+        << "signal " << signal_number << ": the run ended before it could be interrupted";
+    EXPECT_EQ(test::DirectoryNames(), (std::set<std::string>{"big.aqi", "BIG.txt"})) << "signal " << signal_number;
+    EXPECT_EQ(ReadFile("BIG.txt"), "previous");
+  }
+}
+
+TEST(BatchTool, AFileSizeLimitIsADiskFull) {
+  TempDir dir;
+  std::string content = "h\r";
+  while (content.size() < (3 << 20)) content += "261215,1200,23.5,45.1,1013.2\r\n";
+  WriteFile("a.aqi", content);
+  const std::string command = std::string("ulimit -f 1024; '") + MORVANE_CONVERT_PATH + "' >.tool-out 2>.tool-err";
+  const int raw = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
+  EXPECT_EQ(ReadFile(".tool-err"), "morvane-convert: A.txt: cannot write: Disk full\n");
+  std::remove(".tool-out");
+  std::remove(".tool-err");
+  EXPECT_EQ(test::DirectoryNames(), std::set<std::string>{"a.aqi"});
 }
 
 }  // namespace

@@ -1,0 +1,307 @@
+// Outputs on a real file system: how each output's name is chosen, what a
+// replaced file keeps, directory reads that fail, and interrupted runs that
+// must leave nothing behind.
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "conversion_run.h"
+#include "failure.h"
+#include "file_list.h"
+#include "memory_displays.h"
+#include "posix_file.h"
+#include "test_support.h"
+
+namespace morvane {
+namespace {
+
+using test::DirectoryNames;
+using test::Exists;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+void ListAndConvert(MemoryDisplays& displays) {
+  ShowFiles(displays.View());
+  ConvertFiles(displays.View(), [] { return true; });
+}
+
+bool NoTemporaryFileLeft() {
+  for (const std::string& name : DirectoryNames()) {
+    if (name.starts_with(".morvane")) return false;
+  }
+  return true;
+}
+
+TEST(OutputNames, ChooseTheEntryEachOutputGoesTo) {
+  struct Case {
+    std::vector<std::string> existing;
+    std::string wanted;
+    std::string chosen;
+  };
+  const Case cases[] = {
+      {{}, "A.txt", "A.txt"},
+      {{"a.txt"}, "A.txt", "a.txt"},                  // the only match in another case
+      {{"More.txt", "MORE.txt"}, "MORE.txt", "MORE.txt"},  // the exact name wins
+      {{"More.txt", "more.TXT"}, "MORE.txt", "MORE.txt"},  // two matches: neither is chosen
+      {{"B.txt.bak", "xB.txt"}, "B.txt", "B.txt"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const std::string& name : c.existing) WriteFile(name, "x");
+    OutputNames names;
+    EXPECT_EQ(names.Resolve(c.wanted), c.chosen) << c.wanted << " among " << c.existing.size();
+  }
+}
+
+TEST(OutputNames, FollowTheDirectoryAsItChangesDuringARun) {
+  TempDir dir;
+  WriteFile("gone.txt", "x");
+  OutputNames names;
+  EXPECT_EQ(names.Resolve("FIRST.txt"), "FIRST.txt");  // the directory is read here
+  WriteFile("FIRST.txt", "written by the run");
+  names.Add("FIRST.txt");
+  WriteFile("first.TXT", "appeared meanwhile");
+  EXPECT_EQ(names.Resolve("FIRST.txt"), "FIRST.txt");
+  WriteFile("LATE.txt", "appeared under the exact name");
+  EXPECT_EQ(names.Resolve("LATE.txt"), "LATE.txt");
+  std::filesystem::remove("gone.txt");  // the index still has it
+  EXPECT_EQ(names.Resolve("GONE.txt"), "GONE.txt");
+}
+
+// Counts directory reads through the seam.
+class CountedDirectoryReads {
+ public:
+  CountedDirectoryReads() {
+    count_ = 0;
+    SetReadDirectoryFunctionForTesting([](DIR* directory) {
+      ++count_;
+      return ::readdir(directory);
+    });
+  }
+  ~CountedDirectoryReads() { SetReadDirectoryFunctionForTesting(nullptr); }
+  CountedDirectoryReads(const CountedDirectoryReads&) = delete;
+  CountedDirectoryReads& operator=(const CountedDirectoryReads&) = delete;
+  static size_t count() { return count_; }
+
+ private:
+  static inline size_t count_ = 0;
+};
+
+TEST(OutputNames, ARunReadsTheDirectoryOnceWhateverTheNumberOfFiles) {
+  TempDir dir;
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) WriteFile("f" + std::to_string(i) + ".aqi", "h\rabc");
+  const CountedDirectoryReads reads;
+  MemoryDisplays displays;
+  ListAndConvert(displays);
+  // The listing and the run each read the 300 entries, ".", ".." and the end
+  // once; a read per output would be some 90,000.
+  EXPECT_LE(reads.count(), 2u * (kFiles + 3));
+  EXPECT_EQ(displays.Label2.text, "300/300  done");
+}
+
+// Directory reads that fail with EIO after `good_entries` entries.
+class FailingDirectoryReads {
+ public:
+  explicit FailingDirectoryReads(size_t good_entries) {
+    left_ = good_entries;
+    SetReadDirectoryFunctionForTesting([](DIR* directory) -> dirent* {
+      if (left_ == 0) {
+        errno = EIO;
+        return nullptr;
+      }
+      --left_;
+      return ::readdir(directory);
+    });
+  }
+  ~FailingDirectoryReads() { SetReadDirectoryFunctionForTesting(nullptr); }
+  FailingDirectoryReads(const FailingDirectoryReads&) = delete;
+  FailingDirectoryReads& operator=(const FailingDirectoryReads&) = delete;
+
+ private:
+  static inline size_t left_ = 0;
+};
+
+TEST(DirectoryReads, AListingCutShortIsAFailureNotAShorterList) {
+  TempDir dir;
+  for (int i = 0; i < 50; ++i) WriteFile("f" + std::to_string(i) + ".aqi", "h\rabc");
+  for (const bool enabled_before : {false, true}) {
+    MemoryDisplays displays;
+    displays.Memo1.text = "earlier text";
+    displays.Button1.enabled = enabled_before;
+    std::string message;
+    {
+      const FailingDirectoryReads failing(20);
+      message = test::FailureMessageOf([&] { ShowFiles(displays.View()); });
+    }
+    EXPECT_EQ(message, "I/O error " + std::to_string(EIO));
+    EXPECT_EQ(displays.ListBox1.entries, (std::vector<ListedFile>{{"", ""}}));
+    EXPECT_EQ(displays.Memo1.text, "earlier text");
+    EXPECT_EQ(displays.Button1.enabled, enabled_before);
+  }
+}
+
+TEST(DirectoryReads, AFailingReadWhileChoosingAnOutputStopsTheRun) {
+  TempDir dir;
+  WriteFile("a.aqi", "h\rabc");
+  WriteFile("a.txt", "previous output in lower case");
+  MemoryDisplays displays;
+  ShowFiles(displays.View());
+  std::string message;
+  {
+    const FailingDirectoryReads failing(1);
+    message = test::FailureMessageOf([&] { ConvertFiles(displays.View(), [] { return true; }); });
+  }
+  EXPECT_EQ(message, "I/O error " + std::to_string(EIO));
+  EXPECT_FALSE(Exists("A.txt"));  // never written beside the existing a.txt
+  EXPECT_EQ(ReadFile("a.txt"), "previous output in lower case");
+}
+
+mode_t ModeOf(const std::string& name) {
+  struct stat status {};
+  EXPECT_EQ(::lstat(name.c_str(), &status), 0) << name;
+  return status.st_mode;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+TEST(ReplacedOutputs, KeepOnlyThePermissionBitsOfARegularFileTheyReplace) {
+  struct Case {
+    const char* what;
+    bool link;        // A.txt is a link to a file elsewhere of this mode
+    mode_t mode;
+    mode_t expected;  // the output's mode; 0: that of a new file
+  };
+  const Case cases[] = {
+      {"a regular file", false, 0640, 0640},
+      {"a set-uid file", false, 04755, 0755},
+      {"a set-gid sticky file", false, 03775, 0775},
+      {"a link to a set-uid file", true, 04755, 0},
+      {"a link to a world-writable file", true, 0666, 0},
+      {"a link to a read-only file", true, 0444, 0},  // the link itself is judged
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile("a.aqi", "h\rabc");
+    std::filesystem::create_directory("elsewhere");
+    const std::string file = c.link ? "elsewhere/target" : "A.txt";
+    WriteFile(file, "previous");
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    if (c.link) std::filesystem::create_symlink("elsewhere/target", "A.txt");
+    MemoryDisplays displays;
+    ListAndConvert(displays);
+    const mode_t mode = ModeOf("A.txt");
+    EXPECT_TRUE(S_ISREG(mode)) << c.what;
+    EXPECT_EQ(mode & 07777, c.expected != 0 ? c.expected : NewFileMode()) << c.what;
+    EXPECT_EQ(ReadFile("A.txt"), "A,I,20abc\r\n") << c.what;
+    if (c.link) {
+      EXPECT_EQ(ReadFile("elsewhere/target"), "previous") << c.what;  // never written through
+      EXPECT_EQ(ModeOf("elsewhere/target") & 07777, c.mode) << c.what;
+    }
+  }
+}
+
+TEST(ReplacedOutputs, KeepTheirOwnerWhereTheProcessMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another owner";
+  TempDir dir;
+  WriteFile("a.aqi", "h\rabc");
+  WriteFile("A.txt", "someone else's");
+  ASSERT_EQ(::chown("A.txt", 65534, 65534), 0);
+  ASSERT_EQ(::chmod("A.txt", 0600), 0);
+  MemoryDisplays displays;
+  ListAndConvert(displays);
+  struct stat status {};
+  ASSERT_EQ(::stat("A.txt", &status), 0);
+  EXPECT_EQ(status.st_uid, 65534u);
+  EXPECT_EQ(status.st_gid, 65534u);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadFile("A.txt"), "A,I,20abc\r\n");
+}
+
+// The named temporary files that serve where unnamed ones cannot.
+class NamedTemporaryFiles {
+ public:
+  NamedTemporaryFiles() { ForceNamedTemporaryFilesForTesting(true); }
+  ~NamedTemporaryFiles() { ForceNamedTemporaryFilesForTesting(false); }
+  NamedTemporaryFiles(const NamedTemporaryFiles&) = delete;
+  NamedTemporaryFiles& operator=(const NamedTemporaryFiles&) = delete;
+};
+
+TEST(NamedTemporaryFiles, ServeLikeUnnamedOnes) {
+  TempDir dir;
+  const NamedTemporaryFiles named;
+  WriteFile("a.aqi", "h\rabc");
+  WriteFile("b.aqi", "h\rdef");
+  WriteFile("B.txt", "locked");
+  ::chmod("B.txt", 0444);
+  MemoryDisplays displays;
+  ShowFiles(displays.View());
+  EXPECT_EQ(test::FailureMessageOf([&] { ConvertFiles(displays.View(), [] { return true; }); }),
+            "File access denied");
+  EXPECT_EQ(ReadFile("A.txt"), "A,I,20abc\r\n");
+  EXPECT_EQ(ModeOf("A.txt") & 07777, NewFileMode());
+  EXPECT_TRUE(NoTemporaryFileLeft());
+}
+
+// Blocks the first write for good, once it has told the parent through a
+// pipe that the output is being written.
+int g_started_pipe = -1;
+ssize_t TellAndHang(int, const void*, size_t) {
+  const char byte = 1;
+  if (::write(g_started_pipe, &byte, 1) != 1) ::_exit(4);
+  for (;;) ::pause();
+}
+
+TEST(InterruptedRuns, LeaveNoNamedTemporaryFileBehind) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    TempDir dir;
+    WriteFile("a.aqi", "h\rabc");
+    WriteFile("A.txt", "previous");
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      ::close(started[0]);
+      g_started_pipe = started[1];
+      ForceNamedTemporaryFilesForTesting(true);
+      SetWriteFunctionForTesting(TellAndHang);
+      MemoryDisplays displays;
+      ListAndConvert(displays);
+      ::_exit(5);
+    }
+    ::close(started[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(started[0], &byte, 1), 1) << "the child never wrote";
+    ::close(started[0]);
+    EXPECT_FALSE(NoTemporaryFileLeft()) << "the output should have a named temporary file now";
+    ASSERT_EQ(::kill(child, signal_number), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "signal " << signal_number;
+    EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"a.aqi", "A.txt"})) << "signal " << signal_number;
+    EXPECT_EQ(ReadFile("A.txt"), "previous");
+  }
+}
+
+}  // namespace
+}  // namespace morvane
