@@ -1,5 +1,6 @@
 #include "conversion_run.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -54,15 +55,17 @@ struct FileJob {
   size_t position = 0;
   ListedFile file;
   std::string output_name;     // the entry its output goes to
+  bool output_exists = false;  // when it was chosen
   std::exception_ptr failure;  // raised while preparing or converting it
   ConvertedFile converted;
   bool done = false;  // converted, or failed
 };
 
-void Convert(FileJob& job, ByteSink* converted_lines) {
+void Convert(FileJob& job, bool check_output_first, ByteSink* converted_lines) {
   if (job.failure) return;
   try {
-    job.converted = ConvertToOutput(job.file.disk_name, StemOf(job.file.listed_name), job.output_name, converted_lines);
+    job.converted = ConvertToOutput(job.file.disk_name, StemOf(job.file.listed_name), job.output_name,
+                                    check_output_first, converted_lines);
   } catch (...) {
     job.failure = std::current_exception();  // raised in list order, when the run reaches the file
   }
@@ -108,7 +111,7 @@ class AheadConverter {
       FileJob& job = *queue_.front();
       queue_.pop_front();
       lock.unlock();
-      Convert(job, nullptr);
+      Convert(job, false, nullptr);  // outputs are checked in list order when put in place
       lock.lock();
       job.done = true;
       done_.notify_all();
@@ -134,9 +137,17 @@ class AheadConverter {
 };
 
 // How far the run converts ahead of the file it puts in place, and how many
-// files it puts in place after one flush of the file system.
-constexpr size_t kFilesAhead = 64;
-constexpr size_t kFilesPerBatch = 64;
+// files it puts in place after one flush of the file system; each file
+// converted ahead holds a descriptor until then.
+constexpr size_t kFilesAhead = 256;
+constexpr size_t kFilesPerBatch = 256;
+constexpr size_t kDescriptorsKeptFree = 64;
+
+size_t FilesAhead() {
+  const size_t limit = OpenFileLimit();
+  const size_t allowed = limit > 2 * kDescriptorsKeptFree ? (limit - kDescriptorsKeptFree) / 2 : 1;
+  return std::min(kFilesAhead, allowed);
+}
 
 class ConversionRun {
  public:
@@ -150,8 +161,8 @@ class ConversionRun {
   }
 
   void Run() {
-    const size_t files_ahead = ahead_ ? kFilesAhead : 0;
-    const size_t batch_limit = ahead_ ? kFilesPerBatch : 1;
+    const size_t files_ahead = ahead_ ? FilesAhead() : 0;
+    const size_t batch_limit = ahead_ ? std::min(kFilesPerBatch, files_ahead) : 1;
     size_t prepared = 0;
     size_t committed = 0;
     size_t batched = 0;  // jobs at the front of the window that wait to be put in place
@@ -167,7 +178,7 @@ class ConversionRun {
       }
       FileJob& job = window_[batched++];
       if (!ahead_) {
-        Convert(job, &converted_lines_);
+        Convert(job, true, &converted_lines_);
       } else if (!job.done) {
         ahead_->WaitFor(job);
       }
@@ -179,6 +190,7 @@ class ConversionRun {
         if (!go_on) return;
       }
     }
+    if (renamed_) FlushDirectory();
   }
 
  private:
@@ -187,7 +199,7 @@ class ConversionRun {
     job.position = position;
     try {
       job.file = displays_.ListBox1.Entries().at(position);  // read afresh at each use
-      job.output_name = output_names_.Resolve(OutputNameOf(job.file.listed_name));
+      job.output_name = output_names_.Resolve(OutputNameOf(job.file.listed_name), job.output_exists);
       if (const auto earlier = written_by_.find(job.output_name); earlier != written_by_.end()) {
         throw Failure("The files \"" + earlier->second + "\" and \"" + job.file.disk_name +
                       "\" would both be converted to \"" + job.output_name + "\"");
@@ -204,53 +216,47 @@ class ConversionRun {
   // Puts the first `count` jobs of the window in place, in list order, and
   // shows each. Returns false when a pause ends the run.
   bool Commit(size_t count) {
-    Flush flush = Flush::kThisFile;
+    // An existing output is only ever replaced by data that is on disk: one
+    // flush of the file system serves a whole batch that replaces outputs.
+    bool flushed = false;
     if (ahead_) {
-      // One flush of the file system for the whole batch, where it replaces
-      // an existing output: those are only ever replaced by data on disk.
-      for (size_t i = 0; i < count; ++i) {
+      for (size_t i = 0; i < count && !flushed; ++i) {
         const FileJob& job = window_[i];
-        if (!job.failure && job.converted.accepted && EntryExists(job.output_name)) {
+        if (!job.failure && job.converted.accepted && job.output_exists) {
           FlushFileSystem();
-          break;
+          flushed = true;
         }
       }
-      flush = Flush::kAlreadyDone;
     }
-    bool placed = false;
     for (size_t i = 0; i < count; ++i) {
       FileJob& job = window_[i];
       if (job.failure) {
-        if (placed) FlushDirectory();
         Fail(job.failure);
-        placed = false;
         continue;
       }
       if (!job.converted.accepted) {
         Rejected(job);
       } else {
         try {
-          job.converted.output->PlaceAs(job.output_name, flush);
+          // The window flushes every file before its pause; a batch flushes
+          // a file of its own only if its output appeared meanwhile.
+          const Flush flush = !ahead_ ? Flush::kAlways : (flushed ? Flush::kAlreadyDone : Flush::kIfReplacing);
+          job.converted.output->PlaceAs(job.output_name, flush, !job.output_exists);
         } catch (Failure& failure) {
           failure.AddContext(job.output_name, kWriteStep);
-          if (placed) FlushDirectory();
           Fail(std::current_exception());
-          placed = false;
           continue;
         }
         job.converted.output.reset();
         output_names_.Add(job.output_name);
-        placed = true;
-        if (!ahead_) {
-          // Each file is on disk, under its name, before the run pauses.
-          FlushDirectory();
-          placed = false;
-        }
+        // Each file is on disk, under its name, before the window pauses;
+        // a batch has its renames flushed once, at the end of the run.
+        if (!ahead_) FlushDirectory();
+        renamed_ = ahead_ != nullptr;
         if (!Written(job)) return false;
       }
       if (error_count_ == 0) displays_.Label1.SetText(kNoErrorsText);
     }
-    if (placed) FlushDirectory();
     return true;
   }
 
@@ -285,6 +291,7 @@ class ConversionRun {
   TextDisplaySink converted_lines_;
   const size_t total_;
   size_t error_count_ = 0;
+  bool renamed_ = false;  // a batch renamed files that are not flushed in the directory yet
   OutputNames output_names_;
   std::map<std::string, std::string> written_by_;  // output name -> the input that writes it
   std::deque<FileJob> window_;  // prepared and not yet put in place, in list order
@@ -294,10 +301,10 @@ class ConversionRun {
 }  // namespace
 
 ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view stem, const std::string& output_name,
-                              ByteSink* converted_lines) {
+                              bool check_output_first, ByteSink* converted_lines) {
   try {
-    FileDescriptor input = OpenRegularFileForReading(input_name);
-    auto output = std::make_unique<OutputFile>(output_name);
+    InputFile input = OpenRegularFileForReading(input_name);
+    auto output = std::make_unique<OutputFile>(check_output_first ? output_name : std::string());
     TeeSink sink(*output, output_name, converted_lines);
     FileConverter converter(stem, sink);
     // On a failure, the output stops using the converter's buffers before
@@ -307,13 +314,16 @@ ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view st
       ~AbandonOnFailure() { output.Abandon(); }
     } abandon_on_failure{*output};
     const std::unique_ptr<char[]> buffer(new char[kInputBufferSize]);
-    for (;;) {
-      const size_t got = ReadSome(input.get(), buffer.get(), kInputBufferSize);
-      if (got == 0 || !converter.Feed(std::string_view(buffer.get(), got))) break;
+    // A file read up to the size it had when opened is not read once more
+    // just to meet its end.
+    for (off_t read_so_far = 0;;) {
+      const size_t got = ReadSome(input.fd.get(), buffer.get(), kInputBufferSize);
+      read_so_far += static_cast<off_t>(got);
+      if (got == 0 || !converter.Feed(std::string_view(buffer.get(), got)) || read_so_far == input.size) break;
     }
     ConvertedFile result;
     result.accepted = converter.Finish();
-    input.Close();
+    input.fd.Close();
     if (!result.accepted) return result;
     try {
       output->Finish();
@@ -331,8 +341,8 @@ ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view st
 
 bool ConvertFile(const std::string& input_name, std::string_view stem, const std::string& output_name,
                  ByteSink* converted_lines) {
-  ConvertedFile converted = ConvertToOutput(input_name, stem, output_name, converted_lines);
-  if (converted.accepted) converted.output->PlaceAs(output_name, Flush::kThisFile);
+  ConvertedFile converted = ConvertToOutput(input_name, stem, output_name, true, converted_lines);
+  if (converted.accepted) converted.output->PlaceAs(output_name, Flush::kAlways);
   return converted.accepted;
 }
 

@@ -24,13 +24,14 @@ struct ConvertedFile {
 };
 
 // Converts the input file `input_name` with the given stem, streaming through
-// fixed-size buffers, into a new output file meant to replace `output_name`,
-// which is checked to be replaceable before the first byte is written. The
-// converted bytes also go to `converted_lines` when it is given. A rejected
-// file gives no output. A failure names the input file ("cannot read") or the
-// output file ("cannot write").
+// fixed-size buffers, into a new output file meant to replace `output_name`.
+// With `check_output_first`, the output is checked to be replaceable before
+// the first byte is written. The converted bytes also go to
+// `converted_lines` when it is given. A rejected file gives no output. A
+// failure names the input file ("cannot read") or the output file ("cannot
+// write").
 ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view stem, const std::string& output_name,
-                              ByteSink* converted_lines);
+                              bool check_output_first, ByteSink* converted_lines);
 
 // Converts one file and puts its output in place as `output_name`, all or
 // nothing. Returns whether the file was accepted.

@@ -47,10 +47,17 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
-bool HasInputExtension(std::string_view name) {
-  return name.size() >= kInputExtension.size() &&
-         EqualIgnoringCase(name.substr(name.size() - kInputExtension.size()), kInputExtension);
+namespace {
+
+bool HasExtension(std::string_view name, std::string_view extension) {
+  return name.size() >= extension.size() && EqualIgnoringCase(name.substr(name.size() - extension.size()), extension);
 }
+
+bool HasOutputExtension(std::string_view name) { return HasExtension(name, kOutputExtension); }
+
+}  // namespace
+
+bool HasInputExtension(std::string_view name) { return HasExtension(name, kInputExtension); }
 
 bool ForEachDirectoryEntry(const std::string& directory, const std::function<void(std::string_view)>& visit) {
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
@@ -109,14 +116,20 @@ std::string StemOf(std::string_view listed_name) {
 
 std::string OutputNameOf(std::string_view listed_name) { return StemOf(listed_name) + std::string(kOutputExtension); }
 
-std::string OutputNames::Resolve(const std::string& wanted) {
+std::string OutputNames::Resolve(const std::string& wanted, bool& exists) {
+  exists = true;
   if (EntryExists(wanted)) return wanted;
   if (!loaded_) {
-    if (!ForEachDirectoryEntry(".", [this](std::string_view name) { Insert(std::string(name)); })) {
+    // Only names an output can have: the ".aqi" files of a big directory
+    // need not be held twice.
+    if (!ForEachDirectoryEntry(".", [this](std::string_view name) {
+          if (HasOutputExtension(name)) Insert(std::string(name));
+        })) {
       ThrowLastIoError();
     }
     loaded_ = true;
   }
+  exists = false;
   const auto found = by_folded_name_.find(UpperCase(wanted));
   if (found == by_folded_name_.end()) return wanted;
   const std::string* match = nullptr;
@@ -126,7 +139,9 @@ std::string OutputNames::Resolve(const std::string& wanted) {
     match = &name;
   }
   // The directory may have changed since it was read.
-  return match != nullptr && EntryExists(*match) ? *match : wanted;
+  if (match == nullptr || !EntryExists(*match)) return wanted;
+  exists = true;
+  return *match;
 }
 
 void OutputNames::Add(std::string name) {

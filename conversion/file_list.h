@@ -68,8 +68,13 @@ class OutputNames {
   // The entry the output named `wanted` goes to: the entry of exactly that
   // name if there is one, else the single entry that matches it without
   // regard to case, else `wanted` itself (a new file). Throws IoError when
-  // the directory cannot be read.
-  std::string Resolve(const std::string& wanted);
+  // the directory cannot be read. `exists` tells whether the chosen entry
+  // exists.
+  std::string Resolve(const std::string& wanted, bool& exists);
+  std::string Resolve(const std::string& wanted) {
+    bool exists = false;
+    return Resolve(wanted, exists);
+  }
   // An entry that the run has just written.
   void Add(std::string name);
 

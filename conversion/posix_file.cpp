@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,7 +108,10 @@ bool CanNameUnnamedFiles() {
 
 std::string NextTemporaryName() {
   static std::atomic<unsigned> counter{0};
-  return kTemporaryPrefix + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  // A child process after fork may share the prefix: O_EXCL and EEXIST sort
+  // that out.
+  static const std::string prefix = kTemporaryPrefix + std::to_string(::getpid()) + "-";
+  return prefix + std::to_string(counter.fetch_add(1));
 }
 
 // Creates a hidden file of a fresh name with O_EXCL (so no link or earlier
@@ -123,15 +127,25 @@ FileDescriptor CreateNamedFile(TemporaryName& name) {
   }
 }
 
+// Gives an unnamed file the name `name`; false if an entry of that name exists.
+bool LinkUnnamedFileAs(int fd, const std::string& name) {
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != EEXIST) ThrowLastIoError();
+  return false;
+}
+
 // Gives an unnamed file a hidden name of its own.
 void LinkUnnamedFile(int fd, TemporaryName& name) {
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
   for (;;) {
     name.Set(NextTemporaryName());
-    if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name.name().c_str(), AT_SYMLINK_FOLLOW) == 0) return;
-    const int error = errno;
+    try {
+      if (LinkUnnamedFileAs(fd, name.name())) return;
+    } catch (const IoError&) {
+      name.Clear();
+      throw;
+    }
     name.Clear();
-    if (error != EEXIST) throw IoError(error);
   }
 }
 
@@ -190,17 +204,14 @@ void FileDescriptor::Close() {
   if (::close(Release()) != 0) ThrowLastIoError();
 }
 
-FileDescriptor OpenRegularFileForReading(const std::string& name) {
-  struct stat status {};
-  if (::stat(name.c_str(), &status) != 0) ThrowLastIoError();
-  if (!S_ISREG(status.st_mode)) throw IoError(EACCES);
-  // O_NONBLOCK: should the entry turn into a FIFO after the check, opening it
-  // must not wait for a writer.
+InputFile OpenRegularFileForReading(const std::string& name) {
+  // O_NONBLOCK: a FIFO is refused below instead of waited on for a writer.
   FileDescriptor fd(::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.is_open()) ThrowLastIoError();
+  struct stat status {};
   if (::fstat(fd.get(), &status) != 0) ThrowLastIoError();
   if (!S_ISREG(status.st_mode)) throw IoError(EACCES);
-  return fd;
+  return {std::move(fd), status.st_size};
 }
 
 size_t ReadSome(int fd, char* buffer, size_t capacity) {
@@ -327,8 +338,17 @@ void OutputFile::Finish() {
   }
 }
 
-void OutputFile::PlaceAs(const std::string& target, Flush flush) {
+void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_seen_missing) {
   Finish();
+  if (target_seen_missing && named_.name().empty()) {
+    // A new output: the complete file takes its name in one step, which
+    // fails if an entry of that name appeared meanwhile.
+    if (flush == Flush::kAlways && ::fdatasync(fd_.get()) != 0) ThrowLastIoError();
+    if (LinkUnnamedFileAs(fd_.get(), target)) {
+      fd_.Close();
+      return;
+    }
+  }
   struct stat replaced {};
   const bool replaces = ::lstat(target.c_str(), &replaced) == 0;
   if (!replaces && errno != ENOENT) ThrowLastIoError();
@@ -342,8 +362,9 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush) {
     const mode_t mode = replaced.st_mode & kPermissionBits;
     if (::fchmod(fd_.get(), mode) != 0) ThrowLastIoError();
   }
-  // An existing output is only ever replaced by data that is on disk.
-  if (flush == Flush::kThisFile && ::fdatasync(fd_.get()) != 0) ThrowLastIoError();
+  if ((flush == Flush::kAlways || (flush == Flush::kIfReplacing && replaces)) && ::fdatasync(fd_.get()) != 0) {
+    ThrowLastIoError();
+  }
   if (named_.name().empty()) LinkUnnamedFile(fd_.get(), named_);
   fd_.Close();
   if (::rename(named_.name().c_str(), target.c_str()) != 0) ThrowLastIoError();
@@ -381,6 +402,12 @@ unsigned UsableProcessorCount() {
   if (::sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
   const int count = CPU_COUNT(&set);
   return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+size_t OpenFileLimit() {
+  rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return size_t{1} << 20;
+  return static_cast<size_t>(limit.rlim_cur);
 }
 
 void FlushFileSystem() {

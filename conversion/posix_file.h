@@ -36,9 +36,15 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
+// An open regular file and its size when it was opened.
+struct InputFile {
+  FileDescriptor fd;
+  off_t size = 0;
+};
+
 // Opens a regular file for reading; anything else (directory, FIFO, device,
 // socket) is refused with "File access denied" rather than read or waited on.
-FileDescriptor OpenRegularFileForReading(const std::string& name);
+InputFile OpenRegularFileForReading(const std::string& name);
 
 // Reads up to `capacity` bytes; 0 at the end of the file. Throws IoError.
 size_t ReadSome(int fd, char* buffer, size_t capacity);
@@ -100,9 +106,11 @@ class TemporaryName {
   int slot_ = -1;
 };
 
-// How an output is flushed before it takes the place of an existing file.
+// How an output's data is brought to disk before it takes its name.
 enum class Flush {
-  kThisFile,     // its data is flushed on its own, right before the rename
+  kAlways,       // flushed on its own, whether it replaces a file or not
+  kIfReplacing,  // flushed on its own where it replaces a file: an existing
+                 // output is only ever replaced by data that is on disk
   kAlreadyDone,  // the caller flushed the whole file system (FlushFileSystem)
 };
 
@@ -129,7 +137,9 @@ class OutputFile : public ByteSink {
   // Puts the finished file in place as `target`: it takes the permission
   // bits and, where the process may, the owner of the regular file it
   // replaces. Throws IoError; the target then stays as it was.
-  void PlaceAs(const std::string& target, Flush flush);
+  // `target_seen_missing`: the caller found no entry of that name; the file
+  // then takes it in one step unless one has appeared since.
+  void PlaceAs(const std::string& target, Flush flush, bool target_seen_missing = false);
 
  private:
   void Create();
@@ -157,6 +167,9 @@ void FlushDirectory();
 
 // The processors this process may run on (at least 1).
 unsigned UsableProcessorCount();
+
+// How many files this process may have open at once.
+size_t OpenFileLimit();
 
 // Seam for fault tests: the function every file write goes through.
 using WriteFunction = ssize_t (*)(int fd, const void* data, size_t size);

@@ -38,6 +38,13 @@ void ListAndConvert(MemoryDisplays& displays) {
   ConvertFiles(displays.View(), [] { return true; });
 }
 
+std::string InputName(int i) {
+  std::string name = "f";
+  name += std::to_string(i);
+  name += ".aqi";
+  return name;
+}
+
 bool NoTemporaryFileLeft() {
   for (const std::string& name : DirectoryNames()) {
     if (name.starts_with(".morvane")) return false;
@@ -103,7 +110,7 @@ class CountedDirectoryReads {
 TEST(OutputNames, ARunReadsTheDirectoryOnceWhateverTheNumberOfFiles) {
   TempDir dir;
   constexpr int kFiles = 300;
-  for (int i = 0; i < kFiles; ++i) WriteFile("f" + std::to_string(i) + ".aqi", "h\rabc");
+  for (int i = 0; i < kFiles; ++i) WriteFile(InputName(i), "h\rabc");
   const CountedDirectoryReads reads;
   MemoryDisplays displays;
   ListAndConvert(displays);
@@ -137,7 +144,7 @@ class FailingDirectoryReads {
 
 TEST(DirectoryReads, AListingCutShortIsAFailureNotAShorterList) {
   TempDir dir;
-  for (int i = 0; i < 50; ++i) WriteFile("f" + std::to_string(i) + ".aqi", "h\rabc");
+  for (int i = 0; i < 50; ++i) WriteFile(InputName(i), "h\rabc");
   for (const bool enabled_before : {false, true}) {
     MemoryDisplays displays;
     displays.Memo1.text = "earlier text";
