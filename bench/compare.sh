@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times morvane-convert against dd (the plain copy, bs=128k: the I/O floor)
 # and against an equivalent sed one-liner on the same 2,000,000-line file,
 # interleaved, best of several runs; and the tool's peak memory on 200,000

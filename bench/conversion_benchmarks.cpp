@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Throughput of the line engine on in-memory content: the reading rule alone,
 // and the whole conversion into a sink that only counts.
 

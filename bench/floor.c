@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The floor for converting many small files: only the work no converter of
  * this kind can avoid, per file: open, read and close the input; write an
  * unnamed file beside it with the input's bytes; name it and rename it over

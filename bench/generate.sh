@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # generate.sh FILE LINES: writes a ".aqi" file of a heading and LINES data
 # lines of about 40 bytes, each ended by CR LF.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times morvane-convert on many small files in one directory (about 20 lines
 # each), outputs new and outputs present, against one awk process converting
 # all of them (what a user would write instead) and against bench/floor.c,

@@ -1,19 +1,18 @@
+// SPDX-License-Identifier: MIT
 // morvane-convert: converts the ".aqi" files of a directory in one run, as
 // the window's "Convert --->" does after "Show files", without the pauses.
 
 #include <getopt.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion_run.h"
 #include "failure.h"
 #include "memory_displays.h"
-#include "posix_file.h"
+#include "platform.h"
 #include "shell_quote.h"
 #include "version.h"
 
@@ -37,22 +36,31 @@ constexpr std::string_view kUsage =
     "  -h, --help        show this help and exit\n"
     "  -V, --version     show the version and exit\n";
 
-// Standard output, checked at every line: a report that cannot be written is
-// a failure, not a silent loss.
+// Standard output, written line by line (so that a script sees each file as
+// it goes) and checked at every line: a report that cannot be written is a
+// failure, not a silent loss.
 void PrintLine(std::string_view prefix, std::string_view text) {
-  const std::string line = std::string(prefix) + std::string(text) + "\n";
-  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
-    morvane::IoError failure(errno);
+  try {
+    morvane::WriteOutput(morvane::Stream::kOutput, std::string(prefix) + std::string(text) + "\n");
+  } catch (morvane::Failure& failure) {
     failure.AddContext("stdout", morvane::kWriteStep);
-    throw failure;
+    throw;
+  }
+}
+
+// `text` must be printable already (see PrintableText).
+void PrintError(const std::string& text) {
+  try {
+    morvane::WriteOutput(morvane::Stream::kError, "morvane-convert: " + text + "\n");
+  } catch (const morvane::Failure&) {
+    // Standard error itself cannot be written: nothing is left to tell it on.
   }
 }
 
 void PrintFailure(const morvane::Failure& failure) {
-  std::string line = "morvane-convert: ";
+  std::string line;
   if (!failure.file().empty()) line += morvane::ShellQuoted(failure.file()) + ": " + failure.step() + ": ";
-  line += morvane::PrintableText(failure.what());
-  std::fprintf(stderr, "%s\n", line.c_str());
+  PrintError(line + morvane::PrintableText(failure.what()));
 }
 
 // The file count, shown by "Show files".
@@ -84,10 +92,13 @@ struct Arguments {
 };
 
 int Run(const Arguments& arguments) {
-  if (arguments.directory != nullptr && ::chdir(arguments.directory) != 0) {
-    morvane::IoError failure(errno);
-    failure.AddContext(arguments.directory, "cannot open");
-    throw failure;
+  if (arguments.directory != nullptr) {
+    try {
+      morvane::ChangeDirectory(arguments.directory);
+    } catch (morvane::Failure& failure) {
+      failure.AddContext(arguments.directory, "cannot open");
+      throw;
+    }
   }
   morvane::MemoryFileList file_list;
   PrintedText file_count;
@@ -123,8 +134,12 @@ int PrintAndExit(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Line by line, also into a pipe, so that a script sees each file as it goes.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::vector<std::string> argument_texts = morvane::CommandLineArguments(argc, argv);
+  std::vector<char*> argument_pointers{argv[0]};
+  for (std::string& text : argument_texts) argument_pointers.push_back(text.data());
+  argument_pointers.push_back(nullptr);
+  argc = static_cast<int>(argument_pointers.size()) - 1;
+  argv = argument_pointers.data();
   static const option kOptions[] = {
       {"keep-going", no_argument, nullptr, 'k'},
       {"help", no_argument, nullptr, 'h'},
@@ -143,14 +158,12 @@ int main(int argc, char** argv) {
       case 'V':
         return PrintAndExit("morvane-convert " + std::string(morvane::kProgramVersion) + "\n");
       default:
-        std::fprintf(stderr, "morvane-convert: unrecognized option \"%s\"\nTry \"morvane-convert --help\".\n",
-                     morvane::PrintableText(argv[optind - 1]).c_str());
+        PrintError("unrecognized option \"" + morvane::PrintableText(argv[optind - 1]) + "\"\nTry \"morvane-convert --help\".");
         return kFailed;
     }
   }
   if (argc - optind > 1) {
-    std::fprintf(stderr, "morvane-convert: unexpected argument \"%s\"\nTry \"morvane-convert --help\".\n",
-                 morvane::PrintableText(argv[optind + 1]).c_str());
+    PrintError("unexpected argument \"" + morvane::PrintableText(argv[optind + 1]) + "\"\nTry \"morvane-convert --help\".");
     return kFailed;
   }
   if (optind < argc) arguments.directory = argv[optind];
@@ -160,7 +173,7 @@ int main(int argc, char** argv) {
     PrintFailure(failure);
     return kFailed;
   } catch (const std::exception& failure) {  // the system out of memory
-    std::fprintf(stderr, "morvane-convert: %s\n", morvane::PrintableText(failure.what()).c_str());
+    PrintError(morvane::PrintableText(failure.what()));
     return kFailed;
   }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion_run.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 
 #include "failure.h"
 #include "file_converter.h"
-#include "posix_file.h"
+#include "platform.h"
 
 namespace morvane {
 
@@ -199,7 +200,7 @@ class ConversionRun {
     job.position = position;
     try {
       job.file = displays_.ListBox1.Entries().at(position);  // read afresh at each use
-      job.output_name = output_names_.Resolve(OutputNameOf(job.file.listed_name), job.output_exists);
+      job.output_name = output_names_.Resolve(OutputDiskNameOf(job.file.disk_name), job.output_exists);
       if (const auto earlier = written_by_.find(job.output_name); earlier != written_by_.end()) {
         throw Failure("The files \"" + earlier->second + "\" and \"" + job.file.disk_name +
                       "\" would both be converted to \"" + job.output_name + "\"");
@@ -303,7 +304,7 @@ class ConversionRun {
 ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view stem, const std::string& output_name,
                               bool check_output_first, ByteSink* converted_lines) {
   try {
-    InputFile input = OpenRegularFileForReading(input_name);
+    InputFile input = InputFile::Open(input_name);
     auto output = std::make_unique<OutputFile>(check_output_first ? output_name : std::string());
     TeeSink sink(*output, output_name, converted_lines);
     FileConverter converter(stem, sink);
@@ -316,14 +317,14 @@ ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view st
     const std::unique_ptr<char[]> buffer(new char[kInputBufferSize]);
     // A file read up to the size it had when opened is not read once more
     // just to meet its end.
-    for (off_t read_so_far = 0;;) {
-      const size_t got = ReadSome(input.fd.get(), buffer.get(), kInputBufferSize);
-      read_so_far += static_cast<off_t>(got);
-      if (got == 0 || !converter.Feed(std::string_view(buffer.get(), got)) || read_so_far == input.size) break;
+    for (uint64_t read_so_far = 0;;) {
+      const size_t got = input.Read(buffer.get(), kInputBufferSize);
+      read_so_far += got;
+      if (got == 0 || !converter.Feed(std::string_view(buffer.get(), got)) || read_so_far == input.size()) break;
     }
     ConvertedFile result;
     result.accepted = converter.Finish();
-    input.fd.Close();
+    input.Close();
     if (!result.accepted) return result;
     try {
       output->Finish();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <functional>
@@ -8,7 +9,7 @@
 #include "displays.h"
 #include "failure.h"
 #include "file_list.h"
-#include "posix_file.h"
+#include "platform.h"
 
 namespace morvane {
 

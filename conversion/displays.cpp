@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "displays.h"
 
 #include "file_converter.h"

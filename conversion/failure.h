@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <stdexcept>
@@ -27,7 +28,8 @@ class Failure : public std::runtime_error {
 inline constexpr std::string_view kReadStep = "cannot read";
 inline constexpr std::string_view kWriteStep = "cannot write";
 
-// A failed file operation; the message comes from the error-code table.
+// A failed file operation, with the system's error code; the message comes
+// from the error-code table (MessageForErrorCode).
 class IoError : public Failure {
  public:
   explicit IoError(int error_code);
@@ -37,10 +39,5 @@ class IoError : public Failure {
   int error_code_;
 };
 
-// The user-facing message for a system error code (errno).
-std::string MessageForErrorCode(int error_code);
-
-// Throws the IoError for the current errno.
-[[noreturn]] void ThrowLastIoError();
 
 }  // namespace morvane

@@ -1,17 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "file_list.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstring>
-#include <memory>
 
 #include "failure.h"
-#include "posix_file.h"
+#include "platform.h"
 
 namespace morvane {
 
@@ -27,13 +20,7 @@ bool FoldedLess(std::string_view a, std::string_view b) {
   });
 }
 
-ReadDirectoryFunction g_read_directory = ::readdir;
-
 }  // namespace
-
-void SetReadDirectoryFunctionForTesting(ReadDirectoryFunction read_directory) {
-  g_read_directory = read_directory != nullptr ? read_directory : ::readdir;
-}
 
 std::string UpperCase(std::string_view text) {
   std::string result(text);
@@ -59,32 +46,6 @@ bool HasOutputExtension(std::string_view name) { return HasExtension(name, kOutp
 
 bool HasInputExtension(std::string_view name) { return HasExtension(name, kInputExtension); }
 
-bool ForEachDirectoryEntry(const std::string& directory, const std::function<void(std::string_view)>& visit) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-  if (!dir) return false;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = g_read_directory(dir.get());
-    if (entry == nullptr) break;
-    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    visit(std::string_view(entry->d_name));
-  }
-  // The end and a failure look alike but for errno: a listing cut short
-  // must never pass for a whole one.
-  if (errno != 0) ThrowLastIoError();
-  return true;
-}
-
-std::string GetCurrentDir() {
-  std::string path(PATH_MAX, '\0');
-  while (::getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) ThrowLastIoError();
-    path.resize(path.size() * 2);
-  }
-  path.resize(std::char_traits<char>::length(path.c_str()));
-  return path;
-}
-
 void CollectFileNames(const std::string& directory, std::vector<std::string>& target) {
   std::vector<std::string> names;
   ForEachDirectoryEntry(directory, [&](std::string_view name) {
@@ -100,7 +61,7 @@ std::vector<ListedFile> ListInputFiles() {
   CollectFileNames(".", names);
   std::vector<ListedFile> files;
   files.reserve(names.size());
-  for (std::string& name : names) files.push_back({UpperCase(name), std::move(name)});
+  for (std::string& name : names) files.push_back({ListedNameOf(name), std::move(name)});
   return files;
 }
 
@@ -115,6 +76,10 @@ std::string StemOf(std::string_view listed_name) {
 }
 
 std::string OutputNameOf(std::string_view listed_name) { return StemOf(listed_name) + std::string(kOutputExtension); }
+
+std::string OutputDiskNameOf(std::string_view input_disk_name) {
+  return UpperCase(StemOf(input_disk_name)) + std::string(kOutputExtension);
+}
 
 std::string OutputNames::Resolve(const std::string& wanted, bool& exists) {
   exists = true;

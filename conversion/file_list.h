@@ -1,6 +1,5 @@
+// SPDX-License-Identifier: MIT
 #pragma once
-
-#include <dirent.h>
 
 #include <functional>
 #include <string>
@@ -10,8 +9,9 @@
 
 namespace morvane {
 
-// One entry of the file list: the name shown (only a-z upper-cased) and the
-// name of the directory entry it came from, which is the file that is read.
+// One entry of the file list: the name shown (single-byte text, only a-z
+// upper-cased) and the disk name of the directory entry it came from, which
+// is the file that is read (see platform.h).
 struct ListedFile {
   std::string listed_name;
   std::string disk_name;
@@ -30,14 +30,6 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 // Whether the name ends in ".aqi", in any letter case.
 bool HasInputExtension(std::string_view name);
-
-// The path of the process's current directory; throws IoError.
-std::string GetCurrentDir();
-
-// Calls visit(name) for every entry of the directory but "." and "..", in the
-// order the directory yields them. Returns false if it cannot be opened;
-// an error while reading it is an IoError.
-bool ForEachDirectoryEntry(const std::string& directory, const std::function<void(std::string_view)>& visit);
 
 // Adds the names of every ".aqi" entry of the directory (files, directories,
 // hidden entries alike) to `target`, ordered by their bytes with a-z folded
@@ -59,6 +51,9 @@ std::string NoInputFilesMessage(std::string_view directory);
 // The stem (the listed name less its last 4 bytes) and the output file name.
 std::string StemOf(std::string_view listed_name);
 std::string OutputNameOf(std::string_view listed_name);
+// The disk name of the output file of an input file: its stem with a-z
+// upper-cased plus ".txt" (where names are bytes, the output name itself).
+std::string OutputDiskNameOf(std::string_view input_disk_name);
 
 // Chooses the directory entry each output of a run goes to. The directory is
 // read once, when a name is first looked up, and kept current with Add as the
@@ -84,9 +79,5 @@ class OutputNames {
   bool loaded_ = false;
   std::unordered_map<std::string, std::vector<std::string>> by_folded_name_;  // keyed by UpperCase
 };
-
-// Seam for fault tests: the function every directory read goes through.
-using ReadDirectoryFunction = dirent* (*)(DIR* directory);
-void SetReadDirectoryFunctionForTesting(ReadDirectoryFunction read_directory);  // nullptr: the system's
 
 }  // namespace morvane

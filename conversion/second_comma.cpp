@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "second_comma.h"
 
 namespace morvane {

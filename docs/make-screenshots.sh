@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Remakes docs/narrow.png and docs/wide.png: Morvane under Xvfb with a plain
 # window manager, run over a copy of samples/. Needs xvfb, openbox, xdotool
 # and imagemagick (apt-get install xvfb openbox xdotool imagemagick).

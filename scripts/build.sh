@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, then configures and builds into build/.
+# SPDX-License-Identifier: MIT
+# Installs what is missing, then configures and builds into build/:
+#   build.sh          the programs only
+#   build.sh --all    the programs, every test and the benchmarks
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+if [ "${1:-}" = --all ]; then
+  "$root/scripts/install-deps.sh" test
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DMORVANE_BENCHMARKS=ON >/dev/null
+else
+  "$root/scripts/install-deps.sh" run
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+fi
 cmake --build "$root/build" --parallel "$(nproc)"

@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build and the tests need and
-# the machine does not have yet. Needs root (or sudo) only when something is
-# missing.
+# SPDX-License-Identifier: MIT
+# Installs, from Debian's packages, what the machine does not have yet:
+#   install-deps.sh run    what building and running the programs needs
+#   install-deps.sh test   that and everything the tests, checks and
+#                          benchmarks need
+# Needs root (or sudo) only when something is missing, and says what it
+# installs before it asks.
 set -euo pipefail
 
-packages=(
+run_packages=(
   cmake g++ make
-  libgtest-dev libbenchmark-dev
-  qt6-base-dev            # the window (Widgets, Test)
-  xvfb xauth              # a real display for screenshots and the window smoke test
+  qt6-base-dev            # the window
   fonts-wine              # metric-compatible "MS Sans Serif" and "Tahoma"
   fonts-liberation        # metric-compatible "Arial" (Liberation Sans)
-  desktop-file-utils      # desktop-file-validate for the .desktop entry
+)
+test_packages=(
+  libgtest-dev libbenchmark-dev
+  xvfb xauth              # a real display for screenshots and the window smoke test
+  desktop-file-utils      # desktop-file-validate
+  appstream               # appstreamcli validate
+  shared-mime-info        # update-mime-database
+  lintian man-db          # the package's and the manual pages' checks
   time                    # /usr/bin/time for peak memory in bench/
   clang libclang-rt-14-dev  # libFuzzer
   clang-tidy cppcheck
   dpkg-dev file           # CPack's .deb
 )
+
+case "${1:-}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: install-deps.sh run|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -24,9 +39,13 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+  echo "Installing from Debian's packages with sudo (it may ask for your password): ${missing[*]}" >&2
+else
+  echo "Installing from Debian's packages: ${missing[*]}" >&2
+fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # clang-tidy (checks in .clang-tidy) and cppcheck over the project's own
 # code. Usage: static-checks.sh [BUILD_DIR with compile_commands.json]
 set -euo pipefail
@@ -11,4 +12,8 @@ printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" 
 echo "cppcheck"
 cppcheck --quiet --enable=warning,performance,portability --std=c++20 --library=qt --error-exitcode=1 \
   --inline-suppr -I conversion -I ui conversion cli ui
+echo "licence lines"
+missing=$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.c' '*.h.in' '*.sh' '*CMakeLists.txt' .ci/run |
+  while read -r file; do head -n 3 "$file" | grep -q 'SPDX-License-Identifier: MIT' || echo "$file"; done)
+[ -z "$missing" ] || { echo "no SPDX-License-Identifier line in: $missing" >&2; exit 1; }
 echo "static checks clean"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test: static checks, the whole suite with
 # AddressSanitizer and UndefinedBehaviorSanitizer, the large inputs once,
 # and the whole suite in the release build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" --all
 
 "$root/scripts/static-checks.sh" "$root/build"
 

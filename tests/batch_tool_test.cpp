@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The batch tool as scripts use it: its output, its messages and its exit
 // status.
 
@@ -230,7 +231,7 @@ TEST(BatchTool, AnInterruptedRunLeavesNoFileBehind) {
     if (child == 0) {
       const rlimit no_core{0, 0};
       ::setrlimit(RLIMIT_CORE, &no_core);
-      ::freopen("/dev/null", "w", stdout);
+      if (::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(126);
       ::execl(MORVANE_CONVERT_PATH, MORVANE_CONVERT_PATH, static_cast<char*>(nullptr));
       ::_exit(127);
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Convert --->" over real files: the displays during and after the run, the
 // files written, and the failures.
 
@@ -16,7 +17,7 @@
 #include "conversion_run.h"
 #include "failure.h"
 #include "memory_displays.h"
-#include "posix_file.h"
+#include "platform.h"
 #include "test_support.h"
 
 namespace morvane {

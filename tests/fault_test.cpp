@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults during a run: each stops the run with the right message and loses
 // nothing: outputs written before stay, the failing output keeps its
 // previous version, inputs are unchanged and no temporary file is left.
@@ -19,7 +20,8 @@
 #include "conversion_run.h"
 #include "failure.h"
 #include "memory_displays.h"
-#include "posix_file.h"
+#include "platform.h"
+#include "platform_testing.h"
 #include "test_support.h"
 
 namespace morvane {
@@ -37,27 +39,17 @@ std::string ConvertExpectingFailure(MemoryDisplays& displays) {
   return test::FailureMessageOf([&] { ConvertFiles(displays.View(), [] { return true; }); });
 }
 
+// Every write of bytes containing `marker` fails with `error`.
 class FailingWrites {
  public:
-  // Every write of bytes containing `marker` fails with `error`.
-  FailingWrites(const char* marker, int error) {
-    marker_ = marker;
-    error_ = error;
-    SetWriteFunctionForTesting([](int fd, const void* data, size_t size) -> ssize_t {
-      if (std::string_view(static_cast<const char*>(data), size).find(marker_) != std::string_view::npos) {
-        errno = error_;
-        return -1;
-      }
-      return ::write(fd, data, size);
+  FailingWrites(std::string marker, int error) {
+    SetWriteFaultForTesting([marker = std::move(marker), error](std::string_view bytes) {
+      return bytes.find(marker) != std::string_view::npos ? error : 0;
     });
   }
-  ~FailingWrites() { SetWriteFunctionForTesting(nullptr); }
+  ~FailingWrites() { SetWriteFaultForTesting({}); }
   FailingWrites(const FailingWrites&) = delete;
   FailingWrites& operator=(const FailingWrites&) = delete;
-
- private:
-  static inline const char* marker_;
-  static inline int error_;
 };
 
 TEST(Faults, ADiskFullStopsTheRunAndLosesNothing) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // "Show files" over real directories.
 
 #include <sys/stat.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The batch tool on large inputs: a 5,000,000-line file and a single line of
 # 1 GB are converted in full, and its peak memory stays the same as on a
 # file of 200,000 lines. Usage: heavy_test.sh BUILD_DIR

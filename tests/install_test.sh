@@ -1,41 +1,95 @@
 #!/usr/bin/env bash
-# The installed tree and the .deb: programs, desktop entry, icons, launcher.
-# Usage: install_test.sh BUILD_DIR
+# SPDX-License-Identifier: MIT
+# The installed tree and the .deb: programs, manual pages, desktop entry, MIME
+# type, AppStream metadata, icons; the validators' and lintian's verdicts.
+# Installing the package with apt and removing it again runs only in CI
+# (CI=true) or when asked for (MORVANE_TEST_APT_INSTALL=1), so that the test
+# command never leaves a package behind on a developer's machine.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
+source_dir=$2
 work=$(mktemp -d)
+chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+id=example.brintox.Morvane
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for file in bin/morvane bin/morvane-convert bin/morvane-launch share/applications/morvane.desktop \
-            share/icons/hicolor/64x64/apps/morvane.png share/icons/hicolor/128x128/apps/morvane.png; do
+for file in bin/morvane bin/morvane-convert share/man/man1/morvane.1.gz share/man/man1/morvane-convert.1.gz \
+            share/applications/$id.desktop share/mime/packages/$id.xml share/metainfo/$id.metainfo.xml \
+            share/icons/hicolor/scalable/apps/$id.svg share/doc/morvane/copyright share/doc/morvane/changelog.Debian.gz; do
   [ -f "$work/prefix/$file" ] || fail "$file is not installed"
 done
-desktop-file-validate "$work/prefix/share/applications/morvane.desktop" || fail "the desktop entry does not validate"
-grep -qx 'Exec=morvane-launch %f' "$work/prefix/share/applications/morvane.desktop" || fail "unexpected Exec line"
-grep -qx 'Icon=morvane' "$work/prefix/share/applications/morvane.desktop" || fail "unexpected Icon line"
-"$work/prefix/bin/morvane-convert" --version | grep -q '^morvane-convert ' || fail "the installed batch tool does not run"
+for size in 16 32 48 64 128 256; do
+  icon="$work/prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
+  [ -f "$icon" ] || fail "no $size px icon"
+  [ "$(file -b "$icon" | grep -o '[0-9]* x [0-9]*')" = "$size x $size" ] || fail "the $size px icon is $(file -b "$icon")"
+done
+grep -q '<path' "$work/prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail "the scalable icon is not vector art"
+! grep -q '<image' "$work/prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail "the scalable icon wraps a picture"
+[ ! -e "$work/prefix/bin/morvane-launch" ] || fail "the launcher is still installed"
 
-# The launcher starts the program beside it in the folder it is given, in
-# the folder of a file it is given, and in the home folder without one.
-mkdir -p "$work/fake/bin" "$work/data folder" "$work/home"
-cp "$work/prefix/bin/morvane-launch" "$work/fake/bin/"
-printf '#!/bin/sh\npwd\n' > "$work/fake/bin/morvane"
-chmod +x "$work/fake/bin/morvane"
-touch "$work/data folder/x.aqi"
-[ "$("$work/fake/bin/morvane-launch" "$work/data folder")" = "$work/data folder" ] || fail "launcher on a folder"
-[ "$("$work/fake/bin/morvane-launch" "$work/data folder/x.aqi")" = "$work/data folder" ] || fail "launcher on a file"
-[ "$(HOME="$work/home" "$work/fake/bin/morvane-launch")" = "$work/home" ] || fail "launcher without a folder"
+desktop="$work/prefix/share/applications/$id.desktop"
+desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
+grep -qx 'Exec=morvane %f' "$desktop" || fail "unexpected Exec line"
+grep -qx "Icon=$id" "$desktop" || fail "unexpected Icon line"
+grep -qx 'MimeType=application/x-morvane-aqi;' "$desktop" || fail "the entry does not claim the .aqi type"
+! grep -q 'inode/directory' "$desktop" || fail "the entry would take over opening folders"
+appstreamcli validate --no-net --pedantic "$work/prefix/share/metainfo/$id.metainfo.xml" || fail "AppStream metadata"
+"$work/prefix/bin/morvane-convert" --version | grep -qx 'morvane-convert 1.05 beta' || fail "the installed batch tool"
+"$work/prefix/bin/morvane" --version | grep -qx 'morvane 1.05 beta' || fail "the installed window program"
 
-# The package holds the same tree under /usr.
+# The MIME package gives "*.aqi" its type, in any letter case (a glob
+# without the "cs" flag).
+mkdir -p "$work/mime/packages"
+cp "$work/prefix/share/mime/packages/$id.xml" "$work/mime/packages/"
+update-mime-database "$work/mime" >/dev/null 2>&1
+grep -qx '[0-9]*:application/x-morvane-aqi:\*\.aqi' "$work/mime/globs2" || fail "no case-blind glob for *.aqi"
+
+# The manual pages agree with --help: every option of one is in the other.
+for program in morvane morvane-convert; do
+  page=$(zcat "$work/prefix/share/man/man1/$program.1.gz")
+  help=$("$work/prefix/bin/$program" --help)
+  for option in $(grep -o -- '--[a-z-]*' <<<"$help" | sort -u) $(grep -oE -- '(^| )-[a-zA-Z]\b' <<<"$help" | tr -d ' ' | sort -u); do
+    grep -qF -- "$(sed 's/-/\\-/g' <<<"$option")" <<<"$page" || fail "$program(1) does not describe $option"
+  done
+  for option in $(grep -oE '^\.BR \\-[a-zA-Z]|\\-\\-[a-z][a-z\\-]*' <<<"$page" | sed -E 's/^\.BR //; s/\\//g' | sort -u); do
+    grep -qF -- "$option" <<<"$help" || fail "$program --help does not list $option"
+  done
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/prefix/share/man/man1/$program.1.gz" >/dev/null 2>"$work/man.err" || true
+  [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "$program(1) has roff warnings"; }
+done
+
+# The package: its contents, lintian's verdict, and the programs in it.
 (cd "$build" && cpack -B "$work/package" >/dev/null)
 deb=$(ls "$work"/package/morvane_*.deb)
+[ "$(dpkg-deb -f "$deb" Version)" = "1.05~beta-1" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
 contents=$(dpkg-deb -c "$deb")
-for file in usr/bin/morvane usr/bin/morvane-convert usr/bin/morvane-launch usr/share/applications/morvane.desktop \
-            usr/share/icons/hicolor/64x64/apps/morvane.png; do
+for file in usr/bin/morvane usr/bin/morvane-convert usr/share/man/man1/morvane.1.gz usr/share/man/man1/morvane-convert.1.gz \
+            usr/share/applications/$id.desktop usr/share/mime/packages/$id.xml usr/share/metainfo/$id.metainfo.xml \
+            usr/share/doc/morvane/copyright usr/share/doc/morvane/changelog.Debian.gz; do
   grep -q " \./$file\$" <<<"$contents" || fail "$file is not in the package"
 done
+lintian --fail-on error,warning "$deb" > "$work/lintian.txt" 2>&1 || { cat "$work/lintian.txt" >&2; fail "lintian"; }
+cat "$work/lintian.txt"
 dpkg-deb -x "$deb" "$work/unpacked"
 "$work/unpacked/usr/bin/morvane-convert" --version >/dev/null || fail "the packaged batch tool does not run"
+
+if [ "${CI:-}" = true ] || [ "${MORVANE_TEST_APT_INSTALL:-}" = 1 ]; then
+  if dpkg-query -W morvane >/dev/null 2>&1; then
+    echo "morvane is installed already: apt install test skipped"
+  else
+    cp "$deb" "$work/morvane.deb"
+    remove() { DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq morvane >/dev/null 2>&1 || true; rm -rf "$work"; }
+    trap remove EXIT
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$work/morvane.deb" >/dev/null
+    /usr/bin/morvane-convert --version | grep -qx 'morvane-convert 1.05 beta' || fail "installed morvane-convert"
+    /usr/bin/morvane --version | grep -qx 'morvane 1.05 beta' || fail "installed morvane"
+    DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq morvane >/dev/null
+    ! dpkg-query -W -f='${Status}\n' morvane 2>/dev/null | grep -q installed || fail "morvane is still in dpkg's lists"
+    [ ! -e /usr/bin/morvane ] || fail "/usr/bin/morvane is left behind"
+    echo "installed with apt, ran, removed"
+  fi
+fi
 echo "install test passed"

@@ -1,8 +1,8 @@
+// SPDX-License-Identifier: MIT
 // Outputs on a real file system: how each output's name is chosen, what a
 // replaced file keeps, directory reads that fail, and interrupted runs that
 // must leave nothing behind.
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,7 +21,8 @@
 #include "failure.h"
 #include "file_list.h"
 #include "memory_displays.h"
-#include "posix_file.h"
+#include "platform.h"
+#include "platform_testing.h"
 #include "test_support.h"
 
 namespace morvane {
@@ -92,19 +93,18 @@ TEST(OutputNames, FollowTheDirectoryAsItChangesDuringARun) {
 class CountedDirectoryReads {
  public:
   CountedDirectoryReads() {
-    count_ = 0;
-    SetReadDirectoryFunctionForTesting([](DIR* directory) {
+    SetDirectoryReadFaultForTesting([this] {
       ++count_;
-      return ::readdir(directory);
+      return 0;
     });
   }
-  ~CountedDirectoryReads() { SetReadDirectoryFunctionForTesting(nullptr); }
+  ~CountedDirectoryReads() { SetDirectoryReadFaultForTesting({}); }
   CountedDirectoryReads(const CountedDirectoryReads&) = delete;
   CountedDirectoryReads& operator=(const CountedDirectoryReads&) = delete;
-  static size_t count() { return count_; }
+  size_t count() const { return count_; }
 
  private:
-  static inline size_t count_ = 0;
+  size_t count_ = 0;
 };
 
 TEST(OutputNames, ARunReadsTheDirectoryOnceWhateverTheNumberOfFiles) {
@@ -124,22 +124,15 @@ TEST(OutputNames, ARunReadsTheDirectoryOnceWhateverTheNumberOfFiles) {
 class FailingDirectoryReads {
  public:
   explicit FailingDirectoryReads(size_t good_entries) {
-    left_ = good_entries;
-    SetReadDirectoryFunctionForTesting([](DIR* directory) -> dirent* {
-      if (left_ == 0) {
-        errno = EIO;
-        return nullptr;
-      }
-      --left_;
-      return ::readdir(directory);
+    SetDirectoryReadFaultForTesting([left = good_entries]() mutable {
+      if (left == 0) return EIO;
+      --left;
+      return 0;
     });
   }
-  ~FailingDirectoryReads() { SetReadDirectoryFunctionForTesting(nullptr); }
+  ~FailingDirectoryReads() { SetDirectoryReadFaultForTesting({}); }
   FailingDirectoryReads(const FailingDirectoryReads&) = delete;
   FailingDirectoryReads& operator=(const FailingDirectoryReads&) = delete;
-
- private:
-  static inline size_t left_ = 0;
 };
 
 TEST(DirectoryReads, AListingCutShortIsAFailureNotAShorterList) {
@@ -270,7 +263,7 @@ TEST(NamedTemporaryFiles, ServeLikeUnnamedOnes) {
 // Blocks the first write for good, once it has told the parent through a
 // pipe that the output is being written.
 int g_started_pipe = -1;
-ssize_t TellAndHang(int, const void*, size_t) {
+int TellAndHang(std::string_view) {
   const char byte = 1;
   if (::write(g_started_pipe, &byte, 1) != 1) ::_exit(4);
   for (;;) ::pause();
@@ -291,7 +284,7 @@ TEST(InterruptedRuns, LeaveNoNamedTemporaryFileBehind) {
       ::close(started[0]);
       g_started_pipe = started[1];
       ForceNamedTemporaryFilesForTesting(true);
-      SetWriteFunctionForTesting(TellAndHang);
+      SetWriteFaultForTesting(TellAndHang);
       MemoryDisplays displays;
       ListAndConvert(displays);
       ::_exit(5);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading rule, the acceptance test and the converted output, checked on
 // in-memory content fed in chunks of every small size.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window and the About box, offscreen: real clicks on the real
 // widgets over files in a temporary directory.
 
@@ -7,7 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -33,6 +36,8 @@
 #include "memo_view.h"
 #include "screen_text.h"
 #include "tform1.h"
+#include "command_line.h"
+#include "version.h"
 
 namespace {
 
@@ -129,6 +134,8 @@ class WindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(QApplication::applicationName(), QStringLiteral("Morvane"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Brintox Morvane ver. 1.05 beta"));
+    // The designed caption names the version the build has.
+    QCOMPARE(form.windowTitle(), QStringLiteral("Brintox Morvane ver. ") + QString::fromUtf8(morvane::kProgramVersion));
     QCOMPARE(form.size(), form.LayoutSize(false));
     QCOMPARE(form.width(), 312);
     QCOMPARE(form.centralWidget()->height(), 279);
@@ -426,6 +433,73 @@ class WindowTest : public QObject {
     QVERIFY(Exists("A.txt"));
     QVERIFY(!Exists("B.txt"));
     QCOMPARE(QDir(".").entryList(QDir::Files | QDir::Hidden).size(), 3);  // no temporary file left
+  }
+
+  void CommandLineTakesAFolderOrAFileInIt() {
+    QDir().mkdir(QStringLiteral("data folder"));
+    WriteFile("data folder/x.aqi", "h\rabc");
+    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("data folder"));
+    struct Case {
+      QStringList arguments;
+      WindowCommandLine::Action action;
+      QString folder;
+    };
+    const Case cases[] = {
+        {{}, WindowCommandLine::Action::kStart, {}},
+        {{QStringLiteral("data folder")}, WindowCommandLine::Action::kStart, folder},
+        {{QStringLiteral("data folder/x.aqi")}, WindowCommandLine::Action::kStart, folder},
+        {{QStringLiteral("--"), QStringLiteral("data folder")}, WindowCommandLine::Action::kStart, folder},
+        {{QStringLiteral("missing")}, WindowCommandLine::Action::kRefuse, {}},
+        {{QStringLiteral("a"), QStringLiteral("b")}, WindowCommandLine::Action::kRefuse, {}},
+        {{QStringLiteral("--bogus")}, WindowCommandLine::Action::kRefuse, {}},
+        {{QStringLiteral("-h")}, WindowCommandLine::Action::kHelp, {}},
+        {{QStringLiteral("--version")}, WindowCommandLine::Action::kVersion, {}},
+    };
+    for (const Case& c : cases) {
+      const WindowCommandLine parsed = ParseWindowCommandLine(c.arguments);
+      QVERIFY2(parsed.action == c.action, qPrintable(c.arguments.join(' ')));
+      QCOMPARE(parsed.folder, c.folder);
+    }
+    QVERIFY(ParseWindowCommandLine({QStringLiteral("-h")}).message.startsWith("Usage: morvane [options] [PATH]\n"));
+  }
+
+  void TheProgramAnswersItsCommandLineAndAMissingDisplay() {
+    const QString program = QStringLiteral(MORVANE_WINDOW_PATH);
+    const QString batch_tool = QFileInfo(program).absolutePath() + QStringLiteral("/morvane-convert");
+    const QString no_display = QStringLiteral(
+                                   "morvane: there is no display to open the window on; to convert without a window, "
+                                   "run %1 in the directory instead.\n")
+                                   .arg(batch_tool);
+    struct Case {
+      QStringList arguments;
+      QStringList environment;  // added to one without any display
+      int status;
+      QString out, err;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--version")}, {}, 0, QStringLiteral("morvane 1.05 beta\n"), {}},
+        {{QStringLiteral("--bogus")}, {}, 2, {}, QStringLiteral("morvane: Unknown option 'bogus'.\nTry 'morvane --help'.\n")},
+        {{}, {}, 2, {}, no_display},
+        {{}, {QStringLiteral("DISPLAY=:93")}, 2, {}, no_display},  // a display that does not answer
+    };
+    for (const Case& c : cases) {
+      QProcess child;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QString::fromLatin1(variable));
+      }
+      for (const QString& setting : c.environment) {
+        environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
+      }
+      child.setProcessEnvironment(environment);
+      child.start(program, c.arguments);
+      QVERIFY(child.waitForFinished(20000));
+      const QString what = c.arguments.join(' ') + c.environment.join(' ');
+      QVERIFY2(child.exitStatus() == QProcess::NormalExit, qPrintable(what));
+      QCOMPARE(child.exitCode(), c.status);
+      QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()), c.out);
+      QCOMPARE(QString::fromLocal8Bit(child.readAllStandardError()), c.err);
+    }
   }
 
   void LogoClickOpensTheHomePage() {

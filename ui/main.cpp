@@ -1,15 +1,28 @@
-// Morvane: converts the ".aqi" files of the directory it is started in.
+// SPDX-License-Identifier: MIT
+// Morvane: converts the ".aqi" files of the directory it is started in, or of
+// the folder it is given.
+
+#include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
+#include "command_line.h"
 #include "tform1.h"
+#include "version.h"
 
 namespace {
+
+constexpr int kBadUse = 2;
 
 // The window's designed fonts, as Debian ships metric-compatible versions of
 // them: "MS Sans Serif" and "Tahoma" from Wine's fonts, "Arial" as
@@ -40,18 +53,77 @@ bool HasDisplay() {
   return false;
 }
 
+// The batch tool installed or built beside this program.
+std::string BatchToolPath() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string("morvane-convert") : (self.parent_path() / "morvane-convert").string();
+}
+
+[[noreturn]] void EndForWantOfADisplay() {
+  std::fprintf(stderr,
+               "morvane: there is no display to open the window on; to convert without a window, run %s in the "
+               "directory instead.\n",
+               BatchToolPath().c_str());
+  std::fflush(stderr);
+  std::_Exit(kBadUse);
+}
+
+// Until the window system is connected, a fatal message from Qt means that
+// no display answered (DISPLAY names one that is not there): the program
+// ends with the same sentence as without any display, not with an abort.
+bool g_connected = false;
+QtMessageHandler g_default_handler = nullptr;
+void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg && !g_connected) EndForWantOfADisplay();
+  // The platform's own words for it, which the sentence replaces.
+  if (type != QtFatalMsg && !g_connected &&
+      (message.contains(QLatin1String("could not connect to display")) ||
+       message.contains(QLatin1String("Could not load the Qt platform plugin")))) {
+    return;
+  }
+  g_default_handler(type, context, message);
+}
+
+int Print(FILE* stream, const QString& text, int status) {
+  const QByteArray bytes = text.toLocal8Bit();
+  if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream) != static_cast<size_t>(bytes.size()) ||
+      std::fflush(stream) != 0) {
+    return kBadUse;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (!HasDisplay()) {
-    std::fputs(
-        "morvane: there is no display to open the window on; to convert without a window, run "
-        "morvane-convert in the directory instead.\n",
-        stderr);
-    return 2;
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const WindowCommandLine command_line = ParseWindowCommandLine(arguments);
+  switch (command_line.action) {
+    case WindowCommandLine::Action::kHelp:
+    case WindowCommandLine::Action::kVersion:
+      return Print(stdout, command_line.message, 0);
+    case WindowCommandLine::Action::kRefuse:
+      return Print(stderr, QStringLiteral("morvane: %1\nTry 'morvane --help'.\n").arg(command_line.message), kBadUse);
+    case WindowCommandLine::Action::kStart:
+      break;
   }
+  if (!command_line.folder.isEmpty() && !QDir::setCurrent(command_line.folder)) {
+    return Print(stderr, QStringLiteral("morvane: cannot work in '%1'.\n").arg(command_line.folder), kBadUse);
+  }
+  if (!HasDisplay()) EndForWantOfADisplay();
+  g_default_handler = qInstallMessageHandler(HandleQtMessage);
   QApplication application(argc, argv);
+  g_connected = true;
   QApplication::setApplicationName(QStringLiteral("Morvane"));
+  QApplication::setApplicationVersion(QString::fromUtf8(morvane::kProgramVersion.data(),
+                                                        static_cast<qsizetype>(morvane::kProgramVersion.size())));
+  QGuiApplication::setDesktopFileName(QString::fromUtf8(morvane::kApplicationId.data(),
+                                                        static_cast<qsizetype>(morvane::kApplicationId.size())));
+  QIcon icon;
+  for (const int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/images/icon-%1.png").arg(size));
+  QApplication::setWindowIcon(icon);
   LoadDesignedFonts();
   TForm1 form1;
   form1.show();

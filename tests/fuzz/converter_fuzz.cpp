@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Holds the buffered line engine against a plain byte-by-byte reading of the
 // same rules: the same lines, the same accept or reject answer and the same
 // output bytes, whatever the input, its chunking and the output buffer size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays every file of the given corpus directories through the fuzz
 // target, as an ordinary test: a mismatch aborts.
 

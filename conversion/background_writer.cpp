@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+#include "background_writer.h"
+
+#include <system_error>
+#include <utility>
+
+#include "failure.h"
+
+namespace morvane {
+
+BackgroundWriter::BackgroundWriter(std::function<void(std::string_view)> write) try
+    : write_(std::move(write)), thread_(&BackgroundWriter::Run, this) {
+} catch (const std::system_error& failure) {
+  throw IoError(failure.code().value());  // no thread to be had: an error code like any other
+}
+
+BackgroundWriter::~BackgroundWriter() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void BackgroundWriter::WaitForIdle(std::unique_lock<std::mutex>& lock) {
+  changed_.wait(lock, [this] { return !has_pending_; });
+  if (error_code_ != 0) throw IoError(error_code_);
+}
+
+void BackgroundWriter::Write(std::string_view bytes) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    WaitForIdle(lock);
+    pending_ = bytes;
+    has_pending_ = true;
+  }
+  changed_.notify_all();
+}
+
+void BackgroundWriter::Finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  WaitForIdle(lock);
+}
+
+void BackgroundWriter::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return has_pending_ || stopping_; });
+    if (!has_pending_) return;
+    const std::string_view bytes = pending_;
+    lock.unlock();
+    int error_code = 0;
+    try {
+      write_(bytes);
+    } catch (const IoError& failure) {
+      error_code = failure.error_code();  // raised on the converting thread
+    }
+    lock.lock();
+    if (error_code_ == 0) error_code_ = error_code;
+    has_pending_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Everything the converter and the batch tool ask of the operating system,
+// in one small interface. CMake builds one of its two implementations:
+// platform_posix.cpp or platform_win32.cpp.
+//
+// Names: a *disk name* is how a directory entry's name is held and opened: on
+// POSIX its bytes as they are, on Windows the UTF-8 form of its UTF-16 name,
+// so that every name opens. The *listed name* shown to the user is
+// single-byte text (on Windows in the ANSI code page).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "byte_sink.h"
+
+namespace morvane {
+
+// The user-facing message for one of the system's error codes (errno, or
+// GetLastError on Windows); throws nothing.
+std::string MessageForErrorCode(int error_code);
+// Throws the IoError for the last error of the system.
+[[noreturn]] void ThrowLastIoError();
+
+// The path of the process's current directory, as the user knows it; throws
+// IoError.
+std::string GetCurrentDir();
+// Makes `directory` the current directory; throws IoError.
+void ChangeDirectory(const std::string& directory);
+
+// Calls visit(disk name) for every entry of the directory but "." and "..",
+// in the order the directory yields them. Returns false if the directory
+// cannot be opened; an error while reading it is an IoError.
+bool ForEachDirectoryEntry(const std::string& directory, const std::function<void(std::string_view)>& visit);
+
+// The listed name of an entry: its name as single-byte text, a-z upper-cased.
+std::string ListedNameOf(std::string_view disk_name);
+
+// Whether an entry of that name exists (a link counts, whatever it points to).
+bool EntryExists(const std::string& disk_name);
+
+// A regular file open for reading, closed when it goes.
+class InputFile {
+ public:
+  // Refuses anything but a regular file (directory, FIFO, device) with
+  // "File access denied" rather than read or wait on it; others may read it
+  // meanwhile.
+  static InputFile Open(const std::string& disk_name);
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&&) = delete;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // Reads up to `capacity` bytes; 0 at the end. Throws IoError.
+  size_t Read(char* buffer, size_t capacity);
+  // Its size when it was opened.
+  uint64_t size() const { return size_; }
+  void Close();  // throws IoError
+
+ private:
+  InputFile(std::intptr_t handle, uint64_t size) : handle_(handle), size_(size) {}
+  std::intptr_t handle_;
+  uint64_t size_;
+};
+
+// How an output's data is brought to disk before it takes its name.
+enum class Flush {
+  kAlways,       // flushed on its own, whether it replaces a file or not
+  kIfReplacing,  // flushed on its own where it replaces a file: an existing
+                 // output is only ever replaced by data that is on disk
+  kAlreadyDone,  // the caller flushed the whole file system (FlushFileSystem)
+};
+
+// A new output file in the current directory that takes the place of its
+// target only once it is complete, all or nothing. Until then it has no name
+// where the system allows (an unnamed file, which the system discards by
+// itself however the process ends), else a hidden temporary name that is
+// removed if the process is interrupted. Destroyed without PlaceAs, it is
+// discarded and the target stays exactly as it was. Others may read the
+// file meanwhile.
+class OutputFile : public ByteSink {
+ public:
+  // `checked_target`, when given, is checked to be replaceable (see
+  // CheckReplaceable) before the first byte is written.
+  explicit OutputFile(std::string checked_target = {});
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() override;
+
+  void Write(std::string_view bytes) override;
+  // Waits until every byte is written; the converter's buffers may go then.
+  void Finish();
+  // Gives the file up: waits for any write under way to end.
+  void Abandon();
+  // Puts the finished file in place as `target`: it takes the permission
+  // bits (attributes on Windows) and, where the process may, the owner of the
+  // regular file it replaces. Throws IoError; the target then stays as it
+  // was. `target_seen_missing`: the caller found no entry of that name; the
+  // file then takes it in one step unless one has appeared since.
+  void PlaceAs(const std::string& target, Flush flush, bool target_seen_missing = false);
+
+  struct State;
+
+ private:
+  std::string checked_target_;
+  std::unique_ptr<State> state_;
+};
+
+// Refuses, with the error code's IoError, a target that is a directory or a
+// read-only file: such a file is never replaced, whoever runs the program. A
+// symbolic link is judged by itself, not by what it points to.
+void CheckReplaceable(const std::string& target);
+
+// Flushes every file of the current directory's file system to disk.
+void FlushFileSystem();
+// Flushes the current directory itself, so that its renames are on disk.
+void FlushDirectory();
+
+// The processors this process may run on (at least 1).
+unsigned UsableProcessorCount();
+// How many files this process may have open at once.
+size_t OpenFileLimit();
+
+// For the batch tool: its arguments after the program's name, as UTF-8 on
+// Windows (read as UTF-16); and its report and messages, written so that a
+// console shows the names right (UTF-16 to a Windows console, the bytes as
+// they are elsewhere). WriteOutput throws IoError when the text cannot be
+// written.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+enum class Stream { kOutput, kError };
+void WriteOutput(Stream stream, std::string_view text);
+
+}  // namespace morvane

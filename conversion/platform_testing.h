@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Seams for fault tests, on both platforms.
+
+#include <functional>
+#include <string_view>
+
+namespace morvane {
+
+// Called with the bytes of every file write before it is made; a non-zero
+// result makes that write fail with that system error code. Empty: writes as
+// usual.
+void SetWriteFaultForTesting(std::function<int(std::string_view bytes)> fault);
+
+// Called before every read of a directory entry; a non-zero result makes
+// that read fail with that system error code. Empty: reads as usual.
+void SetDirectoryReadFaultForTesting(std::function<int()> fault);
+
+// Uses the named temporary files that serve where the file system has no
+// unnamed ones (on Windows they always serve).
+void ForceNamedTemporaryFilesForTesting(bool forced);
+
+}  // namespace morvane

@@ -1,0 +1,297 @@
+// SPDX-License-Identifier: MIT
+// The platform layer on Windows: the W functions throughout, so that every
+// name opens; names held as UTF-8, listed names in the ANSI code page.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "background_writer.h"
+#include "failure.h"
+#include "file_list.h"
+#include "platform.h"
+#include "platform_testing.h"
+
+namespace morvane {
+
+namespace {
+
+std::function<int(std::string_view)> g_write_fault;
+std::function<int()> g_directory_read_fault;
+
+std::wstring Wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Narrow(std::wstring_view wide, UINT code_page) {
+  if (wide.empty()) return {};
+  // In the ANSI code page, a character without a byte of its own becomes
+  // "?" rather than a look-alike.
+  const DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* fallback = code_page == CP_UTF8 ? nullptr : "?";
+  const int length = ::WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                           fallback, nullptr);
+  std::string narrow(static_cast<size_t>(length), '\0');
+  ::WideCharToMultiByte(code_page, flags, wide.data(), static_cast<int>(wide.size()), narrow.data(), length, fallback,
+                        nullptr);
+  return narrow;
+}
+
+std::string Utf8(std::wstring_view wide) { return Narrow(wide, CP_UTF8); }
+
+HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+void WriteAll(HANDLE file, std::string_view bytes) {
+  if (g_write_fault) {
+    if (const int error = g_write_fault(bytes); error != 0) throw IoError(error);
+  }
+  while (!bytes.empty()) {
+    const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data(), piece, &written, nullptr)) ThrowLastIoError();
+    bytes.remove_prefix(written);
+  }
+}
+
+std::wstring NextTemporaryName() {
+  static std::atomic<unsigned> counter{0};
+  return L".morvane." + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter.fetch_add(1));
+}
+
+}  // namespace
+
+std::string MessageForErrorCode(int error_code) {
+  switch (error_code) {
+    case ERROR_FILE_NOT_FOUND: return "File not found";
+    case ERROR_PATH_NOT_FOUND: return "Invalid filename";
+    case ERROR_TOO_MANY_OPEN_FILES: return "Too many open files";
+    case ERROR_ACCESS_DENIED: return "File access denied";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "Disk full";
+    default: return "I/O error " + std::to_string(error_code);
+  }
+}
+
+void ThrowLastIoError() { throw IoError(static_cast<int>(::GetLastError())); }
+
+void SetWriteFaultForTesting(std::function<int(std::string_view)> fault) { g_write_fault = std::move(fault); }
+void SetDirectoryReadFaultForTesting(std::function<int()> fault) { g_directory_read_fault = std::move(fault); }
+void ForceNamedTemporaryFilesForTesting(bool) {}  // Windows has only named ones
+
+std::string GetCurrentDir() {
+  const DWORD length = ::GetCurrentDirectoryW(0, nullptr);
+  if (length == 0) ThrowLastIoError();
+  std::wstring path(length, L'\0');
+  const DWORD written = ::GetCurrentDirectoryW(length, path.data());
+  if (written == 0) ThrowLastIoError();
+  path.resize(written);
+  return Utf8(path);
+}
+
+void ChangeDirectory(const std::string& directory) {
+  if (!::SetCurrentDirectoryW(Wide(directory).c_str())) ThrowLastIoError();
+}
+
+bool ForEachDirectoryEntry(const std::string& directory, const std::function<void(std::string_view)>& visit) {
+  WIN32_FIND_DATAW entry{};
+  const std::wstring pattern = Wide(directory) + L"\\*";
+  const std::unique_ptr<void, BOOL (*)(HANDLE)> search(::FindFirstFileW(pattern.c_str(), &entry), ::FindClose);
+  if (search.get() == INVALID_HANDLE_VALUE) {
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty directory
+  }
+  for (;;) {
+    const std::wstring_view name = entry.cFileName;
+    if (name != L"." && name != L"..") visit(Utf8(name));
+    const int fault = g_directory_read_fault ? g_directory_read_fault() : 0;
+    if (fault != 0) throw IoError(fault);
+    if (!::FindNextFileW(search.get(), &entry)) break;
+  }
+  // The end and a failure look alike but for the error code: a listing cut
+  // short must never pass for a whole one.
+  if (::GetLastError() != ERROR_NO_MORE_FILES) ThrowLastIoError();
+  return true;
+}
+
+std::string ListedNameOf(std::string_view disk_name) { return UpperCase(Narrow(Wide(disk_name), CP_ACP)); }
+
+bool EntryExists(const std::string& disk_name) {
+  return ::GetFileAttributesW(Wide(disk_name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+InputFile InputFile::Open(const std::string& disk_name) {
+  const HANDLE file = ::CreateFileW(Wide(disk_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) ThrowLastIoError();  // a directory gives "File access denied"
+  InputFile input(reinterpret_cast<std::intptr_t>(file), 0);
+  if (::GetFileType(file) != FILE_TYPE_DISK) throw IoError(ERROR_ACCESS_DENIED);
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file, &size)) ThrowLastIoError();
+  input.size_ = static_cast<uint64_t>(size.QuadPart);
+  return input;
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE))), size_(other.size_) {}
+
+InputFile::~InputFile() {
+  if (AsHandle(handle_) != INVALID_HANDLE_VALUE) ::CloseHandle(AsHandle(handle_));  // only on paths that already fail
+}
+
+size_t InputFile::Read(char* buffer, size_t capacity) {
+  DWORD got = 0;
+  const DWORD wanted = static_cast<DWORD>(std::min<size_t>(capacity, 1u << 30));
+  if (!::ReadFile(AsHandle(handle_), buffer, wanted, &got, nullptr)) ThrowLastIoError();
+  return got;
+}
+
+void InputFile::Close() {
+  const HANDLE file = AsHandle(std::exchange(handle_, reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)));
+  if (!::CloseHandle(file)) ThrowLastIoError();
+}
+
+struct OutputFile::State {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  std::wstring temporary;  // beside the target, until it takes its place
+  uint64_t written = 0;
+  std::unique_ptr<BackgroundWriter> writer;
+
+  void CloseFile() {
+    const HANDLE closing = std::exchange(file, INVALID_HANDLE_VALUE);
+    if (closing != INVALID_HANDLE_VALUE && !::CloseHandle(closing)) ThrowLastIoError();
+  }
+};
+
+OutputFile::OutputFile(std::string checked_target) : checked_target_(std::move(checked_target)) {}
+
+OutputFile::~OutputFile() {
+  if (!state_) return;
+  Abandon();
+  if (state_->file != INVALID_HANDLE_VALUE) ::CloseHandle(state_->file);
+  if (!state_->temporary.empty()) ::DeleteFileW(state_->temporary.c_str());
+}
+
+void OutputFile::Abandon() {
+  if (state_) state_->writer.reset();
+}
+
+void OutputFile::Write(std::string_view bytes) {
+  if (!state_) {
+    if (!checked_target_.empty()) CheckReplaceable(checked_target_);
+    auto state = std::make_unique<State>();
+    for (;;) {
+      std::wstring name = NextTemporaryName();
+      // Others may read it meanwhile; a fresh name, never an earlier file.
+      state->file = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (state->file != INVALID_HANDLE_VALUE) {
+        state->temporary = std::move(name);
+        break;
+      }
+      if (::GetLastError() != ERROR_FILE_EXISTS) ThrowLastIoError();
+    }
+    state_ = std::move(state);
+  }
+  State& state = *state_;
+  if (!state.writer && state.written > 0) {
+    const HANDLE file = state.file;
+    state.writer = std::make_unique<BackgroundWriter>([file](std::string_view piece) { WriteAll(file, piece); });
+  }
+  if (state.writer) {
+    state.writer->Write(bytes);
+  } else {
+    WriteAll(state.file, bytes);  // most files fit one buffer: no thread to start
+  }
+  state.written += bytes.size();
+}
+
+void OutputFile::Finish() {
+  if (!state_) Write({});
+  if (state_->writer) {
+    state_->writer->Finish();
+    state_->writer.reset();
+  }
+}
+
+void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_seen_missing) {
+  Finish();
+  State& state = *state_;
+  const std::wstring wide_target = Wide(target);
+  const DWORD attributes = ::GetFileAttributesW(wide_target.c_str());
+  const bool replaces = attributes != INVALID_FILE_ATTRIBUTES;
+  if (!replaces && ::GetLastError() != ERROR_FILE_NOT_FOUND) ThrowLastIoError();
+  if (replaces && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    throw IoError(ERROR_ACCESS_DENIED);
+  }
+  // Windows has no flush of a whole file system for a batch: a file that
+  // replaces another is flushed on its own.
+  if ((flush == Flush::kAlways || replaces) && !::FlushFileBuffers(state.file)) ThrowLastIoError();
+  state.CloseFile();
+  (void)target_seen_missing;  // MoveFileExW below already fails if the name was taken meanwhile
+  if (!replaces) {
+    if (!::MoveFileExW(state.temporary.c_str(), wide_target.c_str(), MOVEFILE_WRITE_THROUGH)) ThrowLastIoError();
+  } else if (!::ReplaceFileW(wide_target.c_str(), state.temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                             nullptr, nullptr)) {
+    // Keeps the replaced file's attributes, ACL and name.
+    ThrowLastIoError();
+  }
+  state.temporary.clear();
+}
+
+void CheckReplaceable(const std::string& target) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(target).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return;
+    throw IoError(static_cast<int>(error));
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) throw IoError(ERROR_ACCESS_DENIED);
+}
+
+void FlushFileSystem() {}  // see PlaceAs: each replacing file is flushed on its own
+void FlushDirectory() {}   // NTFS journals its directories itself
+
+unsigned UsableProcessorCount() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  return static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process)));
+}
+
+size_t OpenFileLimit() { return size_t{1} << 16; }  // handles, not a small table of descriptors
+
+std::vector<std::string> CommandLineArguments(int, char**) {
+  int count = 0;
+  const std::unique_ptr<LPWSTR, HLOCAL (*)(HLOCAL)> arguments(::CommandLineToArgvW(::GetCommandLineW(), &count),
+                                                                ::LocalFree);
+  std::vector<std::string> result;
+  for (int i = 1; arguments && i < count; ++i) result.push_back(Utf8(arguments.get()[i]));
+  return result;
+}
+
+void WriteOutput(Stream stream, std::string_view text) {
+  const HANDLE handle = ::GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) throw IoError(ERROR_INVALID_HANDLE);
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode)) {
+    const std::wstring wide = Wide(text);
+    DWORD written = 0;
+    if (!::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) ThrowLastIoError();
+    return;
+  }
+  WriteAll(handle, text);
+}
+
+}  // namespace morvane
