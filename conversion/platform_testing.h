@@ -17,6 +17,9 @@ void SetWriteFaultForTesting(std::function<int(std::string_view bytes)> fault);
 // that read fail with that system error code. Empty: reads as usual.
 void SetDirectoryReadFaultForTesting(std::function<int()> fault);
 
+// The system's error code for a full disk.
+int DiskFullErrorCodeForTesting();
+
 // Uses the named temporary files that serve where the file system has no
 // unnamed ones (on Windows they always serve).
 void ForceNamedTemporaryFilesForTesting(bool forced);

@@ -66,6 +66,18 @@ void WriteAll(HANDLE file, std::string_view bytes) {
   }
 }
 
+// ReplaceFileW wants whole paths (Wine's refuses names relative to the
+// current directory).
+std::wstring FullPath(const std::wstring& name) {
+  const DWORD length = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (length == 0) ThrowLastIoError();
+  std::wstring path(length, L'\0');
+  const DWORD written = ::GetFullPathNameW(name.c_str(), length, path.data(), nullptr);
+  if (written == 0 || written >= length) ThrowLastIoError();
+  path.resize(written);
+  return path;
+}
+
 std::wstring NextTemporaryName() {
   static std::atomic<unsigned> counter{0};
   return L".morvane." + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter.fetch_add(1));
@@ -89,6 +101,7 @@ void ThrowLastIoError() { throw IoError(static_cast<int>(::GetLastError())); }
 
 void SetWriteFaultForTesting(std::function<int(std::string_view)> fault) { g_write_fault = std::move(fault); }
 void SetDirectoryReadFaultForTesting(std::function<int()> fault) { g_directory_read_fault = std::move(fault); }
+int DiskFullErrorCodeForTesting() { return ERROR_DISK_FULL; }
 void ForceNamedTemporaryFilesForTesting(bool) {}  // Windows has only named ones
 
 std::string GetCurrentDir() {
@@ -127,11 +140,22 @@ bool ForEachDirectoryEntry(const std::string& directory, const std::function<voi
 
 std::string ListedNameOf(std::string_view disk_name) { return UpperCase(Narrow(Wide(disk_name), CP_ACP)); }
 
+// Exactly that name: the file system ignores case, but the run must know
+// the name an output actually has, to report it and to keep it.
 bool EntryExists(const std::string& disk_name) {
-  return ::GetFileAttributesW(Wide(disk_name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  const std::wstring name = Wide(disk_name);
+  if (name.find_first_of(L"*?") != std::wstring::npos) return false;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileW(name.c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(search);
+  const size_t slash = name.find_last_of(L"\\/");
+  return std::wstring_view(entry.cFileName) == std::wstring_view(name).substr(slash == std::wstring::npos ? 0 : slash + 1);
 }
 
 InputFile InputFile::Open(const std::string& disk_name) {
+  // The empty entry of a listing that found nothing names no file.
+  if (disk_name.empty()) throw IoError(ERROR_FILE_NOT_FOUND);
   const HANDLE file = ::CreateFileW(Wide(disk_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) ThrowLastIoError();  // a directory gives "File access denied"
@@ -242,10 +266,17 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
   (void)target_seen_missing;  // MoveFileExW below already fails if the name was taken meanwhile
   if (!replaces) {
     if (!::MoveFileExW(state.temporary.c_str(), wide_target.c_str(), MOVEFILE_WRITE_THROUGH)) ThrowLastIoError();
-  } else if (!::ReplaceFileW(wide_target.c_str(), state.temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                             nullptr, nullptr)) {
-    // Keeps the replaced file's attributes, ACL and name.
-    ThrowLastIoError();
+  } else {
+    // Keeps the replaced file's attributes, ACL and name. Wine's keeps
+    // neither attributes nor name: the attributes are set again below, and
+    // the target is always given under the name it has (see EntryExists).
+    if (!::ReplaceFileW(FullPath(wide_target).c_str(), FullPath(state.temporary).c_str(), nullptr,
+                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      ThrowLastIoError();
+    }
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if ((attributes & kKept) != 0 && !::SetFileAttributesW(wide_target.c_str(), attributes & kKept)) ThrowLastIoError();
   }
   state.temporary.clear();
 }

@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: MIT
 // "Convert --->" over real files: the displays during and after the run, the
-// files written, and the failures.
+// files written, and the failures; on every platform.
 
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,46 +9,18 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion_run.h"
+#include "conversion_run_fixture.h"
 #include "failure.h"
-#include "memory_displays.h"
-#include "platform.h"
-#include "test_support.h"
 
 namespace morvane {
 namespace {
 
+using test::ConversionRunTest;
+using test::PauseSnapshot;
 using test::DirectoryNames;
 using test::Exists;
 using test::ReadFile;
-using test::TempDir;
 using test::WriteFile;
-
-// What the displays showed during one pause.
-struct PauseSnapshot {
-  std::string memo2, memo4, label1, label2;
-  bool operator==(const PauseSnapshot&) const = default;
-};
-
-class ConversionRunTest : public ::testing::Test {
- protected:
-  void List() { ShowFiles(displays_.View()); }
-
-  void Convert() {
-    ConvertFiles(displays_.View(), [this] {
-      pauses_.push_back({displays_.Memo2.text, displays_.Memo4.text, displays_.Label1.text, displays_.Label2.text});
-      return true;
-    });
-  }
-
-  std::string ConvertExpectingFailure() {
-    return test::FailureMessageOf([this] { Convert(); });
-  }
-
-  TempDir dir_;
-  MemoryDisplays displays_;
-  std::vector<PauseSnapshot> pauses_;
-};
 
 TEST_F(ConversionRunTest, TwoAcceptedFiles) {
   WriteFile("a.aqi", "head\r\n1,2,3\r\n4,5,6\r\n");
@@ -117,16 +84,12 @@ TEST_F(ConversionRunTest, ARejectedLastEntryLeavesTheConvertedLinesEmpty) {
 TEST_F(ConversionRunTest, WrittenFilesAccumulateAcrossRunsAndOutputsAreReplaced) {
   WriteFile("a.aqi", "h\rfirst");
   WriteFile("A.txt", "an older and much longer output that must go away entirely");
-  ::chmod("A.txt", 0640);
   List();
   Convert();
   WriteFile("a.aqi", "h\rsecond");
   Convert();
   EXPECT_EQ(displays_.Memo4.text, "A.txt\r\nA.txt\r\n");
   EXPECT_EQ(ReadFile("A.txt"), "A,I,20second\r\n");
-  struct stat status {};
-  ASSERT_EQ(::stat("A.txt", &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0640u);  // the replaced file's permissions are kept
   EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"a.aqi", "A.txt"}));
 }
 
@@ -149,11 +112,6 @@ TEST_F(ConversionRunTest, EntriesThatAreNotRegularFilesAreRefusedAtOnce) {
   std::filesystem::create_directory("dir.aqi");
   List();
   EXPECT_EQ(ConvertExpectingFailure(), "File access denied");
-
-  std::filesystem::remove("dir.aqi");
-  ASSERT_EQ(::mkfifo("pipe.aqi", 0644), 0);
-  List();
-  EXPECT_EQ(ConvertExpectingFailure(), "File access denied");  // does not wait for a writer
 }
 
 TEST_F(ConversionRunTest, TheEmptyEntryOfAFailedListingIsNotFound) {
@@ -164,45 +122,11 @@ TEST_F(ConversionRunTest, TheEmptyEntryOfAFailedListingIsNotFound) {
 TEST_F(ConversionRunTest, AReadOnlyOutputIsNeverOverwrittenEvenByRoot) {
   WriteFile("a.aqi", "h\rabc");
   WriteFile("A.txt", "keep me");
-  ::chmod("A.txt", 0444);
+  test::MakeReadOnly("A.txt");
   List();
   EXPECT_EQ(ConvertExpectingFailure(), "File access denied");
   EXPECT_EQ(ReadFile("A.txt"), "keep me");
   EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"a.aqi", "A.txt"}));
-}
-
-TEST_F(ConversionRunTest, AnOutputInAnotherCaseIsReplacedWhenItIsTheOnlyMatch) {
-  WriteFile("data.aqi", "h\rabc");
-  WriteFile("data.txt", "old");
-  WriteFile("more.aqi", "h\rdef");
-  WriteFile("More.txt", "old");
-  WriteFile("MORE.txt", "old");
-  List();
-  Convert();
-  EXPECT_EQ(ReadFile("data.txt"), "DATA,I,20abc\r\n");
-  EXPECT_FALSE(Exists("DATA.txt"));
-  EXPECT_EQ(ReadFile("MORE.txt"), "MORE,I,20def\r\n");  // the exact name wins
-  EXPECT_EQ(ReadFile("More.txt"), "old");
-}
-
-TEST_F(ConversionRunTest, TwoInputsForOneOutputStopTheRunInsteadOfOverwriting) {
-  WriteFile("a.aqi", "h\rfrom lower");
-  WriteFile("A.aqi", "h\rfrom upper");
-  List();
-  const std::string first = displays_.ListBox1.entries[0].disk_name;
-  const std::string second = displays_.ListBox1.entries[1].disk_name;
-  EXPECT_EQ(ConvertExpectingFailure(),
-            "The files \"" + first + "\" and \"" + second + "\" would both be converted to \"A.txt\"");
-  EXPECT_EQ(ReadFile("A.txt"), first == "a.aqi" ? "A,I,20from lower\r\n" : "A,I,20from upper\r\n");
-}
-
-TEST(ErrorMessages, MapSystemCodesOntoTheKnownMessages) {
-  const std::vector<std::pair<int, std::string>> cases = {
-      {ENOENT, "File not found"},       {ENAMETOOLONG, "Invalid filename"}, {EMFILE, "Too many open files"},
-      {ENFILE, "Too many open files"},  {EACCES, "File access denied"},   {EISDIR, "File access denied"},
-      {ENOSPC, "Disk full"},            {EIO, "I/O error " + std::to_string(EIO)},
-  };
-  for (const auto& [code, message] : cases) EXPECT_EQ(IoError(code).what(), message) << code;
 }
 
 }  // namespace

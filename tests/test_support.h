@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -20,15 +20,22 @@ namespace morvane::test {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "morvane-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    static std::atomic<unsigned> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    path_ = std::filesystem::temp_directory_path() /
+            ("morvane-test-" + std::to_string(stamp) + "-" + std::to_string(counter.fetch_add(1)));
+    if (!std::filesystem::create_directory(path_)) throw std::runtime_error("cannot make " + path_.string());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }
   ~TempDir() {
-    std::filesystem::current_path(previous_);
     std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    // Read-only entries (tests make some) must be writable again to go.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+      if (!entry.is_symlink()) std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                                            std::filesystem::perm_options::add, ignored);
+    }
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
     std::filesystem::remove_all(path_, ignored);
   }
@@ -42,21 +49,28 @@ class TempDir {
   std::filesystem::path previous_;
 };
 
-inline void WriteFile(const std::string& name, const std::string& bytes) {
+inline void WriteFile(const std::filesystem::path& name, const std::string& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + name);
+  if (!out) throw std::runtime_error("cannot write " + name.string());
 }
 
-inline std::string ReadFile(const std::string& name) {
+inline std::string ReadFile(const std::filesystem::path& name) {
   std::ifstream in(name, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + name);
+  if (!in) throw std::runtime_error("cannot read " + name.string());
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline bool Exists(const std::string& name) {
-  struct stat status {};
-  return ::lstat(name.c_str(), &status) == 0;
+inline bool Exists(const std::filesystem::path& name) {
+  std::error_code ignored;
+  return std::filesystem::symlink_status(name, ignored).type() != std::filesystem::file_type::not_found;
+}
+
+// No write permission for anyone (on Windows: the read-only attribute).
+inline void MakeReadOnly(const std::filesystem::path& name) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(name, perms::owner_write | perms::group_write | perms::others_write,
+                               std::filesystem::perm_options::remove);
 }
 
 // Runs `step` and returns the message of the failure it raises, or

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "conversion_run.h"
+#include "memory_displays.h"
+#include "test_support.h"
+
+namespace morvane::test {
+
+// What the displays showed during one pause.
+struct PauseSnapshot {
+  std::string memo2, memo4, label1, label2;
+  bool operator==(const PauseSnapshot&) const = default;
+};
+
+class ConversionRunTest : public ::testing::Test {
+ protected:
+  void List() { ShowFiles(displays_.View()); }
+
+  void Convert() {
+    ConvertFiles(displays_.View(), [this] {
+      pauses_.push_back({displays_.Memo2.text, displays_.Memo4.text, displays_.Label1.text, displays_.Label2.text});
+      return true;
+    });
+  }
+
+  std::string ConvertExpectingFailure() {
+    return test::FailureMessageOf([this] { Convert(); });
+  }
+
+  test::TempDir dir_;
+  MemoryDisplays displays_;
+  std::vector<PauseSnapshot> pauses_;
+};
+
+}  // namespace morvane::test

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+// The converter on Windows: UTF-16 names and their single-byte listed names,
+// the read-only attribute, sharing, case-blind names, the error codes.
+
+#include <windows.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "conversion_run_fixture.h"
+#include "failure.h"
+#include "platform.h"
+#include "platform_testing.h"
+
+namespace morvane {
+namespace {
+
+using test::ConversionRunTest;
+using test::Exists;
+using test::ReadFile;
+using test::WriteFile;
+
+std::vector<std::string> ListedNames(const MemoryDisplays& displays) {
+  std::vector<std::string> names;
+  for (const ListedFile& file : displays.ListBox1.entries) names.push_back(file.listed_name);
+  return names;
+}
+
+TEST(WindowsErrorMessages, MapWindowsCodesOntoTheKnownMessages) {
+  const std::vector<std::pair<int, std::string>> cases = {
+      {ERROR_FILE_NOT_FOUND, "File not found"},  {ERROR_PATH_NOT_FOUND, "Invalid filename"},
+      {ERROR_TOO_MANY_OPEN_FILES, "Too many open files"}, {ERROR_ACCESS_DENIED, "File access denied"},
+      {ERROR_DISK_FULL, "Disk full"},             {ERROR_HANDLE_DISK_FULL, "Disk full"},
+      {ERROR_SHARING_VIOLATION, "I/O error 32"},
+  };
+  for (const auto& [code, message] : cases) EXPECT_EQ(IoError(code).what(), message) << code;
+}
+
+// The ANSI code page is 1252 here (the test prefix pins it): "é" has the
+// byte 0xE9 there, "Ω" has none.
+TEST_F(ConversionRunTest, NamesBecomeAnsiTextWhileTheFilesKeepTheirUtf16Names) {
+  WriteFile(std::filesystem::path(L"\u00e9t\u00e9.aqi"), "h\rabc");
+  WriteFile(std::filesystem::path(L"\u03a9mega.aqi"), "h\rdef");
+  List();
+  ASSERT_EQ(GetACP(), 1252u);
+  EXPECT_EQ(ListedNames(displays_), (std::vector<std::string>{"?MEGA.AQI", "\xe9T\xe9.AQI"}));
+  Convert();
+  // Inside the files and in the displays, the stem is single-byte text;
+  // on disk, each output is named from its input's own UTF-16 name.
+  EXPECT_EQ(ReadFile(std::filesystem::path(L"\u00e9T\u00e9.txt")), "\xe9T\xe9,I,20abc\r\n");
+  EXPECT_EQ(ReadFile(std::filesystem::path(L"\u03a9MEGA.txt")), "?MEGA,I,20def\r\n");
+  EXPECT_EQ(displays_.Memo4.text, "?MEGA.txt\r\n\xe9T\xe9.txt\r\n");
+}
+
+TEST_F(ConversionRunTest, AnOutputInAnotherCaseIsReplacedUnderItsOwnName) {
+  WriteFile("data.aqi", "h\rabc");
+  WriteFile("data.txt", "old");
+  List();
+  Convert();
+  EXPECT_EQ(ReadFile("data.txt"), "DATA,I,20abc\r\n");
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"data.aqi", "data.txt"}));  // not renamed to DATA.txt
+}
+
+TEST_F(ConversionRunTest, AnInputHeldOpenWithoutSharingStopsTheRun) {
+  WriteFile("a.aqi", "h\rabc");
+  WriteFile("b.aqi", "h\rdef");
+  List();
+  const HANDLE held = ::CreateFileW(L"b.aqi", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string message = ConvertExpectingFailure();
+  ::CloseHandle(held);
+  EXPECT_EQ(message, "I/O error 32");  // ERROR_SHARING_VIOLATION
+  EXPECT_EQ(ReadFile("A.txt"), "A,I,20abc\r\n");
+  EXPECT_FALSE(Exists("B.txt"));
+}
+
+TEST_F(ConversionRunTest, AReadOnlyOutputIsRefusedBeforeAnythingIsWritten) {
+  WriteFile("a.aqi", "h\rabc");
+  WriteFile("A.txt", "keep me");
+  ASSERT_TRUE(::SetFileAttributesW(L"A.txt", FILE_ATTRIBUTE_READONLY));
+  List();
+  EXPECT_EQ(ConvertExpectingFailure(), "File access denied");
+  EXPECT_EQ(displays_.Memo2.text, "");  // refused before the first converted line
+  ::SetFileAttributesW(L"A.txt", FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadFile("A.txt"), "keep me");
+  EXPECT_EQ(test::DirectoryNames(), (std::set<std::string>{"a.aqi", "A.txt"}));
+}
+
+TEST_F(ConversionRunTest, AReplacedOutputKeepsItsAttributes) {
+  WriteFile("a.aqi", "h\rabc");
+  WriteFile("A.txt", "old");
+  ASSERT_TRUE(::SetFileAttributesW(L"A.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  List();
+  Convert();
+  EXPECT_EQ(ReadFile("A.txt"), "A,I,20abc\r\n");
+  EXPECT_NE(::GetFileAttributesW(L"A.txt") & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(ConversionRunTest, AListingCutShortIsAFailure) {
+  for (const char* name : {"a.aqi", "b.aqi", "c.aqi", "d.aqi", "e.aqi", "f.aqi", "g.aqi", "h.aqi"}) WriteFile(name, "h\rabc");
+  SetDirectoryReadFaultForTesting([left = 5]() mutable { return left-- > 0 ? 0 : ERROR_IO_DEVICE; });
+  const std::string message = test::FailureMessageOf([this] { List(); });
+  SetDirectoryReadFaultForTesting({});
+  EXPECT_EQ(message, "I/O error " + std::to_string(ERROR_IO_DEVICE));
+  EXPECT_EQ(displays_.ListBox1.entries, (std::vector<ListedFile>{{"", ""}}));
+}
+
+}  // namespace
+}  // namespace morvane
