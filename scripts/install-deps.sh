@@ -25,6 +25,8 @@ test_packages=(
   clang libclang-rt-14-dev  # libFuzzer
   clang-tidy cppcheck
   dpkg-dev file           # CPack's .deb
+  g++-mingw-w64-x86-64-posix googletest  # the Windows build and its GoogleTest
+  wine wine64             # the Windows build's tests
 )
 
 case "${1:-}" in

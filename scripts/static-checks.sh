@@ -6,12 +6,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 cd "$root"
-sources=(conversion/*.cpp cli/*.cpp ui/*.cpp)
+# The Windows layer is checked by its own build (mingw-w64), not against
+# this one's compile commands.
+sources=($(ls conversion/*.cpp cli/*.cpp ui/*.cpp | grep -v '_win32\.cpp$'))
 echo "clang-tidy on ${#sources[@]} files"
 printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2> >(grep -v 'warnings generated' >&2)
 echo "cppcheck"
 cppcheck --quiet --enable=warning,performance,portability --std=c++20 --library=qt --error-exitcode=1 \
-  --inline-suppr -I conversion -I ui conversion cli ui
+  --inline-suppr -I conversion -I ui -i conversion/platform_win32.cpp conversion cli ui
 echo "licence lines"
 missing=$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.c' '*.h.in' '*.sh' '*CMakeLists.txt' .ci/run |
   while read -r file; do head -n 3 "$file" | grep -q 'SPDX-License-Identifier: MIT' || echo "$file"; done)

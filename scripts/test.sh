@@ -19,3 +19,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/te
 
 ctest --test-dir "$root/build" --output-on-failure --label-regex heavy
 ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs" --label-exclude heavy
+
+# The Windows build, cross-built with mingw-w64, its tests run under Wine;
+# its batch tool is compared with the Linux build's on one corpus.
+(cd "$root" && cmake --preset windows -B "$root/build-windows" -DBUILD_TESTING=ON \
+  -DMORVANE_LINUX_BATCH_TOOL="$root/build/morvane-convert" >/dev/null)
+cmake --build "$root/build-windows" --parallel "$jobs"
+ctest --test-dir "$root/build-windows" --output-on-failure --parallel "$jobs"
