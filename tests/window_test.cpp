@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -500,6 +501,71 @@ class WindowTest : public QObject {
       QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()), c.out);
       QCOMPARE(QString::fromLocal8Bit(child.readAllStandardError()), c.err);
     }
+  }
+
+  void EmptyLabelsKeepTheirDesignedSizeAndCoverNothing() {
+    WriteFile("a.aqi", "h\rabc");
+    TForm1 form;
+    form.show();
+    auto* label1 = Child<QLabel>(&form, "Label1");
+    auto* label2 = Child<QLabel>(&form, "Label2");
+    QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
+    bool looked = false;
+    QTimer::singleShot(300, [&] {
+      // The run emptied Label1 before its first file.
+      looked = true;
+      QCOMPARE(label1->text(), QString());
+      QCOMPARE(label1->geometry(), QRect(120, 72, 3, 13));
+      QVERIFY(!label1->geometry().intersects(Child<QWidget>(&form, "Memo4")->geometry()));
+      QVERIFY(!label1->geometry().intersects(Child<QWidget>(&form, "Memo2")->geometry()));
+      // The window is busy while the run goes on.
+      QCOMPARE(form.cursor().shape(), Qt::BusyCursor);
+    });
+    QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
+    QVERIFY(looked);
+    QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(label1->text(), QStringLiteral("No errors found"));
+    QVERIFY(label1->width() > 3);
+    QCOMPARE(label2->text(), QStringLiteral("1/1  done"));
+    QCOMPARE(label2->pos(), QPoint(222, 16));
+    QVERIFY(label2->width() > 3);
+  }
+
+  void EnterPressesTheFocusedButtonAndFocusStartsOnTheFirstTabStop() {
+    WriteFile("a.aqi", "h\rabc");
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), Child<QWidget>(&form, "Memo1"));  // Convert is disabled
+    auto* button3 = Child<QPushButton>(&form, "Button3");
+    button3->setFocus();
+    QTest::keyClick(button3, Qt::Key_Return);
+    QTRY_COMPARE(ListItems(&form), QStringList{"A.AQI"});
+    auto* check_box = Child<QCheckBox>(&form, "CheckBox1");
+    check_box->setFocus();
+    QTest::keyClick(check_box, Qt::Key_Enter);
+    QTRY_VERIFY(check_box->isChecked());
+    QTRY_VERIFY(Child<QWidget>(&form, "Memo2")->isVisible());
+  }
+
+  void ControlsTellScreenReadersWhatTheyAre() {
+    TForm1 form;
+    form.show();
+    const std::pair<const char*, const char*> names[] = {
+        {"Memo1", "Number of files"}, {"ListBox1", "File list"},      {"Memo3", "Rejected files"},
+        {"Memo4", "Written files"},   {"Memo2", "Converted lines"},   {"Label2", "Progress"},
+        {"Label1", "Error summary"},
+    };
+    for (const auto& [widget, name] : names) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Child<QWidget>(&form, widget));
+      QVERIFY(accessible != nullptr);
+      QCOMPARE(accessible->text(QAccessible::Name), QString::fromLatin1(name));
+    }
+    WriteFile("a-rather-long-name-that-the-narrow-list-cuts-off.aqi", "h\rabc");
+    QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
+    QCOMPARE(Child<QListWidget>(&form, "ListBox1")->item(0)->toolTip(),
+             QStringLiteral("A-RATHER-LONG-NAME-THAT-THE-NARROW-LIST-CUTS-OFF.AQI"));
+    QCOMPARE(Child<QWidget>(&form, "Image1")->toolTip(), QStringLiteral("https://www.brintox.example/"));
   }
 
   void LogoClickOpensTheHomePage() {

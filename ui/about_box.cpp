@@ -16,6 +16,10 @@ TForm2::TForm2(QWidget* parent)
   ui_->setupUi(this);
   ui_->Label3->setText(morvane::HomePageText());
   ui_->Label4->setText(QString::fromLatin1(morvane::maker::kMailAddress));
+  // The links are no tab stops; a tooltip tells where each one leads.
+  ui_->Image1->setToolTip(morvane::HomePageAddress());
+  ui_->Label3->setToolTip(morvane::HomePageAddress());
+  ui_->Label4->setToolTip(morvane::MailAddressLink());
   for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label8, static_cast<QLabel*>(ui_->Label3),
                         static_cast<QLabel*>(ui_->Label4)}) {
     label->adjustSize();  // labels grow with their text

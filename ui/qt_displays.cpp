@@ -9,9 +9,15 @@
 
 namespace morvane {
 
+QtLabelDisplay::QtLabelDisplay(QLabel* widget) : widget_(widget), empty_size_(widget->size()) {}
+
 void QtLabelDisplay::SetText(std::string_view text) {
   widget_->setText(ToScreenText(text));
-  widget_->adjustSize();
+  if (text.empty()) {
+    widget_->resize(empty_size_);  // adjustSize() would give an empty label a wide default
+  } else {
+    widget_->adjustSize();
+  }
 }
 
 void QtFileListDisplay::SetEntries(std::vector<ListedFile> entries) {
@@ -20,6 +26,7 @@ void QtFileListDisplay::SetEntries(std::vector<ListedFile> entries) {
   for (const ListedFile& file : entries_) {
     auto* item = new QListWidgetItem(ToScreenText(file.listed_name), widget_);
     item->setSizeHint(QSize(0, kItemHeight));
+    item->setToolTip(item->text());  // a long name is cut off in the narrow list
   }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QSize>
+
 #include <string>
 #include <vector>
 
@@ -13,13 +15,16 @@ class QPushButton;
 namespace morvane {
 
 // A label that grows with its text.
+// Sizes itself to its text, as designed; empty, it takes its designed empty
+// size again, so that it never covers the controls beside it.
 class QtLabelDisplay : public LabelDisplay {
  public:
-  explicit QtLabelDisplay(QLabel* widget) : widget_(widget) {}
+  explicit QtLabelDisplay(QLabel* widget);
   void SetText(std::string_view text) override;
 
  private:
   QLabel* widget_;
+  QSize empty_size_;  // as the layout gives it
 };
 
 // The file list, shown in the order given: the widget never sorts it.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tform1.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QScreen>
@@ -47,6 +48,11 @@ TForm1::TForm1(QWidget* parent)
   connect(ui_->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(ui_->About1, &QAction::triggered, this, &TForm1::About1Click);
   connect(ui_->Image1, &ClickableLabel::clicked, this, &TForm1::Image1Click);
+  for (QAbstractButton* button : {static_cast<QAbstractButton*>(ui_->Button1), static_cast<QAbstractButton*>(ui_->Button2),
+                                  static_cast<QAbstractButton*>(ui_->Button3), static_cast<QAbstractButton*>(ui_->CheckBox1)}) {
+    enter_presses_buttons_.Watch(button);
+  }
+  ui_->Image1->setToolTip(morvane::HomePageAddress());
   FormCreate();
 }
 
@@ -71,6 +77,14 @@ void TForm1::showEvent(QShowEvent* event) {
     QRect frame = frameGeometry();
     frame.moveCenter(screen()->availableGeometry().center());
     move(frame.topLeft());
+    // The first focus follows the designed tab order: the first control in
+    // it that can take focus (Convert, the first, is disabled at start).
+    QWidget* first = ui_->Button1;
+    while (!(first->isEnabled() && first->isVisibleTo(this) && (first->focusPolicy() & Qt::TabFocus) != 0)) {
+      first = first->nextInFocusChain();
+      if (first == ui_->Button1) break;
+    }
+    first->setFocus(Qt::TabFocusReason);
   }
   QMainWindow::showEvent(event);
 }
@@ -99,11 +113,20 @@ void TForm1::Perform(Command command) {
 }
 
 void TForm1::ConvertRun() {
+  // While the run goes on, the window shows that it is busy (and still takes
+  // clicks, which wait for the run's end).
   struct RunningFlag {
     bool& running;
-    explicit RunningFlag(bool& flag) : running(flag) { running = true; }
-    ~RunningFlag() { running = false; }
-  } running_flag(running_);
+    QWidget& window;
+    RunningFlag(bool& flag, QWidget& busy_window) : running(flag), window(busy_window) {
+      running = true;
+      window.setCursor(Qt::BusyCursor);
+    }
+    ~RunningFlag() {
+      running = false;
+      window.unsetCursor();
+    }
+  } running_flag(running_, *this);
   morvane::ConvertFiles(displays_, [this] { return pause_.PauseWithEvents(kPauseMilliseconds); });
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "displays.h"
+#include "enter_presses_buttons.h"
 #include "event_pause.h"
 #include "qt_displays.h"
 
@@ -60,6 +61,7 @@ class TForm1 : public QMainWindow {
   morvane::QtButtonDisplay button1_;
   morvane::MainDisplays displays_;
   morvane::EventPause pause_;
+  EnterPressesButtons enter_presses_buttons_;
   // Commands chosen during a run, carried out after it, each at most once.
   std::vector<Command> held_back_;
   bool running_ = false;
