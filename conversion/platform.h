@@ -70,6 +70,8 @@ class InputFile {
   uint64_t size_;
 };
 
+class BackgroundWriter;
+
 // How an output's data is brought to disk before it takes its name.
 enum class Flush {
   kAlways,       // flushed on its own, whether it replaces a file or not
@@ -106,12 +108,26 @@ class OutputFile : public ByteSink {
   // file then takes it in one step unless one has appeared since.
   void PlaceAs(const std::string& target, Flush flush, bool target_seen_missing = false);
 
+  // The system's side of the file, kept by the platform layer: it makes the
+  // file, writes pieces of it, and discards it when it goes unplaced.
   struct State;
+  struct StateDeleter {
+    void operator()(State* state) const;
+  };
 
  private:
   std::string checked_target_;
-  std::unique_ptr<State> state_;
+  std::unique_ptr<State, StateDeleter> state_;
+  uint64_t written_ = 0;
+  std::unique_ptr<BackgroundWriter> writer_;  // after state_: it goes first
 };
+
+// The platform layer's side of OutputFile.
+std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> CreateOutputState();
+void WriteOutputPiece(OutputFile::State& state, std::string_view bytes);
+// What a background writer does with each piece (the piece written, and
+// where the system can, its write-back started).
+std::function<void(std::string_view)> BackgroundOutputWrite(OutputFile::State& state, uint64_t written_before);
 
 // Refuses, with the error code's IoError, a target that is a directory or a
 // read-only file: such a file is never replaced, whoever runs the program. A

@@ -361,73 +361,40 @@ void InputFile::Close() {
 struct OutputFile::State {
   FileDescriptor fd;
   TemporaryName named;  // empty while the file has no name
-  off_t written = 0;
-  off_t handed_over = 0;
-  std::unique_ptr<BackgroundWriter> writer;
+
+  ~State() {
+    fd = FileDescriptor();
+    if (!named.name().empty()) ::unlink(named.name().c_str());  // never placed
+  }
 };
 
-OutputFile::OutputFile(std::string checked_target) : checked_target_(std::move(checked_target)) {}
+void OutputFile::StateDeleter::operator()(State* state) const { delete state; }
 
-OutputFile::~OutputFile() {
-  if (!state_) return;
-  Abandon();
-  state_->fd = FileDescriptor();
-  if (!state_->named.name().empty()) ::unlink(state_->named.name().c_str());
-}
-
-void OutputFile::Abandon() {
-  if (state_) state_->writer.reset();
-}
-
-namespace {
-
-void CreateOutput(OutputFile::State& state) {
+std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> CreateOutputState() {
+  std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> state(new OutputFile::State);
   PrepareProcessForOutputs();
   if (CanNameUnnamedFiles()) {
-    state.fd = FileDescriptor(::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode));
-    if (state.fd.is_open()) return;
+    state->fd = FileDescriptor(::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode));
+    if (state->fd.is_open()) return state;
     // Refused by this file system (or kernel): a named file serves instead.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) ThrowLastIoError();
   }
-  state.fd = CreateNamedFile(state.named);
+  state->fd = CreateNamedFile(state->named);
+  return state;
 }
 
-}  // namespace
+void WriteOutputPiece(OutputFile::State& state, std::string_view bytes) { WriteAll(state.fd.get(), bytes); }
 
-void OutputFile::Write(std::string_view bytes) {
-  if (!state_) {
-    if (!checked_target_.empty()) CheckReplaceable(checked_target_);
-    state_ = std::make_unique<State>();
-    CreateOutput(*state_);
-  }
-  State& state = *state_;
-  if (!state.writer && state.written > 0) {
-    // A file of more than one buffer: written from a thread of its own from
-    // now on, its write-back started piece by piece so that little is left
-    // for the flush at the end. Where the system cannot start it, the data
-    // is written back later all the same.
-    const int fd = state.fd.get();
-    state.writer = std::make_unique<BackgroundWriter>([fd, &state](std::string_view piece) {
-      WriteAll(fd, piece);
-      ::sync_file_range(fd, state.handed_over, static_cast<off_t>(piece.size()), SYNC_FILE_RANGE_WRITE);
-      state.handed_over += static_cast<off_t>(piece.size());
-    });
-    state.handed_over = state.written;
-  }
-  if (state.writer) {
-    state.writer->Write(bytes);
-  } else {
-    WriteAll(state.fd.get(), bytes);  // most files fit one buffer: no thread to start
-  }
-  state.written += static_cast<off_t>(bytes.size());
-}
-
-void OutputFile::Finish() {
-  if (!state_) Write({});
-  if (state_->writer) {
-    state_->writer->Finish();
-    state_->writer.reset();
-  }
+std::function<void(std::string_view)> BackgroundOutputWrite(OutputFile::State& state, uint64_t written_before) {
+  // Starts the write-back of each piece, so that little is left for the
+  // flush at the end. Where the system cannot, the data is written back
+  // later all the same.
+  const int fd = state.fd.get();
+  return [fd, offset = static_cast<off_t>(written_before)](std::string_view piece) mutable {
+    WriteAll(fd, piece);
+    ::sync_file_range(fd, offset, static_cast<off_t>(piece.size()), SYNC_FILE_RANGE_WRITE);
+    offset += static_cast<off_t>(piece.size());
+  };
 }
 
 void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_seen_missing) {

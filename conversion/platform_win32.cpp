@@ -189,64 +189,39 @@ void InputFile::Close() {
 struct OutputFile::State {
   HANDLE file = INVALID_HANDLE_VALUE;
   std::wstring temporary;  // beside the target, until it takes its place
-  uint64_t written = 0;
-  std::unique_ptr<BackgroundWriter> writer;
 
   void CloseFile() {
     const HANDLE closing = std::exchange(file, INVALID_HANDLE_VALUE);
     if (closing != INVALID_HANDLE_VALUE && !::CloseHandle(closing)) ThrowLastIoError();
   }
+  ~State() {
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    if (!temporary.empty()) ::DeleteFileW(temporary.c_str());  // never placed
+  }
 };
 
-OutputFile::OutputFile(std::string checked_target) : checked_target_(std::move(checked_target)) {}
+void OutputFile::StateDeleter::operator()(State* state) const { delete state; }
 
-OutputFile::~OutputFile() {
-  if (!state_) return;
-  Abandon();
-  if (state_->file != INVALID_HANDLE_VALUE) ::CloseHandle(state_->file);
-  if (!state_->temporary.empty()) ::DeleteFileW(state_->temporary.c_str());
-}
-
-void OutputFile::Abandon() {
-  if (state_) state_->writer.reset();
-}
-
-void OutputFile::Write(std::string_view bytes) {
-  if (!state_) {
-    if (!checked_target_.empty()) CheckReplaceable(checked_target_);
-    auto state = std::make_unique<State>();
-    for (;;) {
-      std::wstring name = NextTemporaryName();
-      // Others may read it meanwhile; a fresh name, never an earlier file.
-      state->file = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (state->file != INVALID_HANDLE_VALUE) {
-        state->temporary = std::move(name);
-        break;
-      }
-      if (::GetLastError() != ERROR_FILE_EXISTS) ThrowLastIoError();
+std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> CreateOutputState() {
+  std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> state(new OutputFile::State);
+  for (;;) {
+    std::wstring name = NextTemporaryName();
+    // Others may read it meanwhile; a fresh name, never an earlier file.
+    state->file = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (state->file != INVALID_HANDLE_VALUE) {
+      state->temporary = std::move(name);
+      return state;
     }
-    state_ = std::move(state);
+    if (::GetLastError() != ERROR_FILE_EXISTS) ThrowLastIoError();
   }
-  State& state = *state_;
-  if (!state.writer && state.written > 0) {
-    const HANDLE file = state.file;
-    state.writer = std::make_unique<BackgroundWriter>([file](std::string_view piece) { WriteAll(file, piece); });
-  }
-  if (state.writer) {
-    state.writer->Write(bytes);
-  } else {
-    WriteAll(state.file, bytes);  // most files fit one buffer: no thread to start
-  }
-  state.written += bytes.size();
 }
 
-void OutputFile::Finish() {
-  if (!state_) Write({});
-  if (state_->writer) {
-    state_->writer->Finish();
-    state_->writer.reset();
-  }
+void WriteOutputPiece(OutputFile::State& state, std::string_view bytes) { WriteAll(state.file, bytes); }
+
+std::function<void(std::string_view)> BackgroundOutputWrite(OutputFile::State& state, uint64_t) {
+  const HANDLE file = state.file;
+  return [file](std::string_view piece) { WriteAll(file, piece); };
 }
 
 void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_seen_missing) {

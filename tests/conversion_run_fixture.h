@@ -12,6 +12,17 @@
 
 namespace morvane::test {
 
+// "Show files", then "Convert --->" without pauses.
+inline void ListAndConvert(MemoryDisplays& displays) {
+  ShowFiles(displays.View());
+  ConvertFiles(displays.View(), [] { return true; });
+}
+
+// The same; returns the message of the failure that ends it.
+inline std::string ListAndConvertExpectingFailure(MemoryDisplays& displays) {
+  return FailureMessageOf([&] { ListAndConvert(displays); });
+}
+
 // What the displays showed during one pause.
 struct PauseSnapshot {
   std::string memo2, memo4, label1, label2;

@@ -19,22 +19,18 @@
 #include "conversion_run.h"
 #include "failure.h"
 #include "memory_displays.h"
+#include "conversion_run_fixture.h"
 #include "test_support.h"
 
 namespace morvane {
 namespace {
 
 using test::DirectoryNames;
+using test::ListAndConvertExpectingFailure;
 using test::Exists;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-// Runs "Show files" and "Convert --->"; returns the failure's message.
-std::string ConvertExpectingFailure(MemoryDisplays& displays) {
-  ShowFiles(displays.View());
-  return test::FailureMessageOf([&] { ConvertFiles(displays.View(), [] { return true; }); });
-}
 
 TEST(Faults, ADiskFullOnARealSmallFileSystem) {
   TempDir dir;
@@ -49,7 +45,7 @@ TEST(Faults, ADiskFullOnARealSmallFileSystem) {
   WriteFile("a.aqi", content);
   WriteFile("A.txt", "previous A");
   MemoryDisplays displays;
-  const std::string message = ConvertExpectingFailure(displays);
+  const std::string message = ListAndConvertExpectingFailure(displays);
   const std::string previous = ReadFile("A.txt");
   const std::set<std::string> names = DirectoryNames();
   const std::string input = ReadFile("a.aqi");
@@ -99,7 +95,7 @@ TEST(Faults, AnUnreadableInputIsRefused) {
   if (child == 0) {
     if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
     MemoryDisplays displays;
-    ::_exit(ConvertExpectingFailure(displays) == "File access denied" ? 0 : 1);
+    ::_exit(ListAndConvertExpectingFailure(displays) == "File access denied" ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -17,22 +17,18 @@
 #include "memory_displays.h"
 #include "platform.h"
 #include "platform_testing.h"
+#include "conversion_run_fixture.h"
 #include "test_support.h"
 
 namespace morvane {
 namespace {
 
 using test::DirectoryNames;
+using test::ListAndConvertExpectingFailure;
 using test::Exists;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-// Runs "Show files" and "Convert --->"; returns the failure's message.
-std::string ConvertExpectingFailure(MemoryDisplays& displays) {
-  ShowFiles(displays.View());
-  return test::FailureMessageOf([&] { ConvertFiles(displays.View(), [] { return true; }); });
-}
 
 // Every write of bytes containing `marker` fails with `error`.
 class FailingWrites {
@@ -56,7 +52,7 @@ TEST(Faults, ADiskFullStopsTheRunAndLosesNothing) {
   MemoryDisplays displays;
   {
     const FailingWrites disk_full("def", DiskFullErrorCodeForTesting());
-    EXPECT_EQ(ConvertExpectingFailure(displays), "Disk full");
+    EXPECT_EQ(ListAndConvertExpectingFailure(displays), "Disk full");
   }
   EXPECT_EQ(ReadFile("A.txt"), "A,I,20abc\r\n");
   EXPECT_EQ(ReadFile("B.txt"), "previous B");

@@ -23,21 +23,18 @@
 #include "memory_displays.h"
 #include "platform.h"
 #include "platform_testing.h"
+#include "conversion_run_fixture.h"
 #include "test_support.h"
 
 namespace morvane {
 namespace {
 
 using test::DirectoryNames;
+using test::ListAndConvert;
 using test::Exists;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-void ListAndConvert(MemoryDisplays& displays) {
-  ShowFiles(displays.View());
-  ConvertFiles(displays.View(), [] { return true; });
-}
 
 std::string InputName(int i) {
   std::string name = "f";

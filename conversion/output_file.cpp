@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// What OutputFile does the same on every platform: the first buffer is
+// written at once, and a file of more than one buffer is written from a
+// thread of its own from then on, so that its writing overlaps the filling
+// of the next buffer.
+
+#include "background_writer.h"
+#include "platform.h"
+
+namespace morvane {
+
+OutputFile::OutputFile(std::string checked_target) : checked_target_(std::move(checked_target)) {}
+
+OutputFile::~OutputFile() { Abandon(); }  // the state then discards the unplaced file
+
+void OutputFile::Abandon() { writer_.reset(); }
+
+void OutputFile::Write(std::string_view bytes) {
+  if (!state_) {
+    if (!checked_target_.empty()) CheckReplaceable(checked_target_);
+    state_ = CreateOutputState();
+  }
+  if (!writer_ && written_ > 0) {
+    writer_ = std::make_unique<BackgroundWriter>(BackgroundOutputWrite(*state_, written_));
+  }
+  if (writer_) {
+    writer_->Write(bytes);
+  } else {
+    WriteOutputPiece(*state_, bytes);  // most files fit one buffer: no thread to start
+  }
+  written_ += bytes.size();
+}
+
+void OutputFile::Finish() {
+  if (!state_) Write({});
+  if (writer_) {
+    writer_->Finish();
+    writer_.reset();
+  }
+}
+
+}  // namespace morvane
