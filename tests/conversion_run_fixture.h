@@ -12,6 +12,13 @@
 
 namespace morvane::test {
 
+// The listed names of the file list, in its order.
+inline std::vector<std::string> ListedNames(const MemoryDisplays& displays) {
+  std::vector<std::string> names;
+  for (const ListedFile& file : displays.ListBox1.entries) names.push_back(file.listed_name);
+  return names;
+}
+
 // "Show files", then "Convert --->" without pauses.
 inline void ListAndConvert(MemoryDisplays& displays) {
   ShowFiles(displays.View());

@@ -12,19 +12,15 @@
 #include "conversion_run.h"
 #include "failure.h"
 #include "memory_displays.h"
+#include "conversion_run_fixture.h"
 #include "test_support.h"
 
 namespace morvane {
 namespace {
 
 using test::TempDir;
+using test::ListedNames;
 using test::WriteFile;
-
-std::vector<std::string> ListedNames(const MemoryDisplays& displays) {
-  std::vector<std::string> names;
-  for (const ListedFile& file : displays.ListBox1.entries) names.push_back(file.listed_name);
-  return names;
-}
 
 TEST(ShowFiles, ListsUpperCasedSortedNamesAndTheirCount) {
   TempDir dir;

@@ -22,13 +22,8 @@ namespace {
 using test::ConversionRunTest;
 using test::Exists;
 using test::ReadFile;
+using test::ListedNames;
 using test::WriteFile;
-
-std::vector<std::string> ListedNames(const MemoryDisplays& displays) {
-  std::vector<std::string> names;
-  for (const ListedFile& file : displays.ListBox1.entries) names.push_back(file.listed_name);
-  return names;
-}
 
 TEST(WindowsErrorMessages, MapWindowsCodesOntoTheKnownMessages) {
   const std::vector<std::pair<int, std::string>> cases = {
