@@ -7,10 +7,10 @@
 #
 # Two cases: every command replaces its output of the previous run (the
 # usual re-conversion), and every command writes a new output (the outputs
-# are removed, untimed, before each run). On ext4, renaming a new file over
-# an existing one starts the new file's write-back at once, so that a crash
-# cannot leave an empty file in its place; the tool pays for that safety in
-# the first case.
+# are removed, untimed, before each run). morvane-convert puts its output on
+# disk before it replaces an old one and flushes the directory at the end,
+# so that a crash can never leave an empty file; `dd conv=fsync` does the
+# same work of flushing and is the fair floor, plain dd the page cache's.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
@@ -35,6 +35,7 @@ elapsed() {
 }
 run_tool() { (cd "$work/big" && "$tool" >/dev/null); }
 run_dd() { dd if="$work/big/BENCH.aqi" of="$work/dd.out" bs=128k status=none; }
+run_ddsync() { dd if="$work/big/BENCH.aqi" of="$work/dd.out" bs=128k conv=fsync status=none; }
 run_sed() {
   LC_ALL=C sed -n '2,$ { s/^\([^,]*,[^,]*\),/\100,/; s/^/BENCH,I,20/; p; }' "$work/big/BENCH.aqi" > "$work/sed.out"
 }
@@ -49,6 +50,7 @@ measure() {
   for _ in $(seq "$runs"); do
     $before; keep_best "tool_$case" "$(elapsed run_tool)"
     $before; keep_best "dd_$case" "$(elapsed run_dd)"
+    $before; keep_best "ddsync_$case" "$(elapsed run_ddsync)"
     $before; keep_best "sed_$case" "$(elapsed run_sed)"
   done
 }
@@ -64,8 +66,9 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 size=$(stat -c %s "$work/big/BENCH.aqi")
 echo "input: 2,000,000 lines, $((size / 1000000)) MB; best of $runs interleaved runs"
 for case in replace new; do
-  t="tool_$case" d="dd_$case" s="sed_$case"
-  echo "$case outputs: morvane-convert $(ms "${!t}") ms, dd $(ms "${!d}") ms, sed $(ms "${!s}") ms;" \
-    "morvane-convert / dd $(ratio "${!t}" "${!d}")x, sed / morvane-convert $(ratio "${!s}" "${!t}")x"
+  t="tool_$case" d="dd_$case" f="ddsync_$case" s="sed_$case"
+  echo "$case outputs: morvane-convert $(ms "${!t}") ms, dd $(ms "${!d}") ms, dd conv=fsync $(ms "${!f}") ms," \
+    "sed $(ms "${!s}") ms; morvane-convert / dd $(ratio "${!t}" "${!d}")x, / dd conv=fsync $(ratio "${!t}" "${!f}")x," \
+    "sed / morvane-convert $(ratio "${!s}" "${!t}")x"
 done
 echo "peak memory: ${small_kib} KiB on 200,000 lines, ${big_kib} KiB on 2,000,000 lines"

@@ -143,6 +143,7 @@ class AheadConverter {
 constexpr size_t kFilesAhead = 256;
 constexpr size_t kFilesPerBatch = 256;
 constexpr size_t kDescriptorsKeptFree = 64;
+constexpr size_t kFilesFlushedOneByOne = 8;
 
 size_t FilesAhead() {
   const size_t limit = OpenFileLimit();
@@ -218,15 +219,16 @@ class ConversionRun {
   // shows each. Returns false when a pause ends the run.
   bool Commit(size_t count) {
     // An existing output is only ever replaced by data that is on disk: one
-    // flush of the file system serves a whole batch that replaces outputs.
+    // flush of the file system serves a batch that replaces many outputs; a
+    // few are cheaper to flush one by one.
     bool flushed = false;
     if (ahead_) {
-      for (size_t i = 0; i < count && !flushed; ++i) {
-        const FileJob& job = window_[i];
-        if (!job.failure && job.converted.accepted && job.output_exists) {
-          FlushFileSystem();
-          flushed = true;
-        }
+      const size_t replacing = static_cast<size_t>(std::count_if(
+          window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(count),
+          [](const FileJob& job) { return !job.failure && job.converted.accepted && job.output_exists; }));
+      if (replacing > kFilesFlushedOneByOne) {
+        FlushFileSystem();
+        flushed = true;
       }
     }
     for (size_t i = 0; i < count; ++i) {
