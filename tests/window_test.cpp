@@ -11,6 +11,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontInfo>
+#include <QImage>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -31,6 +33,7 @@
 #include <string>
 
 #include "about_box.h"
+#include "designed_fonts.h"
 #include "address_opener.h"
 #include "error_box.h"
 #include "event_pause.h"
@@ -111,6 +114,26 @@ struct ModalWatcher {
 constexpr char kExitIdle[] = "--scenario-exit-idle";
 constexpr char kExitDuringPause[] = "--scenario-exit-during-pause";
 constexpr char kCloseDuringPause[] = "--scenario-close-during-pause";
+constexpr char kPrintInkHeights[] = "--scenario-print-ink-heights";
+
+// The rows of a button's caption that hold dark pixels, in device pixels:
+// its frame left out.
+int InkHeight(QWidget* button) {
+  const QImage image = button->grab().toImage();
+  const int inset = static_cast<int>(4 * image.devicePixelRatio());
+  int first = -1;
+  int last = -1;
+  for (int y = inset; y < image.height() - inset; ++y) {
+    for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x) {
+      if (qGray(image.pixel(x, y)) < 96) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
 
 }  // namespace
 
@@ -568,6 +591,48 @@ class WindowTest : public QObject {
     QCOMPARE(Child<QWidget>(&form, "Image1")->toolTip(), QStringLiteral("https://www.brintox.example/"));
   }
 
+  void EachControlHasItsDesignedFace() {
+    TForm1 form;
+    form.show();
+    const std::pair<const char*, int> sizes[] = {{"Button3", 11}, {"ListBox1", 11}, {"Memo3", 11},
+                                                 {"Memo1", 13},   {"Label2", 13}};
+    for (const auto& [widget, pixels] : sizes) {
+      const QFontInfo info(Child<QWidget>(&form, widget)->font());
+      QCOMPARE(info.family(), QStringLiteral("MS Sans Serif"));
+      QCOMPARE(info.pixelSize(), pixels);
+    }
+    TForm2 about(&form);
+    for (const char* label : {"Label1", "Label2"}) {
+      const QFontInfo info(Child<QWidget>(&about, label)->font());
+      QCOMPARE(info.family(), QStringLiteral("Tahoma"));
+      QCOMPARE(info.pixelSize(), 13);
+      QVERIFY(info.bold());
+      QCOMPARE(info.styleName(), QStringLiteral("Bold"));  // the bold face itself, not a made-up one
+    }
+  }
+
+  void TextsGrowWithTheScaleFactor() {
+    int heights[2][2] = {};
+    for (int scale = 1; scale <= 2; ++scale) {
+      QProcess child;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+      child.setProcessEnvironment(environment);
+      child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPrintInkHeights)});
+      QVERIFY(child.waitForFinished(20000));
+      const QStringList values = QString::fromLatin1(child.readAllStandardOutput()).split(' ');
+      QCOMPARE(values.size(), 2);
+      heights[scale - 1][0] = values[0].toInt();
+      heights[scale - 1][1] = values[1].toInt();
+    }
+    for (int text = 0; text < 2; ++text) {
+      QVERIFY(heights[0][text] > 0);
+      const double ratio = static_cast<double>(heights[1][text]) / heights[0][text];
+      QVERIFY2(ratio >= 1.8 && ratio <= 2.2, qPrintable(QStringLiteral("ink %1 px at 1x, %2 px at 2x")
+                                                             .arg(heights[0][text]).arg(heights[1][text])));
+    }
+  }
+
   void LogoClickOpensTheHomePage() {
     QStringList opened;
     morvane::SetAddressOpenerForTesting([&](const QString& address) { opened << address; });
@@ -686,6 +751,17 @@ namespace {
 int RunChildScenario(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Morvane"));
+  morvane::LoadDesignedFonts();
+  if (std::string(argv[1]) == kPrintInkHeights) {
+    // The height, in device pixels, of the dark pixels of "Show files" and
+    // of the About box's "OK".
+    TForm1 form;
+    form.show();
+    TForm2 about(&form);
+    about.show();
+    std::printf("%d %d\n", InkHeight(Child<QPushButton>(&form, "Button3")), InkHeight(Child<QPushButton>(&about, "Button1")));
+    return 0;
+  }
   TForm1 form;
   form.show();
   const std::string scenario = argv[1];
@@ -713,6 +789,7 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]).rfind("--scenario-", 0) == 0) return RunChildScenario(argc, argv);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Morvane"));
+  morvane::LoadDesignedFonts();
   WindowTest test;
   return QTest::qExec(&test, argc, argv);
 }

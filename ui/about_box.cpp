@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "address_opener.h"
+#include "designed_fonts.h"
 #include "maker.h"
 #include "ui_tform2.h"
 #include "window_frame.h"
@@ -20,6 +21,7 @@ TForm2::TForm2(QWidget* parent)
   ui_->Image1->setToolTip(morvane::HomePageAddress());
   ui_->Label3->setToolTip(morvane::HomePageAddress());
   ui_->Label4->setToolTip(morvane::MailAddressLink());
+  morvane::UseScalableFacesWhenScaled(this);
   for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label8, static_cast<QLabel*>(ui_->Label3),
                         static_cast<QLabel*>(ui_->Label4)}) {
     label->adjustSize();  // labels grow with their text

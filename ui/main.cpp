@@ -6,8 +6,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFont>
-#include <QFontDatabase>
 #include <QIcon>
 
 #include <cstdio>
@@ -17,31 +15,13 @@
 #include <system_error>
 
 #include "command_line.h"
+#include "designed_fonts.h"
 #include "tform1.h"
 #include "version.h"
 
 namespace {
 
 constexpr int kBadUse = 2;
-
-// The window's designed fonts, as Debian ships metric-compatible versions of
-// them: "MS Sans Serif" and "Tahoma" from Wine's fonts, "Arial" as
-// Liberation Sans (which fontconfig already stands in for Arial).
-constexpr const char* kFontFiles[] = {
-    "/usr/share/wine/fonts/ms_sans_serif.ttf",
-    "/usr/share/wine/fonts/tahoma.ttf",
-    "/usr/share/wine/fonts/tahomabd.ttf",
-};
-
-void LoadDesignedFonts() {
-  for (const char* file : kFontFiles) QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-  // Where Wine's fonts are missing, fall back on a metric-compatible sans.
-  for (const char* family : {"MS Sans Serif", "Tahoma", "Arial"}) {
-    if (!QFontDatabase::hasFamily(QString::fromLatin1(family))) {
-      QFont::insertSubstitution(QString::fromLatin1(family), QStringLiteral("Liberation Sans"));
-    }
-  }
-}
 
 bool HasDisplay() {
   const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -124,7 +104,7 @@ int main(int argc, char* argv[]) {
   QIcon icon;
   for (const int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/images/icon-%1.png").arg(size));
   QApplication::setWindowIcon(icon);
-  LoadDesignedFonts();
+  morvane::LoadDesignedFonts();
   TForm1 form1;
   form1.show();
   return QApplication::exec();

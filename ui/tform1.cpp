@@ -12,6 +12,7 @@
 #include "about_box.h"
 #include "address_opener.h"
 #include "conversion_run.h"
+#include "designed_fonts.h"
 #include "error_box.h"
 #include "ui_tform1.h"
 #include "window_frame.h"
@@ -53,6 +54,7 @@ TForm1::TForm1(QWidget* parent)
     enter_presses_buttons_.Watch(button);
   }
   ui_->Image1->setToolTip(morvane::HomePageAddress());
+  morvane::UseScalableFacesWhenScaled(this);
   FormCreate();
 }
 
