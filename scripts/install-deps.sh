@@ -16,7 +16,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libbenchmark-dev
-  xvfb xauth              # a real display for screenshots and the window smoke test
+  xvfb xauth openbox      # real X displays, with and without a window manager
   desktop-file-utils      # desktop-file-validate
   appstream               # appstreamcli validate
   shared-mime-info        # update-mime-database

@@ -22,6 +22,7 @@
 #include <QWindow>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -115,6 +116,10 @@ constexpr char kExitIdle[] = "--scenario-exit-idle";
 constexpr char kExitDuringPause[] = "--scenario-exit-during-pause";
 constexpr char kCloseDuringPause[] = "--scenario-close-during-pause";
 constexpr char kPrintInkHeights[] = "--scenario-print-ink-heights";
+constexpr char kPrintPlacement[] = "--scenario-print-placement";
+
+// How far a window's frame is from being centred on `centre`.
+QPoint OffCentre(const QWidget& window, const QPoint& centre) { return window.frameGeometry().center() - centre; }
 
 // The rows of a button's caption that hold dark pixels, in device pixels:
 // its frame left out.
@@ -633,6 +638,49 @@ class WindowTest : public QObject {
     }
   }
 
+  // On a real X server, without a window manager and under openbox.
+  void WindowsOpenCentredOnX11() {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) QSKIP("no Xvfb to show real windows on");
+    const bool has_openbox = !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty();
+    for (const bool with_manager : {false, true}) {
+      if (with_manager && !has_openbox) {
+        qWarning("openbox is not installed: placement under a window manager not checked");
+        break;
+      }
+      QProcess server;
+      server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                            QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                            QStringLiteral("tcp")});
+      QVERIFY(server.waitForReadyRead(10000));
+      const QString display = QStringLiteral(":") + QString::fromLatin1(server.readLine()).trimmed();
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert(QStringLiteral("DISPLAY"), display);
+      environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+      QProcess manager;
+      if (with_manager) {
+        manager.setProcessEnvironment(environment);
+        manager.start(QStringLiteral("openbox"), {});
+        QVERIFY(manager.waitForStarted());
+        QTest::qWait(500);
+      }
+      QProcess child;
+      child.setProcessEnvironment(environment);
+      child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPrintPlacement)});
+      QVERIFY(child.waitForFinished(30000));
+      const QStringList lines = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split('\n');
+      manager.kill();
+      manager.waitForFinished();
+      server.kill();
+      server.waitForFinished();
+      QCOMPARE(lines.size(), 3);
+      for (const QString& line : lines) {
+        const QStringList parts = line.split(' ');
+        QVERIFY2(std::abs(parts[1].toInt()) <= 2 && std::abs(parts[2].toInt()) <= 2,
+                 qPrintable((with_manager ? QStringLiteral("openbox: ") : QStringLiteral("no manager: ")) + line));
+      }
+    }
+  }
+
   void LogoClickOpensTheHomePage() {
     QStringList opened;
     morvane::SetAddressOpenerForTesting([&](const QString& address) { opened << address; });
@@ -752,6 +800,28 @@ int RunChildScenario(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Morvane"));
   morvane::LoadDesignedFonts();
+  if (std::string(argv[1]) == kPrintPlacement) {
+    // How far from centred the main window is on the screen and the About
+    // box on the main window, narrow and wide, once shown (and framed).
+    TForm1 form;
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) return 3;
+    QTest::qWait(1200);
+    const QPoint main = OffCentre(form, form.screen()->availableGeometry().center());
+    std::printf("main %d %d\n", main.x(), main.y());
+    for (const bool wide : {false, true}) {
+      Child<QCheckBox>(&form, "CheckBox1")->setChecked(wide);
+      form.FormCreate();
+      QTest::qWait(300);
+      TForm2 about(&form);
+      about.show();
+      if (!QTest::qWaitForWindowExposed(&about)) return 3;
+      QTest::qWait(1200);
+      const QPoint box = OffCentre(about, form.frameGeometry().center());
+      std::printf("about %d %d\n", box.x(), box.y());
+    }
+    return 0;
+  }
   if (std::string(argv[1]) == kPrintInkHeights) {
     // The height, in device pixels, of the dark pixels of "Show files" and
     // of the About box's "OK".

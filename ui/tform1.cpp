@@ -14,6 +14,7 @@
 #include "conversion_run.h"
 #include "designed_fonts.h"
 #include "error_box.h"
+#include "frame_centring.h"
 #include "ui_tform1.h"
 #include "window_frame.h"
 
@@ -55,6 +56,10 @@ TForm1::TForm1(QWidget* parent)
   }
   ui_->Image1->setToolTip(morvane::HomePageAddress());
   morvane::UseScalableFacesWhenScaled(this);
+  // Placed at the centre of the desktop when first shown.
+  new FrameCentring(this, [this] {
+    return screen() != nullptr ? screen()->availableGeometry().center() : geometry().center();
+  });
   FormCreate();
 }
 
@@ -74,11 +79,8 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::showEvent(QShowEvent* event) {
-  if (!centred_ && screen() != nullptr) {
-    centred_ = true;
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen()->availableGeometry().center());
-    move(frame.topLeft());
+  if (!first_shown_) {
+    first_shown_ = true;
     // The first focus follows the designed tab order: the first control in
     // it that can take focus (Convert, the first, is disabled at start).
     QWidget* first = ui_->Button1;

@@ -66,5 +66,5 @@ class TForm1 : public QMainWindow {
   std::vector<Command> held_back_;
   bool running_ = false;
   bool close_requested_ = false;
-  bool centred_ = false;
+  bool first_shown_ = false;
 };
