@@ -589,6 +589,24 @@ class WindowTest : public QObject {
       QVERIFY(accessible != nullptr);
       QCOMPARE(accessible->text(QAccessible::Name), QString::fromLatin1(name));
     }
+    // The memos expose their text, caret and selection.
+    auto* memo2 = Child<MemoView>(&form, "Memo2");
+    memo2->SetText("first line\r\nsecond\r\n");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo2);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QVERIFY(accessible->state().readOnly);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text != nullptr);
+    QCOMPARE(text->characterCount(), 17);
+    QCOMPARE(text->text(0, 17), QStringLiteral("first line\nsecond"));
+    QCOMPARE(text->selectionCount(), 0);
+    memo2->setFocus();
+    QTest::keyClick(memo2, Qt::Key_A, Qt::ControlModifier);
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(text->selectionCount(), 1);
+    QCOMPARE(std::make_pair(start, end), std::make_pair(0, 17));
     WriteFile("a-rather-long-name-that-the-narrow-list-cuts-off.aqi", "h\rabc");
     QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
     QCOMPARE(Child<QListWidget>(&form, "ListBox1")->item(0)->toolTip(),

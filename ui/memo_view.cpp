@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "memo_accessible.h"
 #include "screen_text.h"
 
 namespace {
@@ -17,6 +18,7 @@ constexpr int kMargin = 2;
 }  // namespace
 
 MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(parent) {
+  MemoAccessible::Install();
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
@@ -63,6 +65,22 @@ std::string_view MemoView::Line(int line) const {
 }
 
 QString MemoView::lineText(int line) const { return morvane::ToScreenText(Line(line)); }
+
+int MemoView::LineOffset(int line) const {
+  int offset = 0;
+  for (int i = 0; i < line && i < lineCount(); ++i) offset += static_cast<int>(lineText(i).size()) + 1;
+  return offset;
+}
+
+std::pair<int, int> MemoView::SelectionOffsets() const {
+  if (anchor_ < 0 || lineCount() == 0) return {0, 0};
+  const int first = std::min(anchor_, current_);
+  const int last = std::max(anchor_, current_);
+  const int start = LineOffset(first);
+  return {start, LineOffset(last) + static_cast<int>(lineText(last).size())};
+}
+
+int MemoView::CursorOffset() const { return current_ < 0 ? 0 : LineOffset(current_); }
 
 QString MemoView::toPlainText() const { return morvane::ToScreenText(text_); }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "displays.h"
@@ -27,6 +28,11 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
   QString toPlainText() const;
   int lineCount() const;
   QString lineText(int line) const;
+  // For screen readers, in characters of toPlainText(): the selected range
+  // (empty when nothing is selected) and where the caret is (the start of
+  // the current line).
+  std::pair<int, int> SelectionOffsets() const;
+  int CursorOffset() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -44,6 +50,7 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
   void UpdateScrollBar();
   void Select(int anchor, int current);
   void CopySelection() const;
+  int LineOffset(int line) const;  // in characters of toPlainText()
 
   std::string text_;
   std::vector<size_t> line_ends_;  // where each CR LF begins

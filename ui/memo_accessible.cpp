@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#include "memo_accessible.h"
+
+#include <algorithm>
+
+#include "memo_view.h"
+
+namespace {
+
+QAccessibleInterface* MemoFactory(const QString& class_name, QObject* object) {
+  if (class_name == QLatin1String("MemoView") && object != nullptr && object->isWidgetType()) {
+    return new MemoAccessible(static_cast<MemoView*>(object));
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+MemoAccessible::MemoAccessible(MemoView* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+
+void MemoAccessible::Install() {
+  static const bool installed = [] {
+    QAccessible::installFactory(MemoFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
+MemoView* MemoAccessible::memo() const { return static_cast<MemoView*>(widget()); }
+
+void* MemoAccessible::interface_cast(QAccessible::InterfaceType type) {
+  if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+  return QAccessibleWidget::interface_cast(type);
+}
+
+QAccessible::State MemoAccessible::state() const {
+  QAccessible::State state = QAccessibleWidget::state();
+  state.readOnly = true;
+  state.multiLine = true;
+  state.selectableText = true;
+  return state;
+}
+
+QString MemoAccessible::text(QAccessible::Text text_kind) const {
+  if (text_kind == QAccessible::Value) return memo()->toPlainText();
+  return QAccessibleWidget::text(text_kind);
+}
+
+void MemoAccessible::selection(int selection_index, int* start_offset, int* end_offset) const {
+  *start_offset = *end_offset = 0;
+  if (selection_index != 0) return;
+  const auto [start, end] = memo()->SelectionOffsets();
+  *start_offset = start;
+  *end_offset = end;
+}
+
+int MemoAccessible::selectionCount() const {
+  const auto [start, end] = memo()->SelectionOffsets();
+  return end > start ? 1 : 0;
+}
+
+// The memo is read-only to its users' tools too: only reading is offered.
+void MemoAccessible::addSelection(int, int) {}
+void MemoAccessible::removeSelection(int) {}
+void MemoAccessible::setSelection(int, int, int) {}
+void MemoAccessible::setCursorPosition(int) {}
+void MemoAccessible::scrollToSubstring(int, int) {}
+
+int MemoAccessible::cursorPosition() const { return memo()->CursorOffset(); }
+
+QString MemoAccessible::text(int start_offset, int end_offset) const {
+  const QString all = memo()->toPlainText();
+  start_offset = std::clamp(start_offset, 0, static_cast<int>(all.size()));
+  end_offset = end_offset < 0 ? static_cast<int>(all.size()) : std::clamp(end_offset, start_offset, static_cast<int>(all.size()));
+  return all.mid(start_offset, end_offset - start_offset);
+}
+
+int MemoAccessible::characterCount() const { return static_cast<int>(memo()->toPlainText().size()); }
+
+QRect MemoAccessible::characterRect(int) const { return {}; }
+
+int MemoAccessible::offsetAtPoint(const QPoint&) const { return -1; }
+
+QString MemoAccessible::attributes(int offset, int* start_offset, int* end_offset) const {
+  *start_offset = *end_offset = offset;
+  return {};
+}
