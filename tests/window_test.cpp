@@ -420,6 +420,118 @@ class WindowTest : public QObject {
     QCOMPARE(memo2->lineText(0), QStringLiteral("BIG,I,20261215,100000,23.5,45.1,7"));
   }
 
+  void MemoHasACaretThatScrollsSidewaysAndSelectsByCharacter() {
+    TForm1 form;
+    form.show();
+    QTest::mouseClick(Child<QCheckBox>(&form, "CheckBox1"), Qt::LeftButton);
+    auto* memo = Child<MemoView>(&form, "Memo2");
+    const std::string long_line = "STEM,I,20" + std::string(300, 'x') + "END";
+    memo->SetText(long_line + "\r\nshort\r\nlast line\r\n");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_End);
+    QCOMPARE(memo->caret(), (MemoView::Position{0, 312}));
+    QVERIFY(memo->firstVisibleColumn() > 200);  // scrolled sideways to the caret
+    QTest::keyClick(memo, Qt::Key_Home);
+    QCOMPARE(memo->firstVisibleColumn(), 0);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(memo, Qt::Key_Right);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(memo->selectedText(), QStringLiteral("I,2"));
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("I,2"));
+    QTest::keyClick(memo, Qt::Key_Down);  // the column is kept within the shorter line
+    QCOMPARE(memo->caret(), (MemoView::Position{1, 5}));
+    QTest::keyClick(memo, Qt::Key_Right);  // past the end of a line: the next one
+    QCOMPARE(memo->caret(), (MemoView::Position{2, 0}));
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(memo->selectedText(), QString::fromStdString(long_line) + QStringLiteral("\nshort\n"));
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(memo->caret(), (MemoView::Position{2, 9}));
+    // A click puts the caret where it points; Shift+wheel and a horizontal
+    // wheel scroll sideways by columns.
+    const int row = memo->fontMetrics().lineSpacing();
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(2, 2 + row / 2));
+    QCOMPARE(memo->caret(), (MemoView::Position{0, 0}));
+    QWheelEvent shift_wheel(QPointF(10, 10), memo->viewport()->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120),
+                            Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(memo->viewport(), &shift_wheel);
+    QCOMPARE(memo->firstVisibleColumn(), 3);
+    QWheelEvent sideways(QPointF(10, 10), memo->viewport()->mapToGlobal(QPointF(10, 10)), {}, QPoint(-240, 0),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(memo->viewport(), &sideways);
+    QCOMPARE(memo->firstVisibleColumn(), 9);
+  }
+
+  // Run by CTest as its own heavy test (window_big_files), outside the
+  // sanitizer build: files of a GiB in the window.
+  void BigFilesTakeBoundedMemoryAndLittleMoreTimeThanTheBatchTool() {
+    if (qEnvironmentVariableIsEmpty("MORVANE_HEAVY")) QSKIP("heavy: run as window_big_files (ctest -L heavy)");
+    struct BigFile {
+      const char* name;
+      std::function<void(std::ofstream&)> write;
+    };
+    const BigFile files[] = {
+        {"one 256 MB line", [](std::ofstream& out) {
+           out << "h\r";
+           const std::string piece(1 << 20, 'x');
+           for (int i = 0; i < 256; ++i) out << piece;
+         }},
+        {"1 GiB of short lines", [](std::ofstream& out) {
+           out << "h\r\n";
+           std::string piece;
+           while (piece.size() < (1 << 20)) piece += "261215,1200,23.5,45.1,1013.2\r\n";
+           for (int i = 0; i < 1024; ++i) out << piece;
+         }},
+    };
+    const QString batch_tool = QFileInfo(QStringLiteral(MORVANE_WINDOW_PATH)).absolutePath() + QStringLiteral("/morvane-convert");
+    for (const BigFile& file : files) {
+      {
+        std::ofstream out("big.aqi", std::ios::binary | std::ios::trunc);
+        file.write(out);
+      }
+      // Both replace an existing output, which each flushes to disk first.
+      QElapsedTimer clock;
+      qint64 tool_ms = 0;
+      for (int run = 0; run < 2; ++run) {
+        clock.start();
+        QProcess tool;
+        tool.setStandardOutputFile(QProcess::nullDevice());
+        tool.start(batch_tool, {});
+        QVERIFY(tool.waitForFinished(300000));
+        tool_ms = clock.elapsed();
+      }
+      TForm1 form;
+      form.show();
+      QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
+      auto* memo2 = Child<MemoView>(&form, "Memo2");
+      qint64 window_ms = -1;
+      clock.restart();
+      // The conversion ends where the pause begins: Label2 is set then.
+      QObject watcher;
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, &watcher, [&] {
+        if (window_ms < 0 && !Child<QLabel>(&form, "Label2")->text().isEmpty()) window_ms = clock.elapsed();
+      });
+      poll.start(5);
+      QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
+      poll.stop();
+      rusage usage{};
+      getrusage(RUSAGE_SELF, &usage);
+      const double peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+      qInfo("%s: batch tool %lld ms, window %lld ms (%.2fx) beyond the pause, window peak memory %.0f MB", file.name,
+            static_cast<long long>(tool_ms), static_cast<long long>(window_ms),
+            static_cast<double>(window_ms) / static_cast<double>(std::max<qint64>(1, tool_ms)), peak_mb);
+      QVERIFY(window_ms > 0);
+      QVERIFY2(peak_mb < 100, qPrintable(QString::number(peak_mb)));
+      // Measured at about 1.2x to 1.5x (2.1x once); 2.5 times the tool's time leaves room
+      // for the disk's flushing, which varies from run to run, and still
+      // catches a window that does much more than convert and show.
+      QVERIFY2(window_ms <= tool_ms * 5 / 2 + 500, qPrintable(QStringLiteral("%1 ms against %2 ms").arg(window_ms).arg(tool_ms)));
+      QVERIFY(memo2->lineCount() > 0);
+      std::filesystem::remove("big.aqi");
+      std::filesystem::remove("BIG.txt");
+    }
+  }
+
   void MemoIndexesLinesWhateverThePiecesAndCopiesThem() {
     MemoView memo;
     memo.resize(200, 100);

@@ -6,15 +6,21 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
+#include <climits>
 
+#include "error_box.h"
 #include "memo_accessible.h"
 #include "screen_text.h"
 
 namespace {
-constexpr std::string_view kLineEnd = "\r\n";
 constexpr int kMargin = 2;
+// A line longer than this is shown byte for byte, read only where in view.
+constexpr uint64_t kDecodedLineLimit = 64 * 1024;
+constexpr int kWheelColumns = 3;
 }  // namespace
 
 MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -23,144 +29,267 @@ MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(parent) {
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
   verticalScrollBar()->setSingleStep(1);
+  connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    first_column_ = value;
+    viewport()->update();
+  });
 }
 
 void MemoView::Clear() { SetText({}); }
 
 void MemoView::SetText(std::string_view text) {
-  text_.clear();
-  line_ends_.clear();
-  line_start_ = 0;
-  anchor_ = current_ = -1;
+  store_.Clear();
+  anchor_ = caret_ = {};
+  first_column_ = 0;
   Append(text);
 }
 
 void MemoView::Append(std::string_view text) {
-  const size_t appended_from = text_.size();
-  text_.append(text);
-  IndexNewLines(appended_from);
-  UpdateScrollBar();
+  store_.Append(text);
+  UpdateScrollBars();
   viewport()->update();
 }
 
-void MemoView::IndexNewLines(size_t appended_from) {
-  // A CR at the end of the earlier text may pair with an LF now appended.
-  size_t from = std::max(line_start_, appended_from > 0 ? appended_from - 1 : 0);
-  const std::string_view text(text_);
-  for (size_t end; (end = text.find(kLineEnd, from)) != std::string_view::npos; from = line_start_) {
-    line_ends_.push_back(end);
-    line_start_ = end + kLineEnd.size();
+int MemoView::lineCount() const { return static_cast<int>(std::min<int64_t>(store_.lineCount(), INT_MAX)); }
+
+bool MemoView::IsLongLine(int64_t line) const { return store_.LineSpan(line).length > kDecodedLineLimit; }
+
+QString MemoView::lineText(int line) const {
+  const MemoStore::Span span = store_.LineSpan(line);
+  return morvane::ToScreenText(store_.Read(span.start, span.length));
+}
+
+int64_t MemoView::LineLength(int64_t line) const {
+  if (line < 0 || line >= store_.lineCount()) return 0;
+  const MemoStore::Span span = store_.LineSpan(line);
+  return span.length > kDecodedLineLimit ? static_cast<int64_t>(span.length) : lineText(static_cast<int>(line)).size();
+}
+
+QString MemoView::LineColumns(int64_t line, int64_t from, int64_t count) const {
+  if (line < 0 || line >= store_.lineCount() || count <= 0) return {};
+  const MemoStore::Span span = store_.LineSpan(line);
+  if (span.length > kDecodedLineLimit) {
+    const uint64_t start = std::min<uint64_t>(static_cast<uint64_t>(from), span.length);
+    const uint64_t length = std::min<uint64_t>(static_cast<uint64_t>(count), span.length - start);
+    return QString::fromLatin1(store_.Read(span.start + start, length));
   }
+  return lineText(static_cast<int>(line)).mid(from, count);
 }
 
-int MemoView::lineCount() const {
-  return static_cast<int>(line_ends_.size()) + (line_start_ < text_.size() ? 1 : 0);
-}
-
-std::string_view MemoView::Line(int line) const {
-  const auto index = static_cast<size_t>(line);
-  const size_t start = index == 0 ? 0 : line_ends_[index - 1] + kLineEnd.size();
-  const size_t end = index < line_ends_.size() ? line_ends_[index] : text_.size();
-  return std::string_view(text_).substr(start, end - start);
-}
-
-QString MemoView::lineText(int line) const { return morvane::ToScreenText(Line(line)); }
-
-int MemoView::LineOffset(int line) const {
-  int offset = 0;
-  for (int i = 0; i < line && i < lineCount(); ++i) offset += static_cast<int>(lineText(i).size()) + 1;
-  return offset;
-}
-
-std::pair<int, int> MemoView::SelectionOffsets() const {
-  if (anchor_ < 0 || lineCount() == 0) return {0, 0};
-  const int first = std::min(anchor_, current_);
-  const int last = std::max(anchor_, current_);
-  const int start = LineOffset(first);
-  return {start, LineOffset(last) + static_cast<int>(lineText(last).size())};
-}
-
-int MemoView::CursorOffset() const { return current_ < 0 ? 0 : LineOffset(current_); }
-
-QString MemoView::toPlainText() const { return morvane::ToScreenText(text_); }
+QString MemoView::toPlainText() const { return morvane::ToScreenText(store_.Read(0, store_.size())); }
 
 int MemoView::RowHeight() const { return std::max(1, fontMetrics().lineSpacing()); }
 
 int MemoView::VisibleRows() const { return std::max(1, (viewport()->height() - kMargin) / RowHeight()); }
 
-int MemoView::LineAt(int y) const {
-  return std::clamp(verticalScrollBar()->value() + (y - kMargin) / RowHeight(), 0, std::max(0, lineCount() - 1));
+int64_t MemoView::VisibleColumns() const {
+  return std::max(1, (viewport()->width() - 2 * kMargin) / std::max(1, fontMetrics().averageCharWidth()));
 }
 
-void MemoView::UpdateScrollBar() {
+void MemoView::UpdateScrollBars() {
   verticalScrollBar()->setPageStep(VisibleRows());
   verticalScrollBar()->setRange(0, std::max(0, lineCount() - VisibleRows()));
+  // By columns: a line of a GiB still fits the range.
+  const int64_t widest = static_cast<int64_t>(std::min<uint64_t>(store_.longestLine(), INT_MAX - 1));
+  horizontalScrollBar()->setPageStep(static_cast<int>(VisibleColumns()));
+  horizontalScrollBar()->setRange(0, static_cast<int>(std::max<int64_t>(0, widest - VisibleColumns() + 1)));
+}
+
+int MemoView::XOfColumn(int64_t line, int64_t column) const {
+  if (column <= first_column_) return kMargin;
+  return kMargin + fontMetrics().horizontalAdvance(LineColumns(line, first_column_, column - first_column_));
 }
 
 void MemoView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   const int first = verticalScrollBar()->value();
   const int last = std::min(lineCount(), first + VisibleRows() + 1);
-  const int selected_from = std::min(anchor_, current_);
-  const int selected_to = std::max(anchor_, current_);
   const int height = RowHeight();
+  const Position from = std::min(anchor_, caret_);
+  const Position to = std::max(anchor_, caret_);
+  const int64_t columns = VisibleColumns() * 2 + 2;  // enough for narrow characters too
   for (int line = first; line < last; ++line) {
     const QRect row(0, kMargin + (line - first) * height, viewport()->width(), height);
-    const bool selected = anchor_ >= 0 && line >= selected_from && line <= selected_to;
-    if (selected) painter.fillRect(row, palette().highlight());
-    painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+    if (from != to && line >= from.line && line <= to.line) {
+      const int64_t start = line == from.line ? from.column : 0;
+      const int64_t end = line == to.line ? to.column : LineLength(line) + 1;
+      const int left = XOfColumn(line, start);
+      const int right = end > LineLength(line) ? XOfColumn(line, LineLength(line)) + fontMetrics().averageCharWidth()
+                                               : XOfColumn(line, end);
+      painter.fillRect(QRect(left, row.top(), std::max(0, right - left), height), palette().highlight());
+    }
+    painter.setPen(palette().color(QPalette::Text));
     painter.drawText(row.adjusted(kMargin, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     lineText(line));
+                     LineColumns(line, first_column_, columns));
+  }
+  if (hasFocus()) {
+    // The caret, and a focus frame so that the focused memo can be told.
+    if (caret_.line >= first && caret_.line < last && caret_.column >= first_column_) {
+      const int x = XOfColumn(caret_.line, caret_.column);
+      const int y = kMargin + static_cast<int>(caret_.line - first) * height;
+      painter.fillRect(QRect(x, y, 1, height), palette().color(QPalette::Text));
+    }
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = viewport()->rect().adjusted(0, 0, -1, -1);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
   }
 }
 
 void MemoView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
-  UpdateScrollBar();
+  UpdateScrollBars();
 }
 
-void MemoView::Select(int anchor, int current) {
-  anchor_ = anchor;
-  current_ = current;
+void MemoView::focusInEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusInEvent(event);
   viewport()->update();
 }
 
-void MemoView::CopySelection() const {
-  if (anchor_ < 0 || lineCount() == 0) return;
-  QStringList lines;
-  for (int line = std::min(anchor_, current_); line <= std::max(anchor_, current_); ++line) lines << lineText(line);
-  QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+void MemoView::focusOutEvent(QFocusEvent* event) {
+  QAbstractScrollArea::focusOutEvent(event);
+  viewport()->update();
 }
 
-void MemoView::keyPressEvent(QKeyEvent* event) {
-  QScrollBar* bar = verticalScrollBar();
-  if (event->matches(QKeySequence::SelectAll)) {
-    if (lineCount() > 0) Select(0, lineCount() - 1);
-  } else if (event->matches(QKeySequence::Copy)) {
-    CopySelection();
-  } else if (event->key() == Qt::Key_Up) {
-    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  } else if (event->key() == Qt::Key_Down) {
-    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  } else if (event->key() == Qt::Key_PageUp) {
-    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-  } else if (event->key() == Qt::Key_PageDown) {
-    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-  } else if (event->key() == Qt::Key_Home && (event->modifiers() & Qt::ControlModifier)) {
-    bar->triggerAction(QAbstractSlider::SliderToMinimum);
-  } else if (event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier)) {
-    bar->triggerAction(QAbstractSlider::SliderToMaximum);
-  } else {
-    QAbstractScrollArea::keyPressEvent(event);
+MemoView::Position MemoView::PositionAt(const QPoint& point) const {
+  if (lineCount() == 0) return {};
+  const int64_t line = std::clamp<int64_t>(verticalScrollBar()->value() + (point.y() - kMargin) / RowHeight(), 0,
+                                           lineCount() - 1);
+  const QString visible = LineColumns(line, first_column_, VisibleColumns() * 2 + 2);
+  int x = kMargin;
+  int64_t column = first_column_;
+  for (const QChar character : visible) {
+    const int advance = fontMetrics().horizontalAdvance(character);
+    if (point.x() < x + advance / 2) break;
+    x += advance;
+    ++column;
+  }
+  return {line, std::min(column, LineLength(line))};
+}
+
+void MemoView::MoveCaret(Position to, bool extend) {
+  const int64_t lines = store_.lineCount();
+  to.line = std::clamp<int64_t>(to.line, 0, std::max<int64_t>(0, lines - 1));
+  to.column = std::clamp<int64_t>(to.column, 0, LineLength(to.line));
+  caret_ = to;
+  if (!extend) anchor_ = to;
+  FollowCaret();
+  viewport()->update();
+}
+
+void MemoView::FollowCaret() {
+  QScrollBar* rows = verticalScrollBar();
+  if (caret_.line < rows->value()) rows->setValue(static_cast<int>(caret_.line));
+  if (caret_.line >= rows->value() + VisibleRows()) rows->setValue(static_cast<int>(caret_.line - VisibleRows() + 1));
+  QScrollBar* columns = horizontalScrollBar();
+  if (caret_.column < columns->value()) columns->setValue(static_cast<int>(caret_.column));
+  if (caret_.column >= columns->value() + VisibleColumns()) {
+    columns->setValue(static_cast<int>(std::min<int64_t>(caret_.column - VisibleColumns() + 1, INT_MAX - 1)));
   }
 }
 
+QString MemoView::selectedText() const {
+  const Position from = std::min(anchor_, caret_);
+  const Position to = std::max(anchor_, caret_);
+  QStringList lines;
+  for (int64_t line = from.line; line <= to.line && line < store_.lineCount(); ++line) {
+    const int64_t start = line == from.line ? from.column : 0;
+    const int64_t end = line == to.line ? to.column : LineLength(line);
+    lines << LineColumns(line, start, end - start);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+void MemoView::CopySelection() {
+  const Position from = std::min(anchor_, caret_);
+  const Position to = std::max(anchor_, caret_);
+  if (from == to) return;
+  const uint64_t start = store_.LineSpan(from.line).start;
+  const uint64_t end = store_.LineSpan(to.line).start + static_cast<uint64_t>(to.column);
+  if (end - start > kCopyLimit) {
+    morvane::ShowErrorBox(this, "The selection is too large to copy: more than 64 MB");
+    return;
+  }
+  QApplication::clipboard()->setText(selectedText());
+}
+
+void MemoView::keyPressEvent(QKeyEvent* event) {
+  const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;
+  const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
+  Position to = caret_;
+  if (event->matches(QKeySequence::SelectAll)) {
+    const int64_t last = std::max<int64_t>(0, store_.lineCount() - 1);
+    anchor_ = {};
+    MoveCaret({last, LineLength(last)}, true);
+    return;
+  }
+  if (event->matches(QKeySequence::Copy)) return CopySelection();
+  switch (event->key()) {
+    case Qt::Key_Left:
+      if (to.column > 0) {
+        --to.column;
+      } else if (to.line > 0) {
+        --to.line;
+        to.column = LineLength(to.line);
+      }
+      break;
+    case Qt::Key_Right:
+      if (to.column < LineLength(to.line)) {
+        ++to.column;
+      } else if (to.line + 1 < store_.lineCount()) {
+        ++to.line;
+        to.column = 0;
+      }
+      break;
+    case Qt::Key_Up: --to.line; break;
+    case Qt::Key_Down: ++to.line; break;
+    case Qt::Key_PageUp: to.line -= VisibleRows(); break;
+    case Qt::Key_PageDown: to.line += VisibleRows(); break;
+    case Qt::Key_Home:
+      if (control) to.line = 0;
+      to.column = 0;
+      break;
+    case Qt::Key_End:
+      if (control) to.line = std::max<int64_t>(0, store_.lineCount() - 1);
+      to.column = LineLength(std::clamp<int64_t>(to.line, 0, std::max<int64_t>(0, store_.lineCount() - 1)));
+      break;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+      return;
+  }
+  MoveCaret(to, extend);
+}
+
 void MemoView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || lineCount() == 0) return QAbstractScrollArea::mousePressEvent(event);
-  const int line = LineAt(event->position().toPoint().y());
-  Select((event->modifiers() & Qt::ShiftModifier) && anchor_ >= 0 ? anchor_ : line, line);
+  if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+  setFocus(Qt::MouseFocusReason);
+  MoveCaret(PositionAt(event->position().toPoint()), (event->modifiers() & Qt::ShiftModifier) != 0);
 }
 
 void MemoView::mouseMoveEvent(QMouseEvent* event) {
-  if ((event->buttons() & Qt::LeftButton) && anchor_ >= 0) Select(anchor_, LineAt(event->position().toPoint().y()));
+  if (event->buttons() & Qt::LeftButton) MoveCaret(PositionAt(event->position().toPoint()), true);
 }
+
+void MemoView::wheelEvent(QWheelEvent* event) {
+  const QPoint degrees = event->angleDelta();
+  const bool sideways = degrees.x() != 0 || (event->modifiers() & Qt::ShiftModifier) != 0;
+  if (!sideways) return QAbstractScrollArea::wheelEvent(event);
+  const int steps = (degrees.x() != 0 ? degrees.x() : degrees.y()) / 120;
+  horizontalScrollBar()->setValue(horizontalScrollBar()->value() - steps * kWheelColumns);
+  event->accept();
+}
+
+int MemoView::OffsetOf(Position position) const {
+  int offset = 0;
+  for (int64_t line = 0; line < position.line && line < store_.lineCount(); ++line) {
+    offset += static_cast<int>(LineLength(line)) + 1;
+  }
+  return offset + static_cast<int>(position.column);
+}
+
+std::pair<int, int> MemoView::SelectionOffsets() const {
+  if (anchor_ == caret_) return {0, 0};
+  return {OffsetOf(std::min(anchor_, caret_)), OffsetOf(std::max(anchor_, caret_))};
+}
+
+int MemoView::CursorOffset() const { return OffsetOf(caret_); }

@@ -3,21 +3,34 @@
 
 #include <QAbstractScrollArea>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "displays.h"
+#include "memo_store.h"
 
-// A read-only memo for many lines: it keeps the bytes and an index of its
-// lines, and turns into screen text only the lines in view, so that tens of
-// thousands of converted lines are shown at once. Lines can be selected with
-// the mouse or Ctrl+A and copied with Ctrl+C.
+// A read-only memo for texts of any size: its bytes live in a MemoStore
+// (bounded memory) and only the lines in view become screen text, so that
+// tens of thousands of converted lines, or one line of a GiB, show at once.
+// It has a caret that the keyboard and the mouse move, scrolls sideways to
+// follow it (by columns, also with Shift+wheel and horizontal wheels),
+// selects by character with the mouse and Shift, and copies with Ctrl+C.
 class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
   Q_OBJECT
 
  public:
+  // Copying more than this at once is refused rather than filling memory.
+  static constexpr uint64_t kCopyLimit = uint64_t{64} << 20;
+
+  // A place in the text: a line and a column (a character of it).
+  struct Position {
+    int64_t line = 0;
+    int64_t column = 0;
+    auto operator<=>(const Position&) const = default;
+  };
+
   explicit MemoView(QWidget* parent = nullptr);
 
   void Clear() override;
@@ -28,9 +41,13 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
   QString toPlainText() const;
   int lineCount() const;
   QString lineText(int line) const;
+
+  Position caret() const { return caret_; }
+  int64_t firstVisibleColumn() const { return first_column_; }
+  QString selectedText() const;  // lines joined by '\n'
+
   // For screen readers, in characters of toPlainText(): the selected range
-  // (empty when nothing is selected) and where the caret is (the start of
-  // the current line).
+  // (empty when nothing is selected) and where the caret is.
   std::pair<int, int> SelectionOffsets() const;
   int CursorOffset() const;
 
@@ -40,20 +57,27 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  std::string_view Line(int line) const;
+  int64_t LineLength(int64_t line) const;  // in columns
+  // Columns [from, from + count) of a line as screen text.
+  QString LineColumns(int64_t line, int64_t from, int64_t count) const;
+  bool IsLongLine(int64_t line) const;
   int RowHeight() const;
   int VisibleRows() const;
-  int LineAt(int y) const;
-  void IndexNewLines(size_t appended_from);
-  void UpdateScrollBar();
-  void Select(int anchor, int current);
-  void CopySelection() const;
-  int LineOffset(int line) const;  // in characters of toPlainText()
+  int64_t VisibleColumns() const;
+  Position PositionAt(const QPoint& point) const;
+  int XOfColumn(int64_t line, int64_t column) const;
+  void MoveCaret(Position to, bool extend);
+  void FollowCaret();
+  void UpdateScrollBars();
+  void CopySelection();
+  int OffsetOf(Position position) const;
 
-  std::string text_;
-  std::vector<size_t> line_ends_;  // where each CR LF begins
-  size_t line_start_ = 0;          // where the line after the last CR LF begins
-  int anchor_ = -1, current_ = -1;  // the selected lines, both ends included
+  MemoStore store_;
+  Position anchor_, caret_;  // the selection runs between them
+  int64_t first_column_ = 0;
 };

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: MIT
+#include "memo_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "failure.h"
+
+namespace {
+
+constexpr size_t kReadPiece = 64 * 1024;
+constexpr size_t kRecentLines = 256;
+
+// A file nobody else can open: unnamed where the file system allows, else
+// removed at once.
+int OpenPrivateFile() {
+  const QByteArray directory = QDir::tempPath().toLocal8Bit();
+  int fd = ::open(directory.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = directory.toStdString() + "/morvane-memo-XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) throw morvane::IoError(errno);
+  ::unlink(name.c_str());
+  return fd;
+}
+
+}  // namespace
+
+MemoStore::~MemoStore() {
+  if (file_ >= 0) ::close(file_);
+}
+
+void MemoStore::Clear() {
+  if (file_ >= 0) ::close(file_);
+  file_ = -1;
+  memory_.clear();
+  memory_.shrink_to_fit();
+  in_file_ = size_ = 0;
+  lines_ended_ = 0;
+  line_start_ = 0;
+  cr_pending_ = false;
+  longest_line_ = 0;
+  checkpoints_.assign(1, 0);
+  long_lines_.clear();
+  recent_.clear();
+}
+
+void MemoStore::Append(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const uint64_t at = size_;
+  Store(bytes);
+  Index(bytes, at);
+  recent_.clear();  // the last line may have grown
+}
+
+void MemoStore::Store(std::string_view bytes) {
+  size_ += bytes.size();
+  if (file_ >= 0 && memory_.empty()) {
+    WriteToFile(bytes);  // once in the file, a big piece goes there without a copy
+    return;
+  }
+  memory_.append(bytes);
+  if (memory_.size() <= kInMemoryLimit) return;
+  if (file_ < 0) file_ = OpenPrivateFile();
+  WriteToFile(memory_);
+  memory_.clear();
+}
+
+void MemoStore::WriteToFile(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(file_, bytes.data(), bytes.size(), static_cast<off_t>(in_file_));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw morvane::IoError(errno);
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+    in_file_ += static_cast<uint64_t>(written);
+  }
+}
+
+void MemoStore::Index(std::string_view bytes, uint64_t at) {
+  size_t from = 0;
+  if (cr_pending_) {
+    cr_pending_ = false;
+    if (bytes.front() == '\n') {
+      EndLine(at - 1);
+      from = 1;
+    }
+  }
+  for (;;) {
+    const size_t cr = bytes.find('\r', from);
+    if (cr == std::string_view::npos) break;
+    if (cr + 1 == bytes.size()) {
+      cr_pending_ = true;
+      break;
+    }
+    if (bytes[cr + 1] == '\n') {
+      EndLine(at + cr);
+      from = cr + 2;
+    } else {
+      from = cr + 1;
+    }
+  }
+  // The line being appended to, for the horizontal extent.
+  longest_line_ = std::max(longest_line_, size_ - line_start_ - (cr_pending_ ? 1 : 0));
+}
+
+void MemoStore::EndLine(uint64_t line_end) {
+  const uint64_t length = line_end - line_start_;
+  longest_line_ = std::max(longest_line_, length);
+  if (length >= kLongLine) long_lines_[lines_ended_] = length;
+  ++lines_ended_;
+  line_start_ = line_end + 2;
+  if (lines_ended_ % kLinesPerCheckpoint == 0) checkpoints_.push_back(line_start_);
+}
+
+int64_t MemoStore::lineCount() const { return lines_ended_ + (line_start_ < size_ ? 1 : 0); }
+
+std::string MemoStore::Read(uint64_t offset, uint64_t length) const {
+  if (offset >= size_) return {};
+  length = std::min(length, size_ - offset);
+  std::string bytes(static_cast<size_t>(length), '\0');
+  uint64_t done = 0;
+  if (offset < in_file_) {
+    const uint64_t from_file = std::min(length, in_file_ - offset);
+    while (done < from_file) {
+      const ssize_t got = ::pread(file_, bytes.data() + done, static_cast<size_t>(from_file - done),
+                                  static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) throw morvane::IoError(got < 0 ? errno : EIO);
+      done += static_cast<uint64_t>(got);
+    }
+  }
+  if (done < length) std::memcpy(bytes.data() + done, memory_.data() + (offset + done - in_file_), length - done);
+  return bytes;
+}
+
+MemoStore::Span MemoStore::LineSpan(int64_t line) const {
+  for (const auto& [known, span] : recent_) {
+    if (known == line) return span;
+  }
+  // From the checkpoint before it, line by line, through one piece of the
+  // bytes at a time; long lines are stepped over by their known length.
+  std::string piece;
+  uint64_t piece_at = 0;
+  const auto line_end_from = [&](uint64_t from) {
+    for (;;) {
+      if (from < piece_at || from >= piece_at + piece.size()) {
+        piece = Read(from, kReadPiece);
+        piece_at = from;
+      }
+      const size_t found = piece.find("\r\n", static_cast<size_t>(from - piece_at));
+      if (found != std::string::npos) return piece_at + found;
+      if (piece_at + piece.size() >= size_) return size_;
+      from = piece_at + piece.size() - 1;  // a CR at the piece's end may start the line end
+      piece.clear();
+    }
+  };
+  const int64_t checkpoint = line / kLinesPerCheckpoint;
+  uint64_t start = checkpoints_[static_cast<size_t>(checkpoint)];
+  for (int64_t current = checkpoint * kLinesPerCheckpoint; current < line; ++current) {
+    const auto long_line = long_lines_.find(current);
+    start = (long_line != long_lines_.end() ? start + long_line->second : line_end_from(start)) + 2;
+  }
+  Span span{start, 0};
+  if (line < lines_ended_) {
+    const auto long_line = long_lines_.find(line);
+    span.length = long_line != long_lines_.end() ? long_line->second : line_end_from(start) - start;
+  } else {
+    span.length = size_ - start - (cr_pending_ ? 1 : 0);  // the last line, not ended yet
+  }
+  if (recent_.size() >= kRecentLines) recent_.erase(recent_.begin());
+  recent_.emplace_back(line, span);
+  return span;
+}

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The bytes of a memo and an index of its CR LF-ended lines, in bounded
+// memory whatever their size: up to a few MB they are held in memory, beyond
+// that in a private unnamed temporary file of the memo's own (a copy: what
+// the memo shows never changes with the files on disk). The index is
+// sparse: the start of every 1,024th line, and the length of each very long
+// line, so that finding any line reads little.
+class MemoStore {
+ public:
+  MemoStore() = default;
+  MemoStore(const MemoStore&) = delete;
+  MemoStore& operator=(const MemoStore&) = delete;
+  ~MemoStore();
+
+  void Clear();
+  // Throws morvane::IoError when the temporary file cannot be written.
+  void Append(std::string_view bytes);
+
+  uint64_t size() const { return size_; }
+  // Lines, the last one counted even when it has no line end yet.
+  int64_t lineCount() const;
+  uint64_t longestLine() const { return longest_line_; }
+
+  // Where a line's bytes begin and how many there are (its CR LF left out).
+  struct Span {
+    uint64_t start = 0;
+    uint64_t length = 0;
+  };
+  Span LineSpan(int64_t line) const;
+
+  // Up to `length` bytes from `offset` (fewer at the end).
+  std::string Read(uint64_t offset, uint64_t length) const;
+
+ private:
+  static constexpr int64_t kLinesPerCheckpoint = 1024;
+  static constexpr uint64_t kLongLine = 64 * 1024;
+  static constexpr size_t kInMemoryLimit = 8 << 20;
+
+  void Store(std::string_view bytes);
+  void WriteToFile(std::string_view bytes);
+  void Index(std::string_view bytes, uint64_t at);
+  void EndLine(uint64_t line_end);
+
+  std::string memory_;  // all the bytes while small; then what is not yet in the file
+  int file_ = -1;       // the temporary file, once the bytes outgrow memory
+  uint64_t in_file_ = 0;
+  uint64_t size_ = 0;
+
+  int64_t lines_ended_ = 0;
+  uint64_t line_start_ = 0;  // of the line being appended to
+  bool cr_pending_ = false;  // the bytes so far end in a CR that an LF may follow
+  uint64_t longest_line_ = 0;
+  std::vector<uint64_t> checkpoints_{0};      // start of lines 0, 1024, 2048, ...
+  std::map<int64_t, uint64_t> long_lines_;    // line -> length, for lines of 64 KiB and more
+  mutable std::vector<std::pair<int64_t, Span>> recent_;  // lines looked up lately
+};
