@@ -527,6 +527,13 @@ class WindowTest : public QObject {
       // catches a window that does much more than convert and show.
       QVERIFY2(window_ms <= tool_ms * 5 / 2 + 500, qPrintable(QStringLiteral("%1 ms against %2 ms").arg(window_ms).arg(tool_ms)));
       QVERIFY(memo2->lineCount() > 0);
+      // Copying all of it is refused instead of filling the memory.
+      memo2->setFocus();
+      QTest::keyClick(memo2, Qt::Key_A, Qt::ControlModifier);
+      ModalWatcher refusal;
+      refusal.ArmToClose();
+      QTest::keyClick(memo2, Qt::Key_C, Qt::ControlModifier);
+      QCOMPARE(refusal.text, QStringLiteral("The selection is too large to copy: more than 64 MB."));
       std::filesystem::remove("big.aqi");
       std::filesystem::remove("BIG.txt");
     }
