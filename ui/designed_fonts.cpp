@@ -14,11 +14,10 @@ namespace {
 constexpr char kBitmapFace[] = "MS Sans Serif";
 constexpr char kScalableFace[] = "Tahoma";
 
-// The bitmap face first: Wine's .fon holds the 8 and 10 point sizes the
-// window is designed with; its .ttf, used only where the .fon is missing,
-// holds one size.
+// Wine's .ttf of the bitmap face. (Its .fon files hold more sizes, but
+// their glyphs have no Unicode map, so Qt would draw every character from
+// another face.)
 constexpr const char* kBitmapFaceFiles[] = {
-    "/usr/share/wine/fonts/sserife.fon",
     "/usr/share/wine/fonts/ms_sans_serif.ttf",
 };
 constexpr const char* kScalableFaceFiles[] = {

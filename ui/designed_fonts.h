@@ -5,8 +5,9 @@ class QWidget;
 
 namespace morvane {
 
-// Loads the window's designed faces: "MS Sans Serif" (the bitmap face, with
-// its 11 and 13 pixel sizes) and "Tahoma" from Wine's fonts, regular and bold;
+// Loads the window's designed faces: "MS Sans Serif" (the bitmap face; Wine's
+// version has its 13 pixel size only) and "Tahoma" from Wine's fonts, regular
+// and bold;
 // "Arial" is Liberation Sans through fontconfig. Where Wine's fonts are
 // missing, a metric-compatible sans stands in.
 void LoadDesignedFonts();

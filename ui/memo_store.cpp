@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t kReadPiece = 64 * 1024;
+constexpr size_t kReadPiece = size_t{64} * 1024;
 constexpr size_t kRecentLines = 256;
 
 // A file nobody else can open: unnamed where the file system allows, else

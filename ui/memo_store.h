@@ -42,8 +42,8 @@ class MemoStore {
 
  private:
   static constexpr int64_t kLinesPerCheckpoint = 1024;
-  static constexpr uint64_t kLongLine = 64 * 1024;
-  static constexpr size_t kInMemoryLimit = 8 << 20;
+  static constexpr uint64_t kLongLine = uint64_t{64} * 1024;
+  static constexpr size_t kInMemoryLimit = size_t{8} << 20;
 
   void Store(std::string_view bytes);
   void WriteToFile(std::string_view bytes);

@@ -19,7 +19,7 @@
 namespace {
 constexpr int kMargin = 2;
 // A line longer than this is shown byte for byte, read only where in view.
-constexpr uint64_t kDecodedLineLimit = 64 * 1024;
+constexpr uint64_t kDecodedLineLimit = uint64_t{64} * 1024;
 constexpr int kWheelColumns = 3;
 }  // namespace
 
@@ -83,8 +83,13 @@ int MemoView::RowHeight() const { return std::max(1, fontMetrics().lineSpacing()
 int MemoView::VisibleRows() const { return std::max(1, (viewport()->height() - kMargin) / RowHeight()); }
 
 int64_t MemoView::VisibleColumns() const {
-  return std::max(1, (viewport()->width() - 2 * kMargin) / std::max(1, fontMetrics().averageCharWidth()));
+  // The width of an "x" stands for a column; some bitmap faces report no
+  // useful average width.
+  return std::max(1, (viewport()->width() - 2 * kMargin) / std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('x'))));
 }
+
+// Enough characters to fill a row however narrow they are (a pixel each).
+int64_t MemoView::DrawnColumns() const { return viewport()->width() + 2; }
 
 void MemoView::UpdateScrollBars() {
   verticalScrollBar()->setPageStep(VisibleRows());
@@ -107,14 +112,14 @@ void MemoView::paintEvent(QPaintEvent*) {
   const int height = RowHeight();
   const Position from = std::min(anchor_, caret_);
   const Position to = std::max(anchor_, caret_);
-  const int64_t columns = VisibleColumns() * 2 + 2;  // enough for narrow characters too
+  const int64_t columns = DrawnColumns();
   for (int line = first; line < last; ++line) {
     const QRect row(0, kMargin + (line - first) * height, viewport()->width(), height);
     if (from != to && line >= from.line && line <= to.line) {
       const int64_t start = line == from.line ? from.column : 0;
       const int64_t end = line == to.line ? to.column : LineLength(line) + 1;
       const int left = XOfColumn(line, start);
-      const int right = end > LineLength(line) ? XOfColumn(line, LineLength(line)) + fontMetrics().averageCharWidth()
+      const int right = end > LineLength(line) ? XOfColumn(line, LineLength(line)) + fontMetrics().horizontalAdvance(QLatin1Char(' '))
                                                : XOfColumn(line, end);
       painter.fillRect(QRect(left, row.top(), std::max(0, right - left), height), palette().highlight());
     }
@@ -155,7 +160,7 @@ MemoView::Position MemoView::PositionAt(const QPoint& point) const {
   if (lineCount() == 0) return {};
   const int64_t line = std::clamp<int64_t>(verticalScrollBar()->value() + (point.y() - kMargin) / RowHeight(), 0,
                                            lineCount() - 1);
-  const QString visible = LineColumns(line, first_column_, VisibleColumns() * 2 + 2);
+  const QString visible = LineColumns(line, first_column_, DrawnColumns());
   int x = kMargin;
   int64_t column = first_column_;
   for (const QChar character : visible) {

@@ -28,7 +28,10 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
   struct Position {
     int64_t line = 0;
     int64_t column = 0;
-    auto operator<=>(const Position&) const = default;
+    bool operator==(const Position&) const = default;
+    bool operator<(const Position& other) const {
+      return line != other.line ? line < other.line : column < other.column;
+    }
   };
 
   explicit MemoView(QWidget* parent = nullptr);
@@ -69,6 +72,7 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
   int RowHeight() const;
   int VisibleRows() const;
   int64_t VisibleColumns() const;
+  int64_t DrawnColumns() const;
   Position PositionAt(const QPoint& point) const;
   int XOfColumn(int64_t line, int64_t column) const;
   void MoveCaret(Position to, bool extend);
