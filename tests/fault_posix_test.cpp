@@ -27,7 +27,6 @@ namespace {
 
 using test::DirectoryNames;
 using test::ListAndConvertExpectingFailure;
-using test::Exists;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;

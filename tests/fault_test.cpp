@@ -24,8 +24,8 @@ namespace morvane {
 namespace {
 
 using test::DirectoryNames;
-using test::ListAndConvertExpectingFailure;
 using test::Exists;
+using test::ListAndConvertExpectingFailure;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
