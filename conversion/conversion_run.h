@@ -45,6 +45,10 @@ bool ConvertFile(const std::string& input_name, std::string_view stem, const std
 // list.
 void ShowFiles(const MainDisplays& displays);
 
+// How long a window's run pauses after each written file, so that the user
+// can follow it.
+inline constexpr int kPauseMilliseconds = 1500;
+
 // Called after each written file; returns false to stop the run there.
 using PauseAfterWrittenFile = std::function<bool()>;
 

@@ -14,5 +14,12 @@ void Failure::AddContext(std::string_view file, std::string_view step) {
 IoError::IoError(int error_code)
     : Failure(MessageForErrorCode(error_code)), error_code_(error_code) {}
 
+std::string ErrorBoxText(std::string_view message) {
+  constexpr unsigned char kFullStop = '.';
+  std::string text(message);
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > kFullStop) text += '.';
+  return text;
+}
+
 
 }  // namespace morvane

@@ -39,5 +39,9 @@ class IoError : public Failure {
   int error_code_;
 };
 
+// The text a window's error box shows for a failure's message: a full stop
+// is added when the message's last character has a code above that of the
+// full stop.
+std::string ErrorBoxText(std::string_view message);
 
 }  // namespace morvane

@@ -129,6 +129,24 @@ void WriteOutputPiece(OutputFile::State& state, std::string_view bytes);
 // where the system can, its write-back started).
 std::function<void(std::string_view)> BackgroundOutputWrite(OutputFile::State& state, uint64_t written_before);
 
+// A private temporary file that nobody else can open, gone when it is
+// closed however the process ends (unnamed, or removed at once, where the
+// system allows). The windows keep what their memos show in one.
+class ScratchFile {
+ public:
+  ScratchFile();  // throws IoError
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  ~ScratchFile();
+
+  // Both throw IoError; Read fills `buffer` completely or throws.
+  void Write(uint64_t offset, std::string_view bytes);
+  void Read(uint64_t offset, char* buffer, size_t length) const;
+
+ private:
+  std::intptr_t handle_;
+};
+
 // Refuses, with the error code's IoError, a target that is a directory or a
 // read-only file: such a file is never replaced, whoever runs the program. A
 // symbolic link is judged by itself, not by what it points to.

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -472,6 +473,45 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) { return {a
 void WriteOutput(Stream stream, std::string_view text) {
   FILE* file = stream == Stream::kOutput ? stdout : stderr;
   if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) ThrowLastIoError();
+}
+
+ScratchFile::ScratchFile() : handle_(-1) {
+  const char* const from_environment = std::getenv("TMPDIR");
+  const std::string directory = from_environment != nullptr && *from_environment != '\0' ? from_environment : "/tmp";
+  int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string name = directory + "/morvane-memo-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) ThrowLastIoError();
+    ::unlink(name.c_str());
+  }
+  handle_ = fd;
+}
+
+ScratchFile::~ScratchFile() { ::close(static_cast<int>(handle_)); }
+
+void ScratchFile::Write(uint64_t offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(static_cast<int>(handle_), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      ThrowLastIoError();
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+    offset += static_cast<uint64_t>(written);
+  }
+}
+
+void ScratchFile::Read(uint64_t offset, char* buffer, size_t length) const {
+  while (length > 0) {
+    const ssize_t got = ::pread(static_cast<int>(handle_), buffer, length, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ThrowLastIoError();
+    if (got == 0) throw IoError(EIO);
+    buffer += got;
+    length -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
 }
 
 }  // namespace morvane

@@ -300,4 +300,57 @@ void WriteOutput(Stream stream, std::string_view text) {
   WriteAll(handle, text);
 }
 
+ScratchFile::ScratchFile() : handle_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
+  wchar_t directory[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, directory);
+  if (length == 0 || length > MAX_PATH) ThrowLastIoError();
+  wchar_t name[MAX_PATH];
+  if (::GetTempFileNameW(directory, L"mvm", 0, name) == 0) ThrowLastIoError();
+  // Not shared, and deleted by the system when the handle closes.
+  const HANDLE file = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    ::DeleteFileW(name);
+    throw IoError(static_cast<int>(error));
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+}
+
+ScratchFile::~ScratchFile() { ::CloseHandle(AsHandle(handle_)); }
+
+namespace {
+OVERLAPPED At(uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+constexpr size_t kLargestPiece = size_t{1} << 30;
+}  // namespace
+
+void ScratchFile::Write(uint64_t offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD piece = static_cast<DWORD>(std::min(bytes.size(), kLargestPiece));
+    OVERLAPPED at = At(offset);
+    DWORD written = 0;
+    if (!::WriteFile(AsHandle(handle_), bytes.data(), piece, &written, &at)) ThrowLastIoError();
+    bytes.remove_prefix(written);
+    offset += written;
+  }
+}
+
+void ScratchFile::Read(uint64_t offset, char* buffer, size_t length) const {
+  while (length > 0) {
+    const DWORD piece = static_cast<DWORD>(std::min(length, kLargestPiece));
+    OVERLAPPED at = At(offset);
+    DWORD got = 0;
+    if (!::ReadFile(AsHandle(handle_), buffer, piece, &got, &at)) ThrowLastIoError();
+    if (got == 0) throw IoError(ERROR_HANDLE_EOF);
+    buffer += got;
+    length -= got;
+    offset += got;
+  }
+}
+
 }  // namespace morvane

@@ -38,6 +38,7 @@
 #include "designed_fonts.h"
 #include "address_opener.h"
 #include "error_box.h"
+#include "failure.h"
 #include "event_pause.h"
 #include "memo_view.h"
 #include "screen_text.h"
@@ -227,6 +228,8 @@ class WindowTest : public QObject {
     WriteFile("a.aqi", "h\rxy");  // rejected
     WriteFile("c.AQI", "h\r\xe9t\xe9,x,y\r");
     TForm1 form;
+    constexpr int kShortPause = 200;
+    form.SetPauseForTesting(kShortPause);
     form.show();
     QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
     QCOMPARE(ListItems(&form), (QStringList{"A.AQI", "B.AQI", "C.AQI"}));
@@ -236,7 +239,7 @@ class WindowTest : public QObject {
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
-    QVERIFY(clock.elapsed() >= 2 * TForm1::kPauseMilliseconds);  // a pause after each written file
+    QVERIFY(clock.elapsed() >= 2 * kShortPause);  // a pause after each written file
     QCOMPARE(MemoText(&form, "Memo1"), QString());
     QCOMPARE(MemoText(&form, "Memo3"), QStringLiteral("A.AQI"));
     QCOMPARE(MemoText(&form, "Memo4"), QStringLiteral("B.txt\nC.txt"));

@@ -29,16 +29,9 @@ void OpenAddress(const QString& address) {
 
 QString HomePageAddress() { return QString::fromLatin1(maker::kHomePage); }
 
-QString HomePageText() {
-  const QUrl address(HomePageAddress());
-  const QString path = address.path();
-  return address.host() + (path == QStringLiteral("/") ? QString() : path);
-}
+QString HomePageText() { return QString::fromStdString(maker::HomePageText()); }
 
-QString MailAddressLink() {
-  return QStringLiteral("mailto:") + QString::fromLatin1(maker::kMailAddress) + QStringLiteral("?subject=") +
-         QString::fromLatin1(maker::kMailSubject);
-}
+QString MailAddressLink() { return QString::fromStdString(maker::MailAddressLink()); }
 
 void SetAddressOpenerForTesting(std::function<void(const QString&)> opener) { Opener() = std::move(opener); }
 

@@ -14,9 +14,6 @@ namespace morvane {
 // last character has a code above that of the full stop.
 void ShowErrorBox(QWidget* parent, std::string_view message);
 
-// The text the box shows for a message.
-std::string ErrorBoxText(std::string_view message);
-
 // Runs a command's body; a failure is shown in the error box instead of
 // leaving the slot (an exception must not pass through Qt's signal
 // machinery). Returns whether the body completed.

@@ -131,7 +131,7 @@ void TForm1::ConvertRun() {
       window.unsetCursor();
     }
   } running_flag(running_, *this);
-  morvane::ConvertFiles(displays_, [this] { return pause_.PauseWithEvents(kPauseMilliseconds); });
+  morvane::ConvertFiles(displays_, [this] { return pause_.PauseWithEvents(pause_milliseconds_); });
 }
 
 void TForm1::Button2Click() {

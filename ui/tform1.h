@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "conversion_run.h"
 #include "displays.h"
 #include "enter_presses_buttons.h"
 #include "event_pause.h"
@@ -26,7 +27,6 @@ class TForm1 : public QMainWindow {
   static constexpr int kNarrowOuterWidth = 320;
   static constexpr int kWideOuterWidth = 695;
   static constexpr int kOuterHeight = 325;
-  static constexpr int kPauseMilliseconds = 1500;
 
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
@@ -36,6 +36,9 @@ class TForm1 : public QMainWindow {
   // of 687 x 279 (wide) or 312 x 279 (narrow) below a menu bar of the
   // designed 19 pixels; the menu bar takes the height Qt draws it with.
   QSize LayoutSize(bool wide) const;
+
+  // Tests shorten the pause after each written file.
+  void SetPauseForTesting(int milliseconds) { pause_milliseconds_ = milliseconds; }
 
  public slots:
   void FormCreate();
@@ -64,6 +67,7 @@ class TForm1 : public QMainWindow {
   EnterPressesButtons enter_presses_buttons_;
   // Commands chosen during a run, carried out after it, each at most once.
   std::vector<Command> held_back_;
+  int pause_milliseconds_ = morvane::kPauseMilliseconds;
   bool running_ = false;
   bool close_requested_ = false;
   bool first_shown_ = false;

@@ -4,9 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace morvane {
+class ScratchFile;
+}
 
 // The bytes of a memo and an index of its CR LF-ended lines, in bounded
 // memory whatever their size: up to a few MB they are held in memory, beyond
@@ -16,13 +21,14 @@
 // line, so that finding any line reads little.
 class MemoStore {
  public:
-  MemoStore() = default;
+  MemoStore();
   MemoStore(const MemoStore&) = delete;
   MemoStore& operator=(const MemoStore&) = delete;
   ~MemoStore();
 
   void Clear();
-  // Throws morvane::IoError when the temporary file cannot be written.
+  // Throws morvane::IoError when the temporary file cannot be written (Read
+  // and LineSpan when it cannot be read).
   void Append(std::string_view bytes);
 
   uint64_t size() const { return size_; }
@@ -51,7 +57,7 @@ class MemoStore {
   void EndLine(uint64_t line_end);
 
   std::string memory_;  // all the bytes while small; then what is not yet in the file
-  int file_ = -1;       // the temporary file, once the bytes outgrow memory
+  std::unique_ptr<morvane::ScratchFile> file_;  // once the bytes outgrow memory
   uint64_t in_file_ = 0;
   uint64_t size_ = 0;
 

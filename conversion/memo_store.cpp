@@ -1,44 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "memo_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QDir>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include "failure.h"
+#include "platform.h"
 
 namespace {
 
 constexpr size_t kReadPiece = size_t{64} * 1024;
 constexpr size_t kRecentLines = 256;
 
-// A file nobody else can open: unnamed where the file system allows, else
-// removed at once.
-int OpenPrivateFile() {
-  const QByteArray directory = QDir::tempPath().toLocal8Bit();
-  int fd = ::open(directory.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string name = directory.toStdString() + "/morvane-memo-XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) throw morvane::IoError(errno);
-  ::unlink(name.c_str());
-  return fd;
-}
-
 }  // namespace
 
-MemoStore::~MemoStore() {
-  if (file_ >= 0) ::close(file_);
-}
+MemoStore::MemoStore() = default;
+MemoStore::~MemoStore() = default;
 
 void MemoStore::Clear() {
-  if (file_ >= 0) ::close(file_);
-  file_ = -1;
+  file_.reset();
   memory_.clear();
   memory_.shrink_to_fit();
   in_file_ = size_ = 0;
@@ -61,27 +40,20 @@ void MemoStore::Append(std::string_view bytes) {
 
 void MemoStore::Store(std::string_view bytes) {
   size_ += bytes.size();
-  if (file_ >= 0 && memory_.empty()) {
+  if (file_ != nullptr && memory_.empty()) {
     WriteToFile(bytes);  // once in the file, a big piece goes there without a copy
     return;
   }
   memory_.append(bytes);
   if (memory_.size() <= kInMemoryLimit) return;
-  if (file_ < 0) file_ = OpenPrivateFile();
+  if (file_ == nullptr) file_ = std::make_unique<morvane::ScratchFile>();
   WriteToFile(memory_);
   memory_.clear();
 }
 
 void MemoStore::WriteToFile(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::pwrite(file_, bytes.data(), bytes.size(), static_cast<off_t>(in_file_));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw morvane::IoError(errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-    in_file_ += static_cast<uint64_t>(written);
-  }
+  file_->Write(in_file_, bytes);
+  in_file_ += bytes.size();
 }
 
 void MemoStore::Index(std::string_view bytes, uint64_t at) {
@@ -128,14 +100,8 @@ std::string MemoStore::Read(uint64_t offset, uint64_t length) const {
   std::string bytes(static_cast<size_t>(length), '\0');
   uint64_t done = 0;
   if (offset < in_file_) {
-    const uint64_t from_file = std::min(length, in_file_ - offset);
-    while (done < from_file) {
-      const ssize_t got = ::pread(file_, bytes.data() + done, static_cast<size_t>(from_file - done),
-                                  static_cast<off_t>(offset + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) throw morvane::IoError(got < 0 ? errno : EIO);
-      done += static_cast<uint64_t>(got);
-    }
+    done = std::min(length, in_file_ - offset);
+    file_->Read(offset, bytes.data(), static_cast<size_t>(done));
   }
   if (done < length) std::memcpy(bytes.data() + done, memory_.data() + (offset + done - in_file_), length - done);
   return bytes;
