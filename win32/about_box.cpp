@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+#include "about_box.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "address_opener.h"
+#include "maker.h"
+#include "screen_text.h"
+#include "tform2_layout.h"
+#include "window_support.h"
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"MorvaneTForm2";
+
+void RegisterAboutClass(WNDPROC procedure) {
+  static const bool registered = [procedure] {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    window_class.lpszClassName = kClassName;
+    return ::RegisterClassW(&window_class) != 0;
+  }();
+  (void)registered;
+}
+
+}  // namespace
+
+TForm2::TForm2(HWND owner) : owner_(owner) {
+  RegisterAboutClass(&TForm2::Procedure);
+  // An ordinary sizable border with the system menu (close) only.
+  hwnd_ = ::CreateWindowExW(0, kClassName, morvane::FromUtf8(morvane::layout::kTForm2Caption).c_str(),
+                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, 0, 0,
+                            kOuterWidth, kOuterHeight, owner, nullptr, ::GetModuleHandleW(nullptr), this);
+  form_ = std::make_unique<morvane::BuiltForm>(hwnd_, morvane::layout::kTForm2Controls, morvane::layout::kTForm2Font);
+  form_->SetLabelText("Label3", morvane::FromUtf8(morvane::maker::HomePageText()));
+  form_->SetLabelText("Label4", morvane::FromUtf8(morvane::maker::kMailAddress));
+  Place();
+}
+
+TForm2::~TForm2() {
+  const HWND window = std::exchange(hwnd_, nullptr);
+  ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  form_.reset();
+  ::DestroyWindow(window);
+}
+
+void TForm2::Place() {
+  const UINT dpi = form_->dpi();
+  // The designed size, widened where the addresses need more room.
+  RECT outer{0, 0, morvane::Scale(kOuterWidth, dpi), morvane::Scale(kOuterHeight, dpi)};
+  RECT client{};
+  ::GetClientRect(hwnd_, &client);
+  RECT window{};
+  ::GetWindowRect(hwnd_, &window);
+  const int frame_width = (window.right - window.left) - client.right;
+  int needed = 0;
+  for (const char* name : {"Label3", "Label4", "Label8"}) {
+    RECT label{};
+    ::GetWindowRect(form_->Control(name), &label);
+    ::MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&label), 2);
+    needed = std::max<int>(needed, label.right + morvane::Scale(8, dpi));
+  }
+  const int width = std::max<int>(outer.right, needed + frame_width);
+  // At the centre of the main window.
+  RECT owner{};
+  if (owner_ != nullptr) ::GetWindowRect(owner_, &owner);
+  const int left = (owner.left + owner.right - width) / 2;
+  const int top = (owner.top + owner.bottom - outer.bottom) / 2;
+  ::SetWindowPos(hwnd_, nullptr, left, top, width, outer.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm2::ShowModal() {
+  const bool owner_was_enabled = owner_ != nullptr && !::EnableWindow(owner_, FALSE);
+  ::ShowWindow(hwnd_, SW_SHOW);
+  ::SetFocus(form_->Control("Button1"));
+  MSG message;
+  while (!closed_ && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    morvane::DispatchWithDialogKeys(message);
+  }
+  if (message.message == WM_QUIT && !closed_) ::PostQuitMessage(static_cast<int>(message.wParam));
+  // The owner takes the input again before the box goes, so that it is
+  // the window activated then.
+  if (owner_ != nullptr && owner_was_enabled) ::EnableWindow(owner_, TRUE);
+  ::ShowWindow(hwnd_, SW_HIDE);
+}
+
+LRESULT CALLBACK TForm2::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+  }
+  auto* const box = reinterpret_cast<TForm2*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (box == nullptr || box->form_ == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+  return box->Handle(message, wparam, lparam);
+}
+
+LRESULT TForm2::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  LRESULT result = 0;
+  if (form_->HandleMessage(message, wparam, lparam, result)) return result;
+  switch (message) {
+    case DM_GETDEFID: return MAKELRESULT(form_->IdOf("Button1"), DC_HASDEFID);
+    case WM_COMMAND: {
+      const int id = LOWORD(wparam);
+      if (id == IDCANCEL || id == IDOK) {
+        Button1Click();  // Escape closes the box; Enter presses OK, the default button
+      } else if (HIWORD(wparam) == BN_CLICKED) {
+        if (id == form_->IdOf("Button1")) Button1Click();
+        if (id == form_->IdOf("Image1")) Image1Click();
+        if (id == form_->IdOf("Label3")) Label3Click();
+        if (id == form_->IdOf("Label4")) Label4Click();
+      }
+      return 0;
+    }
+    case WM_DPICHANGED:
+      form_->Place(HIWORD(wparam));
+      Place();
+      return 0;
+    case WM_CLOSE: Button1Click(); return 0;
+    default: return ::DefWindowProcW(hwnd_, message, wparam, lparam);
+  }
+}
+
+void TForm2::Image1Click() { morvane::OpenAddress(hwnd_, morvane::maker::kHomePage); }
+
+void TForm2::Label3Click() { morvane::OpenAddress(hwnd_, morvane::maker::kHomePage); }
+
+void TForm2::Label4Click() { morvane::OpenAddress(hwnd_, morvane::maker::MailAddressLink()); }
+
+void TForm2::Button1Click() {
+  closed_ = true;
+  ::PostMessageW(hwnd_, WM_NULL, 0, 0);  // wakes the modal loop
+}
+
+void ShowAboutBox(HWND owner) {
+  // Owned here: the box goes when this returns, whichever way it was closed,
+  // and also when showing it throws.
+  const auto box = std::make_unique<TForm2>(owner);
+  Form2 = box.get();
+  struct ClearForm2 {
+    ~ClearForm2() { Form2 = nullptr; }
+  } clear_form2;
+  box->ShowModal();
+}

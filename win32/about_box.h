@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "built_form.h"
+
+// The About box: the logo, the copyright line, the authors, and the links to
+// the maker's home page and e-mail address.
+class TForm2 {
+ public:
+  // Outer size as designed at 96 dpi, frame included.
+  static constexpr int kOuterWidth = 307;
+  static constexpr int kOuterHeight = 128;
+
+  // Made hidden, at the centre of `owner`.
+  explicit TForm2(HWND owner);
+  TForm2(const TForm2&) = delete;
+  TForm2& operator=(const TForm2&) = delete;
+  ~TForm2();
+
+  HWND hwnd() const { return hwnd_; }
+  const morvane::BuiltForm& form() const { return *form_; }
+  // Shows the box; the owner takes no input until it is closed.
+  void ShowModal();
+
+  void Image1Click();
+  void Label3Click();
+  void Label4Click();
+  void Button1Click();
+
+ private:
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void Place();
+
+  HWND owner_;
+  HWND hwnd_ = nullptr;
+  std::unique_ptr<morvane::BuiltForm> form_;
+  bool closed_ = false;
+};
+
+// The box being shown, if any: a new one at each showing.
+extern TForm2* Form2;
+
+// Makes a new box, shows it modally and disposes of it, whichever way it
+// was closed.
+void ShowAboutBox(HWND owner);

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: MIT
+#include "built_form.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "resource_ids.h"
+#include "screen_text.h"
+#include "window_support.h"
+
+namespace morvane {
+
+namespace {
+
+using layout::ControlKind;
+
+constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL
+constexpr int kListItemHeight = 13;
+
+HWND CreateControl(HWND window, const layout::ControlSpec& spec, int id) {
+  DWORD style = WS_CHILD | WS_VISIBLE;
+  if (!spec.enabled) style |= WS_DISABLED;
+  if (spec.tab_order >= 0) style |= WS_TABSTOP;
+  const wchar_t* window_class = L"STATIC";
+  DWORD extended = 0;
+  switch (spec.kind) {
+    case ControlKind::kButton:
+      window_class = L"BUTTON";
+      style |= spec.is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+      break;
+    case ControlKind::kCheckBox:
+      window_class = L"BUTTON";
+      style |= BS_AUTOCHECKBOX;
+      break;
+    case ControlKind::kLabel: style |= SS_LEFT | SS_NOPREFIX; break;
+    case ControlKind::kLink: style |= SS_LEFT | SS_NOPREFIX | SS_NOTIFY; break;
+    case ControlKind::kPicture: style |= SS_BITMAP | SS_REALSIZECONTROL | SS_NOTIFY; break;
+    case ControlKind::kListBox:
+      window_class = L"LISTBOX";
+      // Not sorted: the converter gives the list its order.
+      style |= LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL;
+      extended = WS_EX_CLIENTEDGE;
+      break;
+    case ControlKind::kMemo: return nullptr;  // made by MemoControl
+  }
+  return ::CreateWindowExW(extended, window_class, FromUtf8(spec.text).c_str(), style, 0, 0, 0, 0, window,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+}
+
+}  // namespace
+
+BuiltForm::BuiltForm(HWND window, std::span<const layout::ControlSpec> controls, const layout::FontSpec& window_font)
+    : window_(window), window_font_spec_(window_font) {
+  // Tab stops first, in the designed order, so that Tab follows it.
+  std::vector<size_t> order(controls.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const int tab_a = controls[a].tab_order < 0 ? INT_MAX : controls[a].tab_order;
+    const int tab_b = controls[b].tab_order < 0 ? INT_MAX : controls[b].tab_order;
+    return tab_a < tab_b;
+  });
+  for (const size_t index : order) {
+    const layout::ControlSpec& spec = controls[index];
+    Entry entry{&spec, kFirstControlId + static_cast<int>(index), nullptr, nullptr};
+    if (spec.kind == ControlKind::kMemo) {
+      DWORD style = WS_VISIBLE;
+      if (spec.tab_order >= 0) style |= WS_TABSTOP;
+      if (spec.vertical_scroll_bar) style |= WS_VSCROLL;
+      entry.memo = std::make_unique<MemoControl>(window, entry.id, style);
+      entry.hwnd = entry.memo->hwnd();
+    } else {
+      entry.hwnd = CreateControl(window, spec, entry.id);
+    }
+    if (spec.kind == ControlKind::kCheckBox && spec.checked) ::SendMessageW(entry.hwnd, BM_SETCHECK, BST_CHECKED, 0);
+    if (spec.kind == ControlKind::kPicture) {
+      if (logo_ == nullptr) {
+        logo_ = static_cast<HBITMAP>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(MORVANE_LOGO_BITMAP), IMAGE_BITMAP,
+                                                  0, 0, LR_DEFAULTCOLOR));
+      }
+      ::SendMessageW(entry.hwnd, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo_));
+    }
+    entries_.push_back(std::move(entry));
+  }
+  Place(WindowDpi(window));
+}
+
+BuiltForm::~BuiltForm() {
+  entries_.clear();
+  for (const HFONT font : fonts_) ::DeleteObject(font);
+  if (logo_ != nullptr) ::DeleteObject(logo_);
+}
+
+void BuiltForm::Place(UINT dpi) {
+  dpi_ = dpi;
+  std::vector<HFONT> old_fonts = std::move(fonts_);
+  fonts_.clear();
+  const HFONT window_font = CreateDesignedFont(window_font_spec_, dpi);
+  fonts_.push_back(window_font);
+  for (Entry& entry : entries_) {
+    const layout::ControlSpec& spec = *entry.spec;
+    entry.font = window_font;
+    if (spec.font.face != nullptr) {
+      entry.font = CreateDesignedFont(spec.font, dpi);
+      fonts_.push_back(entry.font);
+    }
+    if (entry.memo != nullptr) {
+      entry.memo->SetFont(entry.font);
+    } else {
+      ::SendMessageW(entry.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(entry.font), FALSE);
+    }
+    if (spec.kind == ControlKind::kListBox) ::SendMessageW(entry.hwnd, LB_SETITEMHEIGHT, 0, Scale(kListItemHeight, dpi));
+    ::SetWindowPos(entry.hwnd, nullptr, Scale(spec.rect.left, dpi), Scale(spec.rect.top, dpi), Scale(spec.rect.width, dpi),
+                   Scale(spec.rect.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (spec.kind == ControlKind::kLabel || spec.kind == ControlKind::kLink) {
+      wchar_t text[512];
+      const int length = ::GetWindowTextW(entry.hwnd, text, static_cast<int>(std::size(text)));
+      SizeLabel(entry, std::wstring(text, static_cast<size_t>(length)));
+    }
+    ::InvalidateRect(entry.hwnd, nullptr, TRUE);
+  }
+  for (const HFONT font : old_fonts) ::DeleteObject(font);
+}
+
+const BuiltForm::Entry* BuiltForm::Find(std::string_view name) const {
+  for (const Entry& entry : entries_) {
+    if (name == entry.spec->name) return &entry;
+  }
+  return nullptr;
+}
+
+HWND BuiltForm::Control(std::string_view name) const {
+  const Entry* entry = Find(name);
+  return entry != nullptr ? entry->hwnd : nullptr;
+}
+
+MemoControl& BuiltForm::Memo(std::string_view name) const {
+  const Entry* entry = Find(name);
+  if (entry == nullptr || entry->memo == nullptr) throw std::logic_error("no memo " + std::string(name));
+  return *entry->memo;
+}
+
+int BuiltForm::IdOf(std::string_view name) const {
+  const Entry* entry = Find(name);
+  return entry != nullptr ? entry->id : -1;
+}
+
+const layout::ControlSpec* BuiltForm::SpecOf(HWND control) const {
+  for (const Entry& entry : entries_) {
+    if (entry.hwnd == control) return entry.spec;
+  }
+  return nullptr;
+}
+
+SIZE BuiltForm::DesignedSize(std::string_view name) const {
+  const Entry* entry = Find(name);
+  return {Scale(entry->spec->rect.width, dpi_), Scale(entry->spec->rect.height, dpi_)};
+}
+
+void BuiltForm::SizeLabel(const Entry& entry, const std::wstring& text) const {
+  SIZE size{Scale(entry.spec->rect.width, dpi_), Scale(entry.spec->rect.height, dpi_)};
+  if (!text.empty()) {
+    const SIZE extent = TextExtent(entry.hwnd, text);
+    size.cx = extent.cx;
+    size.cy = std::max(size.cy, extent.cy);
+  }
+  ::SetWindowPos(entry.hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void BuiltForm::SetLabelText(std::string_view name, const std::wstring& text) const {
+  const Entry* entry = Find(name);
+  ::SetWindowTextW(entry->hwnd, text.c_str());
+  SizeLabel(*entry, text);
+  // The label may have shrunk: the window behind it shows again.
+  ::InvalidateRect(window_, nullptr, TRUE);
+}
+
+bool BuiltForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) const {
+  switch (message) {
+    case WM_CTLCOLORSTATIC: {
+      const auto context = reinterpret_cast<HDC>(wparam);
+      const layout::ControlSpec* spec = SpecOf(reinterpret_cast<HWND>(lparam));
+      if (spec == nullptr || spec->kind == ControlKind::kMemo) return false;
+      const long colour = spec->colour;
+      ::SetTextColor(context, colour < 0 ? ::GetSysColor(COLOR_WINDOWTEXT)
+                                         : RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
+      ::SetBkColor(context, ::GetSysColor(COLOR_BTNFACE));
+      result = reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+      return true;
+    }
+    case WM_SETCURSOR: {
+      const layout::ControlSpec* spec = SpecOf(reinterpret_cast<HWND>(wparam));
+      if (spec == nullptr || !spec->hand_cursor || LOWORD(lparam) != HTCLIENT) return false;
+      ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+      result = TRUE;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#include "error_box.h"
+
+#include "failure.h"
+#include "screen_text.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr wchar_t kApplicationTitle[] = L"Morvane";
+
+MessageBoxFunction& ReplacedMessageBox() {
+  static MessageBoxFunction message_box;
+  return message_box;
+}
+
+}  // namespace
+
+int ShowMessageBox(HWND owner, const std::wstring& text, UINT type) {
+  if (ReplacedMessageBox()) return ReplacedMessageBox()(owner, text, kApplicationTitle, type);
+  return ::MessageBoxW(owner, text.c_str(), kApplicationTitle, type);
+}
+
+void ShowErrorBox(HWND owner, std::string_view message) {
+  // Messages carry file names, which are ANSI text.
+  ShowMessageBox(owner, ToScreenText(ErrorBoxText(message)), MB_OK | MB_ICONERROR);
+}
+
+void SetMessageBoxForTesting(MessageBoxFunction message_box) { ReplacedMessageBox() = std::move(message_box); }
+
+}  // namespace morvane

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// Morvane for Windows: converts the ".aqi" files of the folder it is started
+// in, or of the folder it is given.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <exception>
+
+#include "command_line.h"
+#include "error_box.h"
+#include "platform.h"
+#include "screen_text.h"
+#include "tform1.h"
+#include "window_support.h"
+
+namespace {
+constexpr int kBadUse = 2;
+}
+
+int main(int argc, char** argv) {
+  const WindowCommandLine command_line = ParseWindowCommandLine(morvane::CommandLineArguments(argc, argv));
+  switch (command_line.action) {
+    case WindowCommandLine::Action::kHelp:
+    case WindowCommandLine::Action::kVersion:
+      morvane::ShowMessageBox(nullptr, morvane::FromUtf8(command_line.message), MB_OK | MB_ICONINFORMATION);
+      return 0;
+    case WindowCommandLine::Action::kRefuse:
+      morvane::ShowMessageBox(nullptr, morvane::FromUtf8(command_line.message), MB_OK | MB_ICONERROR);
+      return kBadUse;
+    case WindowCommandLine::Action::kStart: break;
+  }
+  if (!command_line.folder.empty() &&
+      !morvane::RunGuarded(nullptr, [&] { morvane::ChangeDirectory(command_line.folder); })) {
+    return kBadUse;
+  }
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&controls);
+  TForm1 form1;
+  form1.Show(SW_SHOWDEFAULT);
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) morvane::DispatchWithDialogKeys(message);
+  return static_cast<int>(message.wParam);
+}

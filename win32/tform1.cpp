@@ -1,0 +1,218 @@
+// SPDX-License-Identifier: MIT
+#include "tform1.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "about_box.h"
+#include "address_opener.h"
+#include "error_box.h"
+#include "maker.h"
+#include "resource_ids.h"
+#include "screen_text.h"
+#include "tform1_layout.h"
+#include "window_support.h"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"MorvaneTForm1";
+
+HWND CreateMainWindow(TForm1* owner, LRESULT(CALLBACK* procedure)(HWND, UINT, WPARAM, LPARAM)) {
+  static const bool registered = [procedure] {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = ::GetModuleHandleW(nullptr);
+    window_class.hIcon = ::LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(MORVANE_PROGRAM_ICON));
+    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    window_class.lpszClassName = kClassName;
+    return ::RegisterClassW(&window_class) != 0;
+  }();
+  (void)registered;
+  const HMENU menu = ::CreateMenu();
+  for (size_t i = 0; i < morvane::layout::kTForm1MenuSize; ++i) {
+    ::AppendMenuW(menu, MF_STRING, 50 + i, morvane::FromUtf8(morvane::layout::kTForm1Menu[i].text).c_str());
+  }
+  // A fixed border, with the system menu and minimize only.
+  return ::CreateWindowExW(0, kClassName, morvane::FromUtf8(morvane::layout::kTForm1Caption).c_str(),
+                           WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                           CW_USEDEFAULT, TForm1::kNarrowOuterWidth, TForm1::kOuterHeight, nullptr, menu,
+                           ::GetModuleHandleW(nullptr), owner);
+}
+
+bool IsChecked(HWND check_box) { return ::SendMessageW(check_box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+}  // namespace
+
+TForm1::TForm1()
+    : hwnd_(CreateMainWindow(this, &TForm1::Procedure)),
+      form_(std::make_unique<morvane::BuiltForm>(hwnd_, morvane::layout::kTForm1Controls, morvane::layout::kTForm1Font)),
+      list_box1_(std::make_unique<morvane::Win32FileListDisplay>(form_->Control("ListBox1"))),
+      label1_(std::make_unique<morvane::Win32LabelDisplay>(*form_, "Label1")),
+      label2_(std::make_unique<morvane::Win32LabelDisplay>(*form_, "Label2")),
+      button1_(std::make_unique<morvane::Win32ButtonDisplay>(form_->Control("Button1"))),
+      displays_{*list_box1_,    form_->Memo("Memo1"), form_->Memo("Memo2"), form_->Memo("Memo3"),
+                form_->Memo("Memo4"), *label1_,       *label2_,             *button1_} {
+  FormCreate();
+  // Placed at the centre of the desktop (the primary monitor's work area).
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ::GetMonitorInfoW(::MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  RECT outer{};
+  ::GetWindowRect(hwnd_, &outer);
+  const RECT& area = monitor.rcWork;
+  ::SetWindowPos(hwnd_, nullptr, area.left + (area.right - area.left - (outer.right - outer.left)) / 2,
+                 area.top + (area.bottom - area.top - (outer.bottom - outer.top)) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The first focus follows the designed tab order: the first control in it
+  // that can take focus (Convert, the first, is disabled at start).
+  for (HWND child = ::GetWindow(hwnd_, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    const LONG style = ::GetWindowLongW(child, GWL_STYLE);
+    if ((style & WS_TABSTOP) != 0 && (style & WS_VISIBLE) != 0 && (style & WS_DISABLED) == 0) {
+      focus_ = child;
+      break;
+    }
+  }
+}
+
+TForm1::~TForm1() {
+  // Destroyed by its owner, not closed by the user: the program goes on.
+  const HWND window = std::exchange(hwnd_, nullptr);
+  ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  form_.reset();
+  ::DestroyWindow(window);
+}
+
+void TForm1::Show(int show_command) {
+  ::ShowWindow(hwnd_, show_command);
+  if (focus_ != nullptr) ::SetFocus(focus_);
+}
+
+LRESULT CALLBACK TForm1::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+  }
+  auto* const form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr || form->form_ == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+  return form->Handle(message, wparam, lparam);
+}
+
+LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  LRESULT result = 0;
+  if (form_->HandleMessage(message, wparam, lparam, result)) return result;
+  switch (message) {
+    case WM_COMMAND: OnCommand(LOWORD(wparam), HIWORD(wparam), reinterpret_cast<HWND>(lparam)); return 0;
+    case WM_SETCURSOR:
+      // While a run goes on, the window shows that it is busy (and still
+      // takes clicks, which wait for the run's end).
+      if (running_ && LOWORD(lparam) == HTCLIENT) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_APPSTARTING));
+        return TRUE;
+      }
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        if (const HWND focus = ::GetFocus(); focus != nullptr && ::IsChild(hwnd_, focus)) focus_ = focus;
+      } else if (focus_ != nullptr && ::IsWindowEnabled(focus_) && ::IsWindowVisible(focus_)) {
+        ::SetFocus(focus_);
+        return 0;
+      }
+      break;
+    case WM_DPICHANGED: {
+      form_->Place(HIWORD(wparam));
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      ApplyOuterSize();
+      return 0;
+    }
+    case WM_CLOSE: OnClose(); return 0;
+    case WM_DESTROY: ::PostQuitMessage(0); return 0;
+    default: break;
+  }
+  return ::DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+void TForm1::OnCommand(int id, int notification, HWND control) {
+  if (control == nullptr && id == static_cast<int>(kAbout1Id)) return About1Click();
+  if (id == IDOK) {
+    // Enter presses the focused button, as Space does.
+    const HWND focus = ::GetFocus();
+    wchar_t window_class[16] = L"";
+    if (focus != nullptr && ::IsChild(hwnd_, focus)) ::GetClassNameW(focus, window_class, 16);
+    if (::lstrcmpiW(window_class, L"Button") == 0) ::SendMessageW(focus, BM_CLICK, 0, 0);
+    return;
+  }
+  if (notification != BN_CLICKED) return;  // also STN_CLICKED, which has the same code
+  if (id == form_->IdOf("Button1")) return Button1Click();
+  if (id == form_->IdOf("Button2")) return Button2Click();
+  if (id == form_->IdOf("Button3")) return Button3Click();
+  if (id == form_->IdOf("CheckBox1")) return FormCreate();
+  if (id == form_->IdOf("Image1")) return Image1Click();
+}
+
+void TForm1::ApplyOuterSize() {
+  const UINT dpi = form_->dpi();
+  const int width = IsChecked(form_->Control("CheckBox1")) ? kWideOuterWidth : kNarrowOuterWidth;
+  // The top-left corner stays where it is.
+  ::SetWindowPos(hwnd_, nullptr, 0, 0, morvane::Scale(width, dpi), morvane::Scale(kOuterHeight, dpi),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm1::FormCreate() {
+  const bool wide = IsChecked(form_->Control("CheckBox1"));
+  ApplyOuterSize();
+  for (const char* name : {"Memo2", "Memo4", "Image1"}) ::ShowWindow(form_->Control(name), wide ? SW_SHOWNA : SW_HIDE);
+}
+
+void TForm1::Button3Click() { Perform(Command::kShowFiles); }
+
+void TForm1::Button1Click() { Perform(Command::kConvert); }
+
+void TForm1::Perform(Command command) {
+  if (std::find(held_back_.begin(), held_back_.end(), command) == held_back_.end()) held_back_.push_back(command);
+  if (running_) return;  // carried out once the run has ended
+  while (!held_back_.empty() && !close_requested_) {
+    const Command next = held_back_.front();
+    held_back_.erase(held_back_.begin());
+    const bool completed = morvane::RunGuarded(hwnd_, [&] {
+      if (next == Command::kShowFiles) {
+        morvane::ShowFiles(displays_);
+      } else {
+        ConvertRun();
+      }
+    });
+    // After a failure the user sees the error and decides again.
+    if (!completed) held_back_.clear();
+  }
+  if (close_requested_) ::DestroyWindow(hwnd_);
+}
+
+void TForm1::ConvertRun() {
+  struct RunningFlag {
+    bool& running;
+    explicit RunningFlag(bool& flag) : running(flag) { running = true; }
+    ~RunningFlag() { running = false; }
+  } running_flag(running_);
+  morvane::ConvertFiles(displays_, [this] { return pause_.PauseWithEvents(pause_milliseconds_); });
+}
+
+void TForm1::OnClose() {
+  if (running_) {
+    // The run stops between two files; the window closes after it.
+    close_requested_ = true;
+    pause_.Stop();
+    return;
+  }
+  ::DestroyWindow(hwnd_);
+}
+
+void TForm1::Button2Click() {
+  // Ends the process there and then, also during a pause: leaving the
+  // message loops would let the run write its remaining files first.
+  ::ExitProcess(1);
+}
+
+void TForm1::About1Click() { morvane::RunGuarded(hwnd_, [this] { ShowAboutBox(hwnd_); }); }
+
+void TForm1::Image1Click() { morvane::OpenAddress(hwnd_, morvane::maker::kHomePage); }

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "built_form.h"
+#include "conversion_run.h"
+#include "displays.h"
+#include "event_pause.h"
+#include "win32_displays.h"
+
+// The main window: "Show files", "Convert --->", the narrow and the wide
+// layout, Exit, the logo link and the About menu item. The work itself is
+// the converter's; the window only wires its displays and commands.
+class TForm1 {
+ public:
+  // Outer window sizes as designed at 96 dpi, frame included: the outer
+  // size wins wherever the system's frame differs from the designed one.
+  static constexpr int kNarrowOuterWidth = 320;
+  static constexpr int kWideOuterWidth = 695;
+  static constexpr int kOuterHeight = 325;
+
+  TForm1();  // created hidden, centred on the desktop, in the narrow layout
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+  ~TForm1();
+
+  HWND hwnd() const { return hwnd_; }
+  void Show(int show_command);
+  const morvane::BuiltForm& form() const { return *form_; }
+  const morvane::MainDisplays& displays() const { return displays_; }
+  bool running() const { return running_; }
+
+  // Tests shorten the pause after each written file.
+  void SetPauseForTesting(int milliseconds) { pause_milliseconds_ = milliseconds; }
+
+  void FormCreate();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void About1Click();
+  void Image1Click();
+
+ private:
+  enum class Command { kShowFiles, kConvert };
+  static constexpr UINT kAbout1Id = 50;
+
+  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void OnCommand(int id, int notification, HWND control);
+  void ApplyOuterSize();
+  void OnClose();
+  void Perform(Command command);
+  void ConvertRun();
+
+  HWND hwnd_ = nullptr;
+  std::unique_ptr<morvane::BuiltForm> form_;
+  std::unique_ptr<morvane::Win32FileListDisplay> list_box1_;
+  std::unique_ptr<morvane::Win32LabelDisplay> label1_, label2_;
+  std::unique_ptr<morvane::Win32ButtonDisplay> button1_;
+  morvane::MainDisplays displays_;
+  morvane::EventPause pause_;
+  HWND focus_ = nullptr;  // the control that had the focus when the window was left
+  // Commands chosen during a run, carried out after it, each at most once.
+  std::vector<Command> held_back_;
+  int pause_milliseconds_ = morvane::kPauseMilliseconds;
+  bool running_ = false;
+  bool close_requested_ = false;
+};

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#include "win32_displays.h"
+
+#include "screen_text.h"
+
+namespace morvane {
+
+void Win32LabelDisplay::SetText(std::string_view text) { form_.SetLabelText(name_, ToScreenText(text)); }
+
+void Win32FileListDisplay::SetEntries(std::vector<ListedFile> entries) {
+  entries_ = std::move(entries);
+  ::SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
+  ::SendMessageW(list_box_, LB_RESETCONTENT, 0, 0);
+  for (const ListedFile& file : entries_) {
+    ::SendMessageW(list_box_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToScreenText(file.listed_name).c_str()));
+  }
+  ::SendMessageW(list_box_, WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(list_box_, nullptr, TRUE);
+}
+
+}  // namespace morvane

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+#include "window_support.h"
+
+#include <cstring>
+
+#include "screen_text.h"
+
+namespace morvane {
+
+namespace {
+constexpr char kBitmapFace[] = "MS Sans Serif";
+constexpr wchar_t kScalableDialogFace[] = L"MS Shell Dlg 2";
+}  // namespace
+
+UINT WindowDpi(HWND window) {
+  // Looked up by name: older systems have no per-monitor DPI.
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  static const auto get_dpi_for_window = reinterpret_cast<GetDpiForWindowFunction>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (get_dpi_for_window != nullptr && window != nullptr) {
+    if (const UINT dpi = get_dpi_for_window(window); dpi != 0) return dpi;
+  }
+  const HDC screen = ::GetDC(nullptr);
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+  ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : kDesignedDpi;
+}
+
+HFONT CreateDesignedFont(const layout::FontSpec& font, UINT dpi) {
+  LOGFONTW description{};
+  description.lfHeight = -::MulDiv(font.points, static_cast<int>(dpi), 72);
+  description.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
+  description.lfUnderline = font.underline ? TRUE : FALSE;
+  description.lfCharSet = DEFAULT_CHARSET;
+  description.lfQuality = DEFAULT_QUALITY;
+  const std::wstring face = dpi != kDesignedDpi && std::strcmp(font.face, kBitmapFace) == 0
+                                ? std::wstring(kScalableDialogFace)
+                                : FromUtf8(font.face);
+  face.copy(description.lfFaceName, LF_FACESIZE - 1);
+  return ::CreateFontIndirectW(&description);
+}
+
+void DispatchWithDialogKeys(MSG& message) {
+  const HWND root = message.hwnd != nullptr ? ::GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+  if (root != nullptr && ::IsDialogMessageW(root, &message)) return;
+  ::TranslateMessage(&message);
+  ::DispatchMessageW(&message);
+}
+
+SIZE TextExtent(HWND window, const std::wstring& text) {
+  const HDC context = ::GetDC(window);
+  const HGDIOBJ old_font = ::SelectObject(context, reinterpret_cast<HGDIOBJ>(::SendMessageW(window, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  ::GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &size);
+  ::SelectObject(context, old_font);
+  ::ReleaseDC(window, context);
+  return size;
+}
+
+}  // namespace morvane

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "form_layout.h"
+
+namespace morvane {
+
+inline constexpr UINT kDesignedDpi = 96;
+
+// The DPI a window is shown at (the system's where the system has no
+// per-monitor DPI).
+UINT WindowDpi(HWND window);
+// Designed pixels at 96 dpi, at another DPI.
+inline int Scale(int pixels, UINT dpi) { return ::MulDiv(pixels, static_cast<int>(dpi), kDesignedDpi); }
+
+// The designed font at a DPI. At other than 96 dpi the bitmap face, which
+// has no larger sizes, gives way to the system's scalable dialog face.
+HFONT CreateDesignedFont(const layout::FontSpec& font, UINT dpi);
+
+// Hands one message on, with Tab, Shift+Tab, Enter and Space working
+// between the controls of its window: every message loop of the program
+// goes through it.
+void DispatchWithDialogKeys(MSG& message);
+
+// The size a text takes in a window's font.
+SIZE TextExtent(HWND window, const std::wstring& text);
+
+}  // namespace morvane
