@@ -6,6 +6,9 @@
 # and a new prefix does not try to download Wine's Mono and Gecko add-ons.
 # Usage: wine-run.sh PROGRAM.exe [ARGUMENT]...  (MORVANE_WINEPREFIX overrides
 # the prefix, which is otherwise found beside PROGRAM's build tree)
+# Windows need a display: MORVANE_WINE_DISPLAY=xvfb runs the program on a
+# virtual X display of its own. MORVANE_WINE_DPI=192 uses a prefix of its own
+# whose screen is set to that many dots per inch.
 set -euo pipefail
 program=$1
 if [ -z "${MORVANE_WINEPREFIX:-}" ]; then
@@ -14,6 +17,8 @@ if [ -z "${MORVANE_WINEPREFIX:-}" ]; then
   [ -f "$dir/CMakeCache.txt" ] || dir=$(cd "$(dirname "$program")" && pwd)
   MORVANE_WINEPREFIX=$dir/wineprefix
 fi
+dpi=${MORVANE_WINE_DPI:-}
+[ -z "$dpi" ] || MORVANE_WINEPREFIX=$MORVANE_WINEPREFIX-${dpi}dpi
 export WINEPREFIX=$MORVANE_WINEPREFIX
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -25,9 +30,17 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     flock 9
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
       wineboot --init >/dev/null 2>&1 || true
+      if [ -n "$dpi" ]; then
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+      fi
       wineserver --wait
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
-exec wine "$@" 2> >(grep -v -e '^it looks like wine32 is missing' -e 'multiarch needs to be enabled' \
-  -e 'execute "dpkg --add-architecture' -e 'apt-get install wine32' >&2)
+launch=(wine)
+if [ "${MORVANE_WINE_DISPLAY:-}" = xvfb ]; then
+  launch=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" wine)
+fi
+exec "${launch[@]}" "$@" 2> >(grep -v -e '^it looks like wine32 is missing' -e 'multiarch needs to be enabled' \
+  -e 'execute "dpkg --add-architecture' -e 'apt-get install wine32' \
+  -e '^X connection to .* broken (explicit kill or server shutdown)' >&2)

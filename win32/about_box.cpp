@@ -36,11 +36,13 @@ TForm2::TForm2(HWND owner) : owner_(owner) {
   // An ordinary sizable border with the system menu (close) only.
   hwnd_ = ::CreateWindowExW(0, kClassName, morvane::FromUtf8(morvane::layout::kTForm2Caption).c_str(),
                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, 0, 0,
-                            kOuterWidth, kOuterHeight, owner, nullptr, ::GetModuleHandleW(nullptr), this);
+                            kOuterWidth, kOuterHeight, owner, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   form_ = std::make_unique<morvane::BuiltForm>(hwnd_, morvane::layout::kTForm2Controls, morvane::layout::kTForm2Font);
   form_->SetLabelText("Label3", morvane::FromUtf8(morvane::maker::HomePageText()));
   form_->SetLabelText("Label4", morvane::FromUtf8(morvane::maker::kMailAddress));
   Place();
+  // Its messages reach the box object only now that it is complete.
+  ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 TForm2::~TForm2() {
@@ -91,12 +93,8 @@ void TForm2::ShowModal() {
 }
 
 LRESULT CALLBACK TForm2::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
-  }
   auto* const box = reinterpret_cast<TForm2*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (box == nullptr || box->form_ == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+  if (box == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
   return box->Handle(message, wparam, lparam);
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"MorvaneTForm1";
 
-HWND CreateMainWindow(TForm1* owner, LRESULT(CALLBACK* procedure)(HWND, UINT, WPARAM, LPARAM)) {
+HWND CreateMainWindow(WNDPROC procedure) {
   static const bool registered = [procedure] {
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = procedure;
@@ -37,7 +37,7 @@ HWND CreateMainWindow(TForm1* owner, LRESULT(CALLBACK* procedure)(HWND, UINT, WP
   return ::CreateWindowExW(0, kClassName, morvane::FromUtf8(morvane::layout::kTForm1Caption).c_str(),
                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
                            CW_USEDEFAULT, TForm1::kNarrowOuterWidth, TForm1::kOuterHeight, nullptr, menu,
-                           ::GetModuleHandleW(nullptr), owner);
+                           ::GetModuleHandleW(nullptr), nullptr);
 }
 
 bool IsChecked(HWND check_box) { return ::SendMessageW(check_box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -45,7 +45,7 @@ bool IsChecked(HWND check_box) { return ::SendMessageW(check_box, BM_GETCHECK, 0
 }  // namespace
 
 TForm1::TForm1()
-    : hwnd_(CreateMainWindow(this, &TForm1::Procedure)),
+    : hwnd_(CreateMainWindow(&TForm1::Procedure)),
       form_(std::make_unique<morvane::BuiltForm>(hwnd_, morvane::layout::kTForm1Controls, morvane::layout::kTForm1Font)),
       list_box1_(std::make_unique<morvane::Win32FileListDisplay>(form_->Control("ListBox1"))),
       label1_(std::make_unique<morvane::Win32LabelDisplay>(*form_, "Label1")),
@@ -53,6 +53,8 @@ TForm1::TForm1()
       button1_(std::make_unique<morvane::Win32ButtonDisplay>(form_->Control("Button1"))),
       displays_{*list_box1_,    form_->Memo("Memo1"), form_->Memo("Memo2"), form_->Memo("Memo3"),
                 form_->Memo("Memo4"), *label1_,       *label2_,             *button1_} {
+  // Its messages reach the window object only now that it is complete.
+  ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   FormCreate();
   // Placed at the centre of the desktop (the primary monitor's work area).
   MONITORINFO monitor{};
@@ -89,12 +91,8 @@ void TForm1::Show(int show_command) {
 }
 
 LRESULT CALLBACK TForm1::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    ::SetWindowLongPtrW(window, GWLP_USERDATA,
-                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
-  }
   auto* const form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (form == nullptr || form->form_ == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+  if (form == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
   return form->Handle(message, wparam, lparam);
 }
 
@@ -124,6 +122,14 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
       ::SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       ApplyOuterSize();
+      return 0;
+    }
+    case WM_GETMINMAXINFO: {
+      // The designed size wins, also where it is wider than the screen (a
+      // high DPI on a small one): the system would otherwise cut it down.
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      limits->ptMaxTrackSize.x = std::max<LONG>(limits->ptMaxTrackSize.x, morvane::Scale(kWideOuterWidth, form_->dpi()));
+      limits->ptMaxTrackSize.y = std::max<LONG>(limits->ptMaxTrackSize.y, morvane::Scale(kOuterHeight, form_->dpi()));
       return 0;
     }
     case WM_CLOSE: OnClose(); return 0;

@@ -1,0 +1,724 @@
+// SPDX-License-Identifier: MIT
+// The native Windows window under Wine: built from its control table, driven
+// through its controls and message loops, read back control by control.
+
+#include <windows.h>
+
+#include <psapi.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "about_box.h"
+#include "address_opener.h"
+#include "error_box.h"
+#include "memo_control.h"
+#include "screen_text.h"
+#include "test_support.h"
+#include "tform1.h"
+#include "version.h"
+#include "window_support.h"
+
+namespace {
+
+using morvane::test::Exists;
+using morvane::test::ReadFile;
+using morvane::test::TempDir;
+using morvane::test::WriteFile;
+using Clock = std::chrono::steady_clock;
+
+// ---- Driving the message loop ----------------------------------------------
+
+std::map<UINT_PTR, std::function<void()>>& Timers() {
+  static std::map<UINT_PTR, std::function<void()>> timers;
+  return timers;
+}
+
+void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  ::KillTimer(nullptr, id);
+  const auto found = Timers().find(id);
+  if (found == Timers().end()) return;
+  const std::function<void()> action = std::move(found->second);
+  Timers().erase(found);
+  action();
+}
+
+// Runs `action` from the message loop that is running `milliseconds` from now
+// (a pause's, a modal box's, or Pump's).
+void After(int milliseconds, std::function<void()> action) {
+  Timers()[::SetTimer(nullptr, 0, static_cast<UINT>(milliseconds), OnTimer)] = std::move(action);
+}
+
+// Handles messages for a while, as the program's main loop does.
+void Pump(int milliseconds) {
+  const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+  do {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ASSERT_NE(message.message, static_cast<UINT>(WM_QUIT)) << "the program would have ended";
+      morvane::DispatchWithDialogKeys(message);
+    }
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  } while (Clock::now() < end);
+}
+
+void Click(HWND button) { ::SendMessageW(button, BM_CLICK, 0, 0); }
+
+// ---- Reading controls back -------------------------------------------------
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[1024];
+  const int length = ::GetWindowTextW(window, text, 1024);
+  return std::wstring(text, static_cast<size_t>(length));
+}
+
+RECT ClientRectOf(HWND control) {
+  RECT rect{};
+  ::GetWindowRect(control, &rect);
+  ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+SIZE OuterSize(HWND window) {
+  RECT rect{};
+  ::GetWindowRect(window, &rect);
+  return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+LOGFONTW FontOf(HWND control) {
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+  return font;
+}
+
+std::vector<std::wstring> ListItems(HWND list_box) {
+  std::vector<std::wstring> items;
+  const LRESULT count = ::SendMessageW(list_box, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    std::wstring item(static_cast<size_t>(::SendMessageW(list_box, LB_GETTEXTLEN, i, 0)), L'\0');
+    ::SendMessageW(list_box, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+    items.push_back(item);
+  }
+  return items;
+}
+
+bool Visible(HWND control) { return (::GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+// ---- What a test sees of message boxes and links ---------------------------
+
+struct ShownBox {
+  HWND owner;
+  std::wstring text, caption;
+  UINT type;
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    morvane::SetMessageBoxForTesting([this](HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
+      boxes_.push_back({owner, text, caption, type});
+      return IDOK;
+    });
+    morvane::SetAddressOpenerForTesting([this](HWND owner, const std::wstring& operation, const std::wstring& address, int show) {
+      opened_.push_back({owner, operation, address, show});
+    });
+  }
+  void TearDown() override {
+    morvane::SetMessageBoxForTesting({});
+    morvane::SetAddressOpenerForTesting({});
+    Timers().clear();
+  }
+
+  HWND Control(const TForm1& form, const char* name) const { return form.form().Control(name); }
+  const morvane::MemoControl& Memo(const TForm1& form, const char* name) const { return form.form().Memo(name); }
+
+  struct Opened {
+    HWND owner;
+    std::wstring operation, address;
+    int show;
+  };
+  TempDir directory_;
+  std::vector<ShownBox> boxes_;
+  std::vector<Opened> opened_;
+};
+
+// ---- The designed window ---------------------------------------------------
+
+struct DesignedControl {
+  const char* name;
+  RECT rect;  // left, top, right, bottom at 96 dpi
+  const wchar_t* text;
+  int points;  // of its font: 8 points are 11 pixels at 96 dpi, 10 are 13
+  bool seen_narrow;
+};
+
+// As designed, in client pixels at 96 dpi.
+const std::vector<DesignedControl> kMainWindow = {
+    {"Button3", {8, 8, 113, 33}, L"Show files", 8, true},
+    {"Button1", {120, 8, 217, 33}, L"Convert --->", 8, true},
+    {"Label2", {222, 16, 225, 32}, L"", 10, true},
+    {"Memo1", {8, 40, 113, 65}, nullptr, 10, true},
+    {"CheckBox1", {120, 40, 217, 57}, L"Show results", 8, true},
+    {"Memo4", {232, 40, 337, 273}, nullptr, 8, false},
+    {"Memo2", {344, 56, 681, 273}, nullptr, 8, false},
+    {"ListBox1", {8, 72, 113, 273}, nullptr, 8, true},
+    {"Label1", {120, 72, 123, 85}, L"", 8, true},
+    {"Memo3", {120, 88, 225, 241}, nullptr, 8, true},
+    {"Button2", {128, 248, 217, 273}, L"Exit", 8, true},
+    {"Image1", {520, 0, 680, 50}, nullptr, 0, false},
+};
+
+UINT ExpectedDpi() {
+  const char* dpi = std::getenv("MORVANE_EXPECT_DPI");
+  return dpi != nullptr ? static_cast<UINT>(std::atoi(dpi)) : morvane::kDesignedDpi;
+}
+
+TEST_F(WindowTest, MainWindowHasTheDesignedTableInBothLayoutsAtTheMonitorsDpi) {
+  TForm1 form;
+  const UINT dpi = morvane::WindowDpi(form.hwnd());
+  ASSERT_EQ(dpi, ExpectedDpi());
+  const auto scaled = [dpi](int pixels) { return morvane::Scale(pixels, dpi); };
+  form.Show(SW_SHOWNORMAL);
+  Pump(50);
+  EXPECT_EQ(TextOf(form.hwnd()), L"Brintox Morvane ver. 1.05 beta");
+  const LONG style = ::GetWindowLongW(form.hwnd(), GWL_STYLE);
+  EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
+  EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_CAPTION), WS_SYSMENU | WS_MINIMIZEBOX | WS_CAPTION);
+  const HMENU menu = ::GetMenu(form.hwnd());
+  ASSERT_EQ(::GetMenuItemCount(menu), 1);
+  wchar_t item[32];
+  ::GetMenuStringW(menu, 0, item, 32, MF_BYPOSITION);
+  EXPECT_STREQ(item, L"About");
+
+  // Narrow, centred on the desktop's work area.
+  const SIZE narrow = OuterSize(form.hwnd());
+  EXPECT_EQ(narrow.cx, scaled(320));
+  EXPECT_EQ(narrow.cy, scaled(325));
+  RECT work{};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  RECT outer{};
+  ::GetWindowRect(form.hwnd(), &outer);
+  EXPECT_LE(std::abs((outer.left + outer.right) - (work.left + work.right)), 1);
+  EXPECT_LE(std::abs((outer.top + outer.bottom) - (work.top + work.bottom)), 1);
+  const LOGFONTW window_font = FontOf(Control(form, "Button3"));
+  EXPECT_STREQ(window_font.lfFaceName, dpi == 96 ? L"MS Sans Serif" : L"MS Shell Dlg 2");
+  for (const DesignedControl& designed : kMainWindow) {
+    SCOPED_TRACE(designed.name);
+    const HWND control = Control(form, designed.name);
+    ASSERT_NE(control, nullptr);
+    const RECT rect = ClientRectOf(control);
+    EXPECT_EQ(rect.left, scaled(designed.rect.left));
+    EXPECT_EQ(rect.top, scaled(designed.rect.top));
+    EXPECT_EQ(rect.right, scaled(designed.rect.right));
+    EXPECT_EQ(rect.bottom, scaled(designed.rect.bottom));
+    if (designed.text != nullptr) {
+      EXPECT_EQ(TextOf(control), designed.text);
+    }
+    if (designed.points != 0) {
+      EXPECT_EQ(FontOf(control).lfHeight, -::MulDiv(designed.points, static_cast<int>(dpi), 72));
+    }
+    EXPECT_EQ(Visible(control), designed.seen_narrow);
+    EXPECT_EQ(::IsWindowEnabled(control) != 0, std::string(designed.name) != "Button1");
+  }
+  EXPECT_EQ(::GetWindowLongW(Control(form, "ListBox1"), GWL_STYLE) & LBS_SORT, 0);
+
+  // Wide: the whole designed area; the top-left corner stays.
+  Click(Control(form, "CheckBox1"));
+  RECT wide_outer{};
+  ::GetWindowRect(form.hwnd(), &wide_outer);
+  EXPECT_EQ(wide_outer.right - wide_outer.left, scaled(695));
+  EXPECT_EQ(wide_outer.bottom - wide_outer.top, scaled(325));
+  EXPECT_EQ(wide_outer.left, outer.left);
+  EXPECT_EQ(wide_outer.top, outer.top);
+  for (const DesignedControl& designed : kMainWindow) EXPECT_TRUE(Visible(Control(form, designed.name))) << designed.name;
+  RECT client{};
+  ::GetClientRect(form.hwnd(), &client);
+  std::printf("[ geometry ] at %u dpi: outer %ldx%ld (narrow) and %ldx%ld (wide), client %ldx%ld\n", dpi, narrow.cx,
+              narrow.cy, wide_outer.right - wide_outer.left, wide_outer.bottom - wide_outer.top, client.right, client.bottom);
+
+  // Narrow again: hidden, their contents kept.
+  form.displays().Memo2.AppendLine("kept");
+  Click(Control(form, "CheckBox1"));
+  EXPECT_EQ(OuterSize(form.hwnd()).cx, scaled(320));
+  EXPECT_FALSE(Visible(Control(form, "Memo2")));
+  EXPECT_EQ(Memo(form, "Memo2").Bytes(), "kept\r\n");
+}
+
+TEST_F(WindowTest, ShowFilesThenConvertFillTheDisplaysAndWriteTheFiles) {
+  WriteFile("b.aqi", "h\r1,2,3\r");
+  WriteFile("a.aqi", "h\rxy");  // rejected
+  WriteFile("c.AQI", "h\r\xe9t\xe9,x,y\r");
+  TForm1 form;
+  form.SetPauseForTesting(100);
+  form.Show(SW_SHOWNORMAL);
+  Click(Control(form, "Button3"));
+  EXPECT_EQ(ListItems(Control(form, "ListBox1")), (std::vector<std::wstring>{L"A.AQI", L"B.AQI", L"C.AQI"}));
+  EXPECT_EQ(Memo(form, "Memo1").Bytes(), "3 \".aqi\" files");
+  EXPECT_TRUE(::IsWindowEnabled(Control(form, "Button1")));
+
+  const auto start = Clock::now();
+  Click(Control(form, "Button1"));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200));  // a pause after each written file
+  EXPECT_EQ(Memo(form, "Memo1").Bytes(), "");
+  EXPECT_EQ(Memo(form, "Memo3").Bytes(), "A.AQI\r\n");
+  EXPECT_EQ(Memo(form, "Memo4").Bytes(), "B.txt\r\nC.txt\r\n");
+  EXPECT_EQ(Memo(form, "Memo2").Bytes(), "C,I,20\xe9t\xe9,x00,y\r\n");
+  EXPECT_EQ(TextOf(Control(form, "Label1")), L"Errors in 1 files");
+  EXPECT_EQ(TextOf(Control(form, "Label2")), L"3/3  done");
+  // Labels size themselves to their text.
+  EXPECT_GE(ClientRectOf(Control(form, "Label1")).right - ClientRectOf(Control(form, "Label1")).left,
+            morvane::TextExtent(Control(form, "Label1"), L"Errors in 1 files").cx);
+  EXPECT_EQ(ReadFile("C.txt"), "C,I,20\xe9t\xe9,x00,y\r\n");
+  EXPECT_EQ(ReadFile("B.txt"), "B,I,201,200,3\r\n");
+  EXPECT_FALSE(Exists("A.txt"));
+  // The names on screen are the ANSI code page's: 0xE9 is "é" in 1252.
+  EXPECT_EQ(morvane::ToScreenText("\xe9"), L"\u00e9");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(WindowTest, AFailureIsShownInTheErrorBoxOverTheWindow) {
+  TForm1 form;
+  form.Show(SW_SHOWNORMAL);
+  Click(Control(form, "Button3"));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].owner, form.hwnd());
+  EXPECT_EQ(boxes_[0].caption, L"Morvane");
+  EXPECT_EQ(boxes_[0].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+  const std::wstring text = boxes_[0].text;
+  EXPECT_EQ(text.substr(0, 24), L"In Morvane`s directory \"");
+  EXPECT_TRUE(text.ends_with(L"\" there are no \".aqi\" files.")) << "a full stop added";
+  EXPECT_EQ(ListItems(Control(form, "ListBox1")), std::vector<std::wstring>{L""});
+  EXPECT_FALSE(::IsWindowEnabled(Control(form, "Button1")));
+
+  // The empty entry then stops a run with an I/O error.
+  ::EnableWindow(Control(form, "Button1"), TRUE);
+  Click(Control(form, "Button1"));
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1].text, L"File not found.");
+}
+
+TEST_F(WindowTest, CommandsChosenDuringAPauseRunAfterTheRunInOrderOnce) {
+  WriteFile("a.aqi", "h\rabc");
+  WriteFile("b.aqi", "h\rdef");
+  TForm1 form;
+  form.SetPauseForTesting(300);
+  form.Show(SW_SHOWNORMAL);
+  Click(Control(form, "Button3"));
+  bool clicked_during_pause = false;
+  After(50, [&] {
+    clicked_during_pause = true;
+    WriteFile("c.aqi", "h\rghi");
+    Click(Control(form, "Button1"));  // Convert
+    Click(Control(form, "Button3"));  // Show files
+    Click(Control(form, "Button1"));  // Convert again: once only
+    EXPECT_EQ(ListItems(Control(form, "ListBox1")).size(), 2u);  // neither ran yet
+    EXPECT_TRUE(form.running());
+  });
+  Click(Control(form, "Button1"));
+  EXPECT_TRUE(clicked_during_pause);
+  EXPECT_EQ(Memo(form, "Memo4").Bytes(), "A.txt\r\nB.txt\r\nA.txt\r\nB.txt\r\n");
+  EXPECT_EQ(ListItems(Control(form, "ListBox1")), (std::vector<std::wstring>{L"A.AQI", L"B.AQI", L"C.AQI"}));
+  EXPECT_EQ(Memo(form, "Memo1").Bytes(), "3 \".aqi\" files");
+}
+
+TEST_F(WindowTest, PauseLastsItsTimeIdleAndKeepsTheWindowLive) {
+  morvane::EventPause pause;
+  int handled = 0;
+  After(100, [&] { ++handled; });
+  After(200, [&] { ++handled; });
+  const auto start = Clock::now();
+  FILETIME created, ended, kernel_before, user_before, kernel_after, user_after;
+  ::GetThreadTimes(::GetCurrentThread(), &created, &ended, &kernel_before, &user_before);
+  EXPECT_TRUE(pause.PauseWithEvents(600));
+  ::GetThreadTimes(::GetCurrentThread(), &created, &ended, &kernel_after, &user_after);
+  const auto elapsed = Clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(600));
+  EXPECT_EQ(handled, 2);
+  const auto ticks = [](const FILETIME& time) { return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; };
+  const uint64_t busy = ticks(kernel_after) - ticks(kernel_before) + ticks(user_after) - ticks(user_before);
+  EXPECT_LT(busy, uint64_t{1'500'000}) << "no busy loop: 150 ms of processor time at most";  // 100 ns units
+
+  // Stopped from a handler, it ends at once, and so does every later one.
+  After(50, [&] { pause.Stop(); });
+  const auto stop_start = Clock::now();
+  EXPECT_FALSE(pause.PauseWithEvents(5000));
+  EXPECT_LT(Clock::now() - stop_start, std::chrono::milliseconds(2000));
+  EXPECT_FALSE(pause.PauseWithEvents(5000));
+}
+
+// Keys as the user types them, through the system's input queue.
+void Type(std::initializer_list<WORD> keys, WORD held = 0) {
+  std::vector<INPUT> inputs;
+  const auto key = [&](WORD code, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = code;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    inputs.push_back(input);
+  };
+  if (held != 0) key(held, false);
+  for (const WORD code : keys) {
+    key(code, false);
+    key(code, true);
+  }
+  if (held != 0) key(held, true);
+  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  Pump(100);
+}
+
+std::string FocusedName(const TForm1& form) {
+  const morvane::layout::ControlSpec* spec = form.form().SpecOf(::GetFocus());
+  return spec != nullptr ? spec->name : "(none)";
+}
+
+TEST_F(WindowTest, TabFollowsTheDesignedOrderAndEnterAndSpacePressTheFocusedButton) {
+  WriteFile("a.aqi", "h\rabc");
+  TForm1 form;
+  form.SetPauseForTesting(10);
+  form.Show(SW_SHOWNORMAL);
+  ::SetForegroundWindow(form.hwnd());
+  Pump(100);
+  // Convert, first in the order, is disabled: the focus starts on Memo1.
+  ASSERT_EQ(FocusedName(form), "Memo1");
+  std::vector<std::string> order;
+  for (int i = 0; i < 6; ++i) {
+    Type({VK_TAB});
+    order.push_back(FocusedName(form));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"ListBox1", "Memo3", "Button2", "CheckBox1", "Button3", "Memo1"}));
+  Type({VK_TAB}, VK_SHIFT);
+  EXPECT_EQ(FocusedName(form), "Button3");
+  Type({VK_RETURN});  // Show files
+  EXPECT_EQ(Memo(form, "Memo1").Bytes(), "1 \".aqi\" files");
+  Type({VK_TAB}, VK_SHIFT);
+  Type({VK_TAB}, VK_SHIFT);
+  EXPECT_EQ(FocusedName(form), "Button2") << "Shift+Tab goes back";
+  Type({VK_TAB});
+  EXPECT_EQ(FocusedName(form), "CheckBox1");
+  Type({VK_SPACE});  // Show results
+  EXPECT_EQ(OuterSize(form.hwnd()).cx, morvane::Scale(695, morvane::WindowDpi(form.hwnd())));
+  // Now Convert and the wide layout's memos take their turns.
+  order.clear();
+  for (int i = 0; i < 4; ++i) {
+    Type({VK_TAB});
+    order.push_back(FocusedName(form));
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Button3", "Button1", "Memo1", "Memo2"}));
+  Type({VK_TAB}, VK_SHIFT);
+  Type({VK_TAB}, VK_SHIFT);
+  ASSERT_EQ(FocusedName(form), "Button1");
+  Type({VK_SPACE});  // Convert
+  EXPECT_EQ(ReadFile("A.txt"), "A,I,20abc\r\n");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(WindowTest, AboutBoxIsModalCentredOnTheWindowAndFreshEachTime) {
+  TForm1 form;
+  form.Show(SW_SHOWNORMAL);
+  Pump(50);
+  std::vector<HWND> boxes;
+  const auto inspect = [&] {
+    ASSERT_NE(Form2, nullptr);
+    const HWND box = Form2->hwnd();
+    for (const HWND earlier : boxes) EXPECT_FALSE(::IsWindow(earlier)) << "the first box is gone";
+    boxes.push_back(box);
+    EXPECT_TRUE(::IsWindowVisible(box));
+    EXPECT_FALSE(::IsWindowEnabled(form.hwnd())) << "the main window takes no input meanwhile";
+    EXPECT_EQ(TextOf(box), L"About Morvane");
+    const LONG style = ::GetWindowLongW(box, GWL_STYLE);
+    EXPECT_EQ(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+    EXPECT_NE(style & WS_THICKFRAME, 0);
+    RECT main_rect{}, box_rect{};
+    ::GetWindowRect(form.hwnd(), &main_rect);
+    ::GetWindowRect(box, &box_rect);
+    EXPECT_LE(std::abs((box_rect.left + box_rect.right) - (main_rect.left + main_rect.right)), 1);
+    EXPECT_LE(std::abs((box_rect.top + box_rect.bottom) - (main_rect.top + main_rect.bottom)), 1);
+    const UINT dpi = morvane::WindowDpi(box);
+    EXPECT_GE(box_rect.right - box_rect.left, morvane::Scale(307, dpi));
+    EXPECT_EQ(box_rect.bottom - box_rect.top, morvane::Scale(128, dpi));
+    const morvane::BuiltForm& about = Form2->form();
+    EXPECT_EQ(TextOf(about.Control("Label1")), L"(c) 2026 Brintox");
+    EXPECT_EQ(TextOf(about.Control("Label2")), L"by the Brintox team");
+    EXPECT_EQ(TextOf(about.Control("Label8")), L"Homepage:");
+    EXPECT_EQ(TextOf(about.Control("Label3")), L"www.brintox.example");
+    EXPECT_EQ(TextOf(about.Control("Label4")), L"morvane@brintox.example");
+    const LOGFONTW copyright = FontOf(about.Control("Label1"));
+    EXPECT_STREQ(copyright.lfFaceName, L"Tahoma");
+    EXPECT_EQ(copyright.lfWeight, FW_BOLD);
+    EXPECT_TRUE(FontOf(about.Control("Label3")).lfUnderline);
+    const RECT ok = ClientRectOf(about.Control("Button1"));
+    EXPECT_EQ(ok.left, morvane::Scale(216, dpi));
+    EXPECT_EQ(ok.top, morvane::Scale(64, dpi));
+    EXPECT_EQ(::GetFocus(), about.Control("Button1"));
+    // The links, with the box as their owner; the box stays open.
+    for (const char* link : {"Image1", "Label3", "Label4"}) {
+      ::SendMessageW(about.Control(link), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+      ::SendMessageW(about.Control(link), WM_LBUTTONUP, 0, 0);
+    }
+    EXPECT_TRUE(::IsWindowVisible(box));
+    Click(about.Control("Button1"));  // OK
+  };
+  for (int showing = 0; showing < 2; ++showing) {
+    After(100, inspect);
+    ::SendMessageW(form.hwnd(), WM_COMMAND, MAKEWPARAM(50, 0), 0);  // the "About" menu item
+    EXPECT_EQ(Form2, nullptr);
+    EXPECT_TRUE(::IsWindowEnabled(form.hwnd()));
+  }
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_FALSE(::IsWindow(boxes[1]));
+  ASSERT_EQ(opened_.size(), 6u);
+  for (size_t i = 0; i < opened_.size(); ++i) {
+    EXPECT_EQ(opened_[i].owner, boxes[i / 3]);
+    EXPECT_EQ(opened_[i].operation, L"open");
+    EXPECT_EQ(opened_[i].show, SW_SHOWMAXIMIZED);
+    EXPECT_EQ(opened_[i].address, i % 3 == 2 ? L"mailto:morvane@brintox.example?subject=Morvane-questions"
+                                             : L"https://www.brintox.example/");
+  }
+}
+
+TEST_F(WindowTest, LogoOpensTheHomePageMaximizedWithTheWindowAsOwner) {
+  TForm1 form;
+  form.Show(SW_SHOWNORMAL);
+  Click(Control(form, "CheckBox1"));
+  ::SendMessageW(Control(form, "Image1"), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+  ::SendMessageW(Control(form, "Image1"), WM_LBUTTONUP, 0, 0);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].owner, form.hwnd());
+  EXPECT_EQ(opened_[0].address, L"https://www.brintox.example/");
+  EXPECT_EQ(opened_[0].show, SW_SHOWMAXIMIZED);
+  EXPECT_EQ(OuterSize(form.hwnd()).cx, morvane::Scale(695, morvane::WindowDpi(form.hwnd())));
+}
+
+// ---- The memos -------------------------------------------------------------
+
+// Rows of the memo with ink on them: anything drawn but the background.
+std::vector<int> RowsWithInk(HWND memo, int row_height, int rows) {
+  ::RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  const HDC context = ::GetDC(memo);
+  std::vector<int> inked;
+  const COLORREF background = ::GetSysColor(COLOR_WINDOW);
+  RECT client{};
+  ::GetClientRect(memo, &client);
+  for (int row = 0; row < rows; ++row) {
+    bool ink = false;
+    for (int y = 2 + row * row_height; y < 2 + (row + 1) * row_height && !ink; ++y) {
+      for (int x = 2; x < client.right - 2 && !ink; ++x) ink = ::GetPixel(context, x, y) != background;
+    }
+    if (ink) inked.push_back(row);
+  }
+  ::ReleaseDC(memo, context);
+  return inked;
+}
+
+TEST_F(WindowTest, MemoShowsEveryLinePastNulAndControlBytesAndKeepsTheBytes) {
+  TForm1 form;
+  form.Show(SW_SHOWNORMAL);
+  Click(Control(form, "CheckBox1"));
+  morvane::TextDisplay& memo2 = form.displays().Memo2;
+  memo2.AppendLine(std::string("a\0b", 3));
+  memo2.AppendLine(std::string(1, '\0'));
+  memo2.AppendLine("\x01\x1b");
+  memo2.AppendLine("after");
+  Pump(50);
+  const HWND memo = Control(form, "Memo2");
+  TEXTMETRICW metrics{};
+  const HDC context = ::GetDC(memo);
+  const HGDIOBJ old = ::SelectObject(context, reinterpret_cast<HFONT>(::SendMessageW(memo, WM_GETFONT, 0, 0)));
+  ::GetTextMetricsW(context, &metrics);
+  ::SelectObject(context, old);
+  ::ReleaseDC(memo, context);
+  EXPECT_EQ(RowsWithInk(memo, metrics.tmHeight + metrics.tmExternalLeading, 5), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(Memo(form, "Memo2").Bytes(), std::string("a\0b\r\n\0\r\n\x01\x1b\r\nafter\r\n", 19));
+  EXPECT_EQ(morvane::ToScreenText(std::string("a\0\x1b", 3)), L"a\u00B7\u00B7");
+}
+
+TEST_F(WindowTest, MemoCaretSelectsCopiesAndScrollsSidewaysToFollowIt) {
+  TForm1 form;
+  form.Show(SW_SHOWNORMAL);
+  ::SetForegroundWindow(form.hwnd());
+  Click(Control(form, "CheckBox1"));
+  morvane::TextDisplay& memo2 = form.displays().Memo2;
+  const std::string long_line = "L," + std::string(2000, 'x') + ",end";
+  memo2.AppendLine("first");
+  memo2.AppendLine(long_line);
+  for (int line = 0; line < 500; ++line) memo2.AppendLine("row " + std::to_string(line));
+  const HWND memo = Control(form, "Memo2");
+  const morvane::MemoControl& view = Memo(form, "Memo2");
+  ::SetFocus(memo);
+  Pump(50);
+  Type({VK_DOWN, VK_END});
+  EXPECT_EQ(view.caret(), (morvane::MemoControl::Position{1, static_cast<int64_t>(long_line.size())}));
+  EXPECT_GT(view.FirstVisibleColumn(), 1900) << "the view follows the caret sideways";
+  Type({VK_HOME}, VK_SHIFT);  // Shift+Home selects the line
+  EXPECT_EQ(view.SelectedBytes(), long_line);
+  EXPECT_EQ(view.FirstVisibleColumn(), 0);
+  Type({'C'}, VK_CONTROL);  // copies it
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  const HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+  ASSERT_NE(data, nullptr);
+  const std::wstring copied(static_cast<const wchar_t*>(::GlobalLock(data)));
+  ::GlobalUnlock(data);
+  ::CloseClipboard();
+  EXPECT_EQ(copied, morvane::FromUtf8(long_line));
+  // Ctrl+End goes to the last line, which scrolls into view.
+  Type({VK_END}, VK_CONTROL);
+  EXPECT_EQ(view.caret(), (morvane::MemoControl::Position{501, 7}));
+  EXPECT_GT(view.FirstVisibleLine(), 450);
+  // A click puts the caret there, Shift+click extends the selection.
+  Type({VK_PRIOR});
+  const int64_t top = view.FirstVisibleLine();
+  ::SendMessageW(memo, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+  ::SendMessageW(memo, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+  EXPECT_EQ(view.caret(), (morvane::MemoControl::Position{top, 0}));
+  EXPECT_EQ(view.SelectedBytes(), "");
+}
+
+// ---- Big files -------------------------------------------------------------
+
+// Written piece by piece: the test's own memory stays out of the figures.
+void WriteLines(const char* name, int count) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << "header\r";
+  std::string piece;
+  for (int line = 0; line < count; ++line) {
+    piece += std::to_string(line) + ",12:00,1.5\r";
+    if (piece.size() > 60'000) {
+      out << piece;
+      piece.clear();
+    }
+  }
+  out << piece;
+  ASSERT_TRUE(out.good());
+}
+
+size_t PeakMemory() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  ::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
+  return counters.PeakWorkingSetSize;
+}
+
+TEST_F(WindowTest, BigFilesShowAtOnceInBoundedMemoryAndTheMemoStaysResponsive) {
+  TForm1 form;
+  form.SetPauseForTesting(0);
+  form.Show(SW_SHOWNORMAL);
+  Click(Control(form, "CheckBox1"));
+  const HWND memo = Control(form, "Memo2");
+  for (const int lines : {65'535, 2'000'000}) {
+    SCOPED_TRACE(lines);
+    WriteLines("big.aqi", lines);
+    Click(Control(form, "Button3"));
+    const auto start = Clock::now();
+    Click(Control(form, "Button1"));
+    ::RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ASSERT_EQ(Memo(form, "Memo2").LineCount(), lines);
+    EXPECT_EQ(Memo(form, "Memo2").LineBytes(lines - 1), "BIG,I,20" + std::to_string(lines - 1) + ",12:0000,1.5");
+    // Responsive: to the end and back, each step drawn at once.
+    const auto step_start = Clock::now();
+    ::SetFocus(memo);
+    for (const WPARAM key : {VK_END, VK_NEXT, VK_PRIOR, VK_HOME}) {
+      const bool control = key == VK_END || key == VK_HOME;
+      BYTE state[256];
+      ::GetKeyboardState(state);
+      state[VK_CONTROL] = control ? 0x80 : 0;
+      ::SetKeyboardState(state);
+      ::SendMessageW(memo, WM_KEYDOWN, key, 0);
+      ::RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      if (key == VK_END) {
+        EXPECT_EQ(Memo(form, "Memo2").caret().line, lines - 1);
+        EXPECT_GT(Memo(form, "Memo2").FirstVisibleLine(), lines - 30);
+      }
+    }
+    EXPECT_EQ(Memo(form, "Memo2").caret(), (morvane::MemoControl::Position{0, 0}));
+    BYTE state[256];
+    ::GetKeyboardState(state);
+    state[VK_CONTROL] = 0;
+    ::SetKeyboardState(state);
+    const double step_seconds = std::chrono::duration<double>(Clock::now() - step_start).count();
+    std::printf("[ big file ] %d lines: run and first drawing %.3f s, four scroll steps %.3f s, peak memory %.1f MB\n",
+                lines, seconds, step_seconds, static_cast<double>(PeakMemory()) / (1 << 20));
+    if (lines == 65'535) {
+      EXPECT_LT(seconds, 0.3);
+    }
+    EXPECT_LT(step_seconds, 0.5);
+  }
+  EXPECT_LT(PeakMemory(), size_t{100} << 20);
+}
+
+// ---- Ending the program, in a child process --------------------------------
+
+constexpr char kExitIdle[] = "--scenario-exit-idle";
+constexpr char kExitDuringPause[] = "--scenario-exit-during-pause";
+constexpr char kCloseDuringPause[] = "--scenario-close-during-pause";
+
+DWORD RunScenario(const char* scenario) {
+  wchar_t self[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" " + morvane::FromUtf8(scenario);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return 999;
+  }
+  ::WaitForSingleObject(process.hProcess, 60'000);
+  DWORD status = 999;
+  ::GetExitCodeProcess(process.hProcess, &status);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return status;
+}
+
+TEST_F(WindowTest, ExitEndsWithStatusOneAtOnceAndClosingStopsTheRunBetweenFilesWithZero) {
+  EXPECT_EQ(RunScenario(kExitIdle), 1u);
+  WriteFile("a.aqi", "h\rabc");
+  WriteFile("b.aqi", "h\rdef");
+  EXPECT_EQ(RunScenario(kExitDuringPause), 1u);
+  EXPECT_TRUE(Exists("A.txt"));
+  EXPECT_FALSE(Exists("B.txt")) << "Exit ends the run with its pause";
+  std::filesystem::remove("A.txt");
+  EXPECT_EQ(RunScenario(kCloseDuringPause), 0u);
+  EXPECT_TRUE(Exists("A.txt"));
+  EXPECT_FALSE(Exists("B.txt")) << "closing stops the run between files";
+}
+
+// The program's own loop around a window told what to do.
+int RunChildScenario(const std::string& scenario) {
+  TForm1 form;
+  form.Show(SW_SHOWNORMAL);
+  if (scenario == kExitIdle) {
+    After(0, [&] { Click(form.form().Control("Button2")); });
+  } else {
+    After(0, [&] {
+      Click(form.form().Control("Button3"));
+      After(300, [&] {
+        if (scenario == kExitDuringPause) {
+          Click(form.form().Control("Button2"));
+        } else {
+          ::SendMessageW(form.hwnd(), WM_CLOSE, 0, 0);
+        }
+      });
+      Click(form.form().Control("Button1"));
+    });
+  }
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) morvane::DispatchWithDialogKeys(message);
+  return static_cast<int>(message.wParam);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]).rfind("--scenario-", 0) == 0) return RunChildScenario(argv[1]);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
