@@ -7,7 +7,8 @@
 # Usage: wine-run.sh PROGRAM.exe [ARGUMENT]...  (MORVANE_WINEPREFIX overrides
 # the prefix, which is otherwise found beside PROGRAM's build tree)
 # Windows need a display: MORVANE_WINE_DISPLAY=xvfb runs the program on a
-# virtual X display of its own. MORVANE_WINE_DPI=192 uses a prefix of its own
+# virtual X display of its own; MORVANE_WINE_DISPLAY=inherit keeps the
+# caller's DISPLAY. MORVANE_WINE_DPI=192 uses a prefix of its own
 # whose screen is set to that many dots per inch.
 set -euo pipefail
 program=$1
@@ -23,7 +24,8 @@ export WINEPREFIX=$MORVANE_WINEPREFIX
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LANG=en_US.UTF-8 LC_ALL=C.UTF-8
-unset DISPLAY WAYLAND_DISPLAY
+[ "${MORVANE_WINE_DISPLAY:-}" = inherit ] || unset DISPLAY
+unset WAYLAND_DISPLAY
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   (

@@ -17,6 +17,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox      # real X displays, with and without a window manager
+  xdotool                 # clicks the Windows program's window in its end-to-end test
   desktop-file-utils      # desktop-file-validate
   appstream               # appstreamcli validate
   shared-mime-info        # update-mime-database

@@ -14,6 +14,9 @@ printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" 
 echo "cppcheck"
 cppcheck --quiet --enable=warning,performance,portability --std=c++20 --library=qt --error-exitcode=1 \
   --inline-suppr -I conversion -I ui -i conversion/platform_win32.cpp conversion cli ui
+# The native Windows window has no compile commands here: cppcheck alone.
+cppcheck --quiet --enable=warning,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr \
+  -I conversion -I win32 win32
 echo "licence lines"
 missing=$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.c' '*.h.in' '*.sh' '*CMakeLists.txt' .ci/run |
   while read -r file; do head -n 3 "$file" | grep -q 'SPDX-License-Identifier: MIT' || echo "$file"; done)
