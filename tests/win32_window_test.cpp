@@ -19,6 +19,7 @@
 
 #include "about_box.h"
 #include "address_opener.h"
+#include "command_line.h"
 #include "error_box.h"
 #include "memo_control.h"
 #include "screen_text.h"
@@ -229,6 +230,7 @@ TEST_F(WindowTest, MainWindowHasTheDesignedTableInBothLayoutsAtTheMonitorsDpi) {
     EXPECT_EQ(::IsWindowEnabled(control) != 0, std::string(designed.name) != "Button1");
   }
   EXPECT_EQ(::GetWindowLongW(Control(form, "ListBox1"), GWL_STYLE) & LBS_SORT, 0);
+  EXPECT_EQ(::SendMessageW(Control(form, "ListBox1"), LB_GETITEMHEIGHT, 0, 0), scaled(13));
 
   // Wide: the whole designed area; the top-left corner stays.
   Click(Control(form, "CheckBox1"));
@@ -652,6 +654,33 @@ TEST_F(WindowTest, BigFilesShowAtOnceInBoundedMemoryAndTheMemoStaysResponsive) {
     EXPECT_LT(step_seconds, 0.5);
   }
   EXPECT_LT(PeakMemory(), size_t{100} << 20);
+}
+
+TEST_F(WindowTest, CommandLineTakesAFolderOrAFileInItAndRefusesTheRest) {
+  std::filesystem::create_directory("data");
+  WriteFile("data/a.aqi", "h\rabc");
+  using Action = WindowCommandLine::Action;
+  const struct {
+    std::vector<std::string> arguments;
+    Action action;
+    std::string folder_or_message;
+  } cases[] = {
+      {{}, Action::kStart, ""},
+      {{"data"}, Action::kStart, "data"},
+      {{"data\\a.aqi"}, Action::kStart, "data\\"},
+      {{"--", "data"}, Action::kStart, "data"},
+      {{"missing"}, Action::kRefuse, "'missing' does not exist."},
+      {{"data", "data"}, Action::kRefuse, "Unexpected argument 'data'."},
+      {{"-x"}, Action::kRefuse, "Unknown option '-x'."},
+      {{"--version"}, Action::kVersion, "morvane " + std::string(morvane::kProgramVersion)},
+  };
+  for (const auto& [arguments, action, expected] : cases) {
+    SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.back());
+    const WindowCommandLine parsed = ParseWindowCommandLine(arguments);
+    EXPECT_EQ(parsed.action, action);
+    EXPECT_EQ(action == Action::kStart ? parsed.folder : parsed.message, expected);
+  }
+  EXPECT_EQ(ParseWindowCommandLine({"/?"}).action, Action::kHelp);
 }
 
 // ---- Ending the program, in a child process --------------------------------
