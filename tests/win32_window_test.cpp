@@ -231,6 +231,9 @@ TEST_F(WindowTest, MainWindowHasTheDesignedTableInBothLayoutsAtTheMonitorsDpi) {
   }
   EXPECT_EQ(::GetWindowLongW(Control(form, "ListBox1"), GWL_STYLE) & LBS_SORT, 0);
   EXPECT_EQ(::SendMessageW(Control(form, "ListBox1"), LB_GETITEMHEIGHT, 0, 0), scaled(13));
+  // What a screen reader names the memos and the list.
+  EXPECT_EQ(TextOf(Control(form, "Memo2")), L"Converted lines");
+  EXPECT_EQ(TextOf(Control(form, "ListBox1")), L"File list");
 
   // Wide: the whole designed area; the top-left corner stays.
   Click(Control(form, "CheckBox1"));

@@ -72,6 +72,11 @@ BuiltForm::BuiltForm(HWND window, std::span<const layout::ControlSpec> controls,
     } else {
       entry.hwnd = CreateControl(window, spec, entry.id);
     }
+    // Memos and lists show no text of their own: their window text is the
+    // name a screen reader gives them.
+    if ((spec.kind == ControlKind::kMemo || spec.kind == ControlKind::kListBox) && *spec.accessible_name != '\0') {
+      ::SetWindowTextW(entry.hwnd, FromUtf8(spec.accessible_name).c_str());
+    }
     if (spec.kind == ControlKind::kCheckBox && spec.checked) ::SendMessageW(entry.hwnd, BM_SETCHECK, BST_CHECKED, 0);
     if (spec.kind == ControlKind::kPicture) {
       if (logo_ == nullptr) {
