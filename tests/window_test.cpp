@@ -115,6 +115,8 @@ struct ModalWatcher {
 
 // Names of the scenarios that run in a child process (see main below).
 constexpr char kExitIdle[] = "--scenario-exit-idle";
+// For runs whose pause is not what is tested: long enough to draw in.
+constexpr int kQuickPause = 100;
 constexpr char kExitDuringPause[] = "--scenario-exit-during-pause";
 constexpr char kCloseDuringPause[] = "--scenario-close-during-pause";
 constexpr char kPrintInkHeights[] = "--scenario-print-ink-heights";
@@ -382,6 +384,7 @@ class WindowTest : public QObject {
 
     WriteFile("\xc3\xa9t\xc3\xa9.aqi", "h\rabc");
     TForm1 form;
+    form.SetPauseForTesting(kQuickPause);
     QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
     QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
     const QString stem = QString::fromUtf8("\xc3\xa9T\xc3\xa9");
@@ -395,6 +398,7 @@ class WindowTest : public QObject {
     for (int i = 0; i < 65535 - 1; ++i) content += "261215," + std::to_string(1000 + i % 1000) + ",23.5,45.1,7\r\n";
     WriteFile("big.aqi", content);
     TForm1 form;
+    form.SetPauseForTesting(kQuickPause);
     form.show();
     QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
     QTest::mouseClick(Child<QCheckBox>(&form, "CheckBox1"), Qt::LeftButton);  // Memo2 in view
@@ -522,6 +526,7 @@ class WindowTest : public QObject {
         tool_ms = clock.elapsed();
       }
       TForm1 form;
+      form.SetPauseForTesting(kQuickPause);
       form.show();
       QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
       auto* memo2 = Child<MemoView>(&form, "Memo2");
