@@ -25,6 +25,15 @@ function(cxx_literal text out)
   set(${out} "\"${text}\"" PARENT_SCOPE)
 endfunction()
 
+# true where `text` matches `pattern`, else false.
+function(flag_if text pattern out)
+  set(value false)
+  if(text MATCHES "${pattern}")
+    set(value true)
+  endif()
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
 function(string_property segment property out)
   set(value "\"\"")
   if(segment MATCHES "<property name=\"${property}\"[^>]*><string[^>]*>([^<]*)</string>")
@@ -50,14 +59,8 @@ function(font_of segment out)
     set(family "${CMAKE_MATCH_1}")
     string(REGEX MATCH "<pointsize>([0-9]+)</pointsize>" _ "${font}")
     set(points "${CMAKE_MATCH_1}")
-    set(bold false)
-    if(font MATCHES "<bold>true</bold>")
-      set(bold true)
-    endif()
-    set(underline false)
-    if(font MATCHES "<underline>true</underline>")
-      set(underline true)
-    endif()
+    flag_if("${font}" "<bold>true</bold>" bold)
+    flag_if("${font}" "<underline>true</underline>" underline)
     set(value "{\"${family}\", ${points}, ${bold}, ${underline}}")
   endif()
   set(${out} "${value}" PARENT_SCOPE)
@@ -122,14 +125,8 @@ foreach(segment IN LISTS segments)
   bool_property("${segment}" enabled true enabled)
   bool_property("${segment}" checked false checked)
   bool_property("${segment}" default false is_default)
-  set(vertical_scroll_bar false)
-  if(segment MATCHES "verticalScrollBarPolicy\"><enum>Qt::ScrollBarAlwaysOn")
-    set(vertical_scroll_bar true)
-  endif()
-  set(hand_cursor false)
-  if(segment MATCHES "PointingHandCursor")
-    set(hand_cursor true)
-  endif()
+  flag_if("${segment}" "verticalScrollBarPolicy\"><enum>Qt::ScrollBarAlwaysOn" vertical_scroll_bar)
+  flag_if("${segment}" "PointingHandCursor" hand_cursor)
   set(colour -1)
   if(segment MATCHES "color: ([a-z]+)%SEMICOLON%")
     if(NOT DEFINED colours_${CMAKE_MATCH_1})
@@ -167,8 +164,8 @@ file(WRITE "${OUT}.new" "// Generated from ${form}'s layout file by cmake/ui-to-
 namespace morvane::layout {
 
 inline constexpr const char k${form}Caption[] = ${caption};
-inline constexpr FontSpec k${form}Font = ${form_font};
-inline constexpr ControlSpec k${form}Controls[] = {
+inline constexpr FontDesign k${form}Font = ${form_font};
+inline constexpr ControlDesign k${form}Controls[] = {
 ${rows}};
 ${menu_array}
 

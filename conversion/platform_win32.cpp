@@ -20,21 +20,22 @@
 #include "file_list.h"
 #include "platform.h"
 #include "platform_testing.h"
+#include "platform_win32.h"
 
 namespace morvane {
 
-namespace {
-
-std::function<int(std::string_view)> g_write_fault;
-std::function<int()> g_directory_read_fault;
-
-std::wstring Wide(std::string_view utf8) {
+std::wstring WideFromUtf8(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
   return wide;
 }
+
+namespace {
+
+std::function<int(std::string_view)> g_write_fault;
+std::function<int()> g_directory_read_fault;
 
 std::string Narrow(std::wstring_view wide, UINT code_page) {
   if (wide.empty()) return {};
@@ -115,12 +116,12 @@ std::string GetCurrentDir() {
 }
 
 void ChangeDirectory(const std::string& directory) {
-  if (!::SetCurrentDirectoryW(Wide(directory).c_str())) ThrowLastIoError();
+  if (!::SetCurrentDirectoryW(WideFromUtf8(directory).c_str())) ThrowLastIoError();
 }
 
 bool ForEachDirectoryEntry(const std::string& directory, const std::function<void(std::string_view)>& visit) {
   WIN32_FIND_DATAW entry{};
-  const std::wstring pattern = Wide(directory) + L"\\*";
+  const std::wstring pattern = WideFromUtf8(directory) + L"\\*";
   const std::unique_ptr<void, BOOL (*)(HANDLE)> search(::FindFirstFileW(pattern.c_str(), &entry), ::FindClose);
   if (search.get() == INVALID_HANDLE_VALUE) {
     return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty directory
@@ -138,12 +139,12 @@ bool ForEachDirectoryEntry(const std::string& directory, const std::function<voi
   return true;
 }
 
-std::string ListedNameOf(std::string_view disk_name) { return UpperCase(Narrow(Wide(disk_name), CP_ACP)); }
+std::string ListedNameOf(std::string_view disk_name) { return UpperCase(Narrow(WideFromUtf8(disk_name), CP_ACP)); }
 
 // Exactly that name: the file system ignores case, but the run must know
 // the name an output actually has, to report it and to keep it.
 bool EntryExists(const std::string& disk_name) {
-  const std::wstring name = Wide(disk_name);
+  const std::wstring name = WideFromUtf8(disk_name);
   if (name.find_first_of(L"*?") != std::wstring::npos) return false;
   WIN32_FIND_DATAW entry{};
   const HANDLE search = ::FindFirstFileW(name.c_str(), &entry);
@@ -156,7 +157,7 @@ bool EntryExists(const std::string& disk_name) {
 InputFile InputFile::Open(const std::string& disk_name) {
   // The empty entry of a listing that found nothing names no file.
   if (disk_name.empty()) throw IoError(ERROR_FILE_NOT_FOUND);
-  const HANDLE file = ::CreateFileW(Wide(disk_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  const HANDLE file = ::CreateFileW(WideFromUtf8(disk_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) ThrowLastIoError();  // a directory gives "File access denied"
   InputFile input(reinterpret_cast<std::intptr_t>(file), 0);
@@ -227,7 +228,7 @@ std::function<void(std::string_view)> BackgroundOutputWrite(OutputFile::State& s
 void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_seen_missing) {
   Finish();
   State& state = *state_;
-  const std::wstring wide_target = Wide(target);
+  const std::wstring wide_target = WideFromUtf8(target);
   const DWORD attributes = ::GetFileAttributesW(wide_target.c_str());
   const bool replaces = attributes != INVALID_FILE_ATTRIBUTES;
   if (!replaces && ::GetLastError() != ERROR_FILE_NOT_FOUND) ThrowLastIoError();
@@ -257,7 +258,7 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
 }
 
 void CheckReplaceable(const std::string& target) {
-  const DWORD attributes = ::GetFileAttributesW(Wide(target).c_str());
+  const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(target).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return;
@@ -292,7 +293,7 @@ void WriteOutput(Stream stream, std::string_view text) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) throw IoError(ERROR_INVALID_HANDLE);
   DWORD mode = 0;
   if (::GetConsoleMode(handle, &mode)) {
-    const std::wstring wide = Wide(text);
+    const std::wstring wide = WideFromUtf8(text);
     DWORD written = 0;
     if (!::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) ThrowLastIoError();
     return;

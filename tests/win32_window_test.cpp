@@ -380,8 +380,8 @@ void Type(std::initializer_list<WORD> keys, WORD held = 0) {
 }
 
 std::string FocusedName(const TForm1& form) {
-  const morvane::layout::ControlSpec* spec = form.form().SpecOf(::GetFocus());
-  return spec != nullptr ? spec->name : "(none)";
+  const morvane::layout::ControlDesign* design = form.form().DesignOf(::GetFocus());
+  return design != nullptr ? design->name : "(none)";
 }
 
 TEST_F(WindowTest, TabFollowsTheDesignedOrderAndEnterAndSpacePressTheFocusedButton) {
@@ -572,7 +572,7 @@ TEST_F(WindowTest, MemoCaretSelectsCopiesAndScrollsSidewaysToFollowIt) {
   const std::wstring copied(static_cast<const wchar_t*>(::GlobalLock(data)));
   ::GlobalUnlock(data);
   ::CloseClipboard();
-  EXPECT_EQ(copied, morvane::FromUtf8(long_line));
+  EXPECT_EQ(copied, morvane::WideFromUtf8(long_line));
   // Ctrl+End goes to the last line, which scrolls into view.
   Type({VK_END}, VK_CONTROL);
   EXPECT_EQ(view.caret(), (morvane::MemoControl::Position{501, 7}));
@@ -695,7 +695,7 @@ constexpr char kCloseDuringPause[] = "--scenario-close-during-pause";
 DWORD RunScenario(const char* scenario) {
   wchar_t self[MAX_PATH];
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(self) + L"\" " + morvane::FromUtf8(scenario);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" " + morvane::WideFromUtf8(scenario);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

@@ -23,7 +23,9 @@ constexpr uint64_t kDecodedLineLimit = uint64_t{64} * 1024;
 constexpr int kWheelColumns = 3;
 }  // namespace
 
-MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(parent) {
+MemoView::MemoView(QWidget* parent)
+    : QAbstractScrollArea(parent),
+      caret_([this] { return store_.lineCount(); }, [this](int64_t line) { return LineLength(line); }) {
   MemoAccessible::Install();
   setFocusPolicy(Qt::StrongFocus);
   viewport()->setCursor(Qt::IBeamCursor);
@@ -39,7 +41,7 @@ void MemoView::Clear() { SetText({}); }
 
 void MemoView::SetText(std::string_view text) {
   store_.Clear();
-  anchor_ = caret_ = {};
+  caret_.Reset();
   first_column_ = 0;
   Append(text);
 }
@@ -110,8 +112,8 @@ void MemoView::paintEvent(QPaintEvent*) {
   const int first = verticalScrollBar()->value();
   const int last = std::min(lineCount(), first + VisibleRows() + 1);
   const int height = RowHeight();
-  const Position from = std::min(anchor_, caret_);
-  const Position to = std::max(anchor_, caret_);
+  const Position from = caret_.from();
+  const Position to = caret_.to();
   const int64_t columns = DrawnColumns();
   for (int line = first; line < last; ++line) {
     const QRect row(0, kMargin + (line - first) * height, viewport()->width(), height);
@@ -129,9 +131,10 @@ void MemoView::paintEvent(QPaintEvent*) {
   }
   if (hasFocus()) {
     // The caret, and a focus frame so that the focused memo can be told.
-    if (caret_.line >= first && caret_.line < last && caret_.column >= first_column_) {
-      const int x = XOfColumn(caret_.line, caret_.column);
-      const int y = kMargin + static_cast<int>(caret_.line - first) * height;
+    const Position caret = caret_.caret();
+    if (caret.line >= first && caret.line < last && caret.column >= first_column_) {
+      const int x = XOfColumn(caret.line, caret.column);
+      const int y = kMargin + static_cast<int>(caret.line - first) * height;
       painter.fillRect(QRect(x, y, 1, height), palette().color(QPalette::Text));
     }
     QStyleOptionFocusRect option;
@@ -173,29 +176,26 @@ MemoView::Position MemoView::PositionAt(const QPoint& point) const {
 }
 
 void MemoView::MoveCaret(Position to, bool extend) {
-  const int64_t lines = store_.lineCount();
-  to.line = std::clamp<int64_t>(to.line, 0, std::max<int64_t>(0, lines - 1));
-  to.column = std::clamp<int64_t>(to.column, 0, LineLength(to.line));
-  caret_ = to;
-  if (!extend) anchor_ = to;
+  caret_.MoveTo(to, extend);
   FollowCaret();
   viewport()->update();
 }
 
 void MemoView::FollowCaret() {
+  const Position caret = caret_.caret();
   QScrollBar* rows = verticalScrollBar();
-  if (caret_.line < rows->value()) rows->setValue(static_cast<int>(caret_.line));
-  if (caret_.line >= rows->value() + VisibleRows()) rows->setValue(static_cast<int>(caret_.line - VisibleRows() + 1));
+  if (caret.line < rows->value()) rows->setValue(static_cast<int>(caret.line));
+  if (caret.line >= rows->value() + VisibleRows()) rows->setValue(static_cast<int>(caret.line - VisibleRows() + 1));
   QScrollBar* columns = horizontalScrollBar();
-  if (caret_.column < columns->value()) columns->setValue(static_cast<int>(caret_.column));
-  if (caret_.column >= columns->value() + VisibleColumns()) {
-    columns->setValue(static_cast<int>(std::min<int64_t>(caret_.column - VisibleColumns() + 1, INT_MAX - 1)));
+  if (caret.column < columns->value()) columns->setValue(static_cast<int>(caret.column));
+  if (caret.column >= columns->value() + VisibleColumns()) {
+    columns->setValue(static_cast<int>(std::min<int64_t>(caret.column - VisibleColumns() + 1, INT_MAX - 1)));
   }
 }
 
 QString MemoView::selectedText() const {
-  const Position from = std::min(anchor_, caret_);
-  const Position to = std::max(anchor_, caret_);
+  const Position from = caret_.from();
+  const Position to = caret_.to();
   QStringList lines;
   for (int64_t line = from.line; line <= to.line && line < store_.lineCount(); ++line) {
     const int64_t start = line == from.line ? from.column : 0;
@@ -206,9 +206,9 @@ QString MemoView::selectedText() const {
 }
 
 void MemoView::CopySelection() {
-  const Position from = std::min(anchor_, caret_);
-  const Position to = std::max(anchor_, caret_);
-  if (from == to) return;
+  if (!caret_.HasSelection()) return;
+  const Position from = caret_.from();
+  const Position to = caret_.to();
   const uint64_t start = store_.LineSpan(from.line).start;
   const uint64_t end = store_.LineSpan(to.line).start + static_cast<uint64_t>(to.column);
   if (end - start > kCopyLimit) {
@@ -221,48 +221,31 @@ void MemoView::CopySelection() {
 void MemoView::keyPressEvent(QKeyEvent* event) {
   const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;
   const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
-  Position to = caret_;
   if (event->matches(QKeySequence::SelectAll)) {
-    const int64_t last = std::max<int64_t>(0, store_.lineCount() - 1);
-    anchor_ = {};
-    MoveCaret({last, LineLength(last)}, true);
+    caret_.SelectAll();
+    FollowCaret();
+    viewport()->update();
     return;
   }
   if (event->matches(QKeySequence::Copy)) return CopySelection();
+  using Step = MemoCaret::Step;
+  Step step;
   switch (event->key()) {
-    case Qt::Key_Left:
-      if (to.column > 0) {
-        --to.column;
-      } else if (to.line > 0) {
-        --to.line;
-        to.column = LineLength(to.line);
-      }
-      break;
-    case Qt::Key_Right:
-      if (to.column < LineLength(to.line)) {
-        ++to.column;
-      } else if (to.line + 1 < store_.lineCount()) {
-        ++to.line;
-        to.column = 0;
-      }
-      break;
-    case Qt::Key_Up: --to.line; break;
-    case Qt::Key_Down: ++to.line; break;
-    case Qt::Key_PageUp: to.line -= VisibleRows(); break;
-    case Qt::Key_PageDown: to.line += VisibleRows(); break;
-    case Qt::Key_Home:
-      if (control) to.line = 0;
-      to.column = 0;
-      break;
-    case Qt::Key_End:
-      if (control) to.line = std::max<int64_t>(0, store_.lineCount() - 1);
-      to.column = LineLength(std::clamp<int64_t>(to.line, 0, std::max<int64_t>(0, store_.lineCount() - 1)));
-      break;
+    case Qt::Key_Left: step = Step::kLeft; break;
+    case Qt::Key_Right: step = Step::kRight; break;
+    case Qt::Key_Up: step = Step::kUp; break;
+    case Qt::Key_Down: step = Step::kDown; break;
+    case Qt::Key_PageUp: step = Step::kPageUp; break;
+    case Qt::Key_PageDown: step = Step::kPageDown; break;
+    case Qt::Key_Home: step = control ? Step::kTextStart : Step::kLineStart; break;
+    case Qt::Key_End: step = control ? Step::kTextEnd : Step::kLineEnd; break;
     default:
       QAbstractScrollArea::keyPressEvent(event);
       return;
   }
-  MoveCaret(to, extend);
+  caret_.Move(step, VisibleRows(), extend);
+  FollowCaret();
+  viewport()->update();
 }
 
 void MemoView::mousePressEvent(QMouseEvent* event) {
@@ -293,8 +276,8 @@ int MemoView::OffsetOf(Position position) const {
 }
 
 std::pair<int, int> MemoView::SelectionOffsets() const {
-  if (anchor_ == caret_) return {0, 0};
-  return {OffsetOf(std::min(anchor_, caret_)), OffsetOf(std::max(anchor_, caret_))};
+  if (!caret_.HasSelection()) return {0, 0};
+  return {OffsetOf(caret_.from()), OffsetOf(caret_.to())};
 }
 
-int MemoView::CursorOffset() const { return OffsetOf(caret_); }
+int MemoView::CursorOffset() const { return OffsetOf(caret_.caret()); }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "displays.h"
+#include "memo_caret.h"
 #include "memo_store.h"
 
 // A read-only memo for texts of any size: its bytes live in a MemoStore
@@ -25,14 +26,7 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
   static constexpr uint64_t kCopyLimit = uint64_t{64} << 20;
 
   // A place in the text: a line and a column (a character of it).
-  struct Position {
-    int64_t line = 0;
-    int64_t column = 0;
-    bool operator==(const Position&) const = default;
-    bool operator<(const Position& other) const {
-      return line != other.line ? line < other.line : column < other.column;
-    }
-  };
+  using Position = MemoCaret::Position;
 
   explicit MemoView(QWidget* parent = nullptr);
 
@@ -45,7 +39,7 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
   int lineCount() const;
   QString lineText(int line) const;
 
-  Position caret() const { return caret_; }
+  Position caret() const { return caret_.caret(); }
   int64_t firstVisibleColumn() const { return first_column_; }
   QString selectedText() const;  // lines joined by '\n'
 
@@ -82,6 +76,6 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
   int OffsetOf(Position position) const;
 
   MemoStore store_;
-  Position anchor_, caret_;  // the selection runs between them
+  MemoCaret caret_;  // and the selection
   int64_t first_column_ = 0;
 };

@@ -43,7 +43,8 @@ TForm1::TForm1(QWidget* parent)
       label1_(ui_->Label1),
       label2_(ui_->Label2),
       button1_(ui_->Button1),
-      displays_{list_box1_, *ui_->Memo1, *ui_->Memo2, *ui_->Memo3, *ui_->Memo4, label1_, label2_, button1_} {
+      displays_{list_box1_, *ui_->Memo1, *ui_->Memo2, *ui_->Memo3, *ui_->Memo4, label1_, label2_, button1_},
+      commands_([this](Command command) { return CarryOut(command); }) {
   connect(ui_->CheckBox1, &QCheckBox::clicked, this, &TForm1::FormCreate);
   connect(ui_->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(ui_->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -93,44 +94,33 @@ void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
 }
 
-void TForm1::Button3Click() { Perform(Command::kShowFiles); }
+void TForm1::Button3Click() { Choose(Command::kShowFiles); }
 
-void TForm1::Button1Click() { Perform(Command::kConvert); }
+void TForm1::Button1Click() { Choose(Command::kConvert); }
 
-void TForm1::Perform(Command command) {
-  if (std::find(held_back_.begin(), held_back_.end(), command) == held_back_.end()) held_back_.push_back(command);
-  if (running_) return;  // carried out once the run has ended
-  while (!held_back_.empty() && !close_requested_) {
-    const Command next = held_back_.front();
-    held_back_.erase(held_back_.begin());
-    const bool completed = morvane::RunGuarded(this, [&] {
-      if (next == Command::kShowFiles) {
-        morvane::ShowFiles(displays_);
-      } else {
-        ConvertRun();
-      }
-    });
-    // After a failure the user sees the error and decides again.
-    if (!completed) held_back_.clear();
-  }
-  if (close_requested_) close();
+void TForm1::Choose(Command command) {
+  commands_.Choose(command);
+  if (commands_.stopped() && !commands_.busy()) close();  // closed during the run: it closes now
+}
+
+bool TForm1::CarryOut(Command command) {
+  return morvane::RunGuarded(this, [&] {
+    if (command == Command::kShowFiles) {
+      morvane::ShowFiles(displays_);
+    } else {
+      ConvertRun();
+    }
+  });
 }
 
 void TForm1::ConvertRun() {
   // While the run goes on, the window shows that it is busy (and still takes
   // clicks, which wait for the run's end).
-  struct RunningFlag {
-    bool& running;
+  struct BusyCursor {
     QWidget& window;
-    RunningFlag(bool& flag, QWidget& busy_window) : running(flag), window(busy_window) {
-      running = true;
-      window.setCursor(Qt::BusyCursor);
-    }
-    ~RunningFlag() {
-      running = false;
-      window.unsetCursor();
-    }
-  } running_flag(running_, *this);
+    explicit BusyCursor(QWidget& busy_window) : window(busy_window) { window.setCursor(Qt::BusyCursor); }
+    ~BusyCursor() { window.unsetCursor(); }
+  } busy_cursor(*this);
   morvane::ConvertFiles(displays_, [this] { return pause_.PauseWithEvents(pause_milliseconds_); });
 }
 
@@ -145,9 +135,9 @@ void TForm1::About1Click() { morvane::RunGuarded(this, [this] { ShowAboutBox(thi
 void TForm1::Image1Click() { morvane::OpenAddress(morvane::HomePageAddress()); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (running_) {
+  if (commands_.busy()) {
     // The run stops between two files; the window closes after it.
-    close_requested_ = true;
+    commands_.Stop();
     pause_.Stop();
     event->ignore();
     return;

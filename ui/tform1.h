@@ -11,6 +11,7 @@
 #include "enter_presses_buttons.h"
 #include "event_pause.h"
 #include "qt_displays.h"
+#include "window_commands.h"
 
 namespace Ui {
 class TForm1;
@@ -53,9 +54,10 @@ class TForm1 : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
-  enum class Command { kShowFiles, kConvert };
+  using Command = morvane::WindowCommands::Command;
 
-  void Perform(Command command);
+  void Choose(Command command);
+  bool CarryOut(Command command);
   void ConvertRun();
 
   std::unique_ptr<Ui::TForm1> ui_;
@@ -65,10 +67,7 @@ class TForm1 : public QMainWindow {
   morvane::MainDisplays displays_;
   morvane::EventPause pause_;
   EnterPressesButtons enter_presses_buttons_;
-  // Commands chosen during a run, carried out after it, each at most once.
-  std::vector<Command> held_back_;
+  morvane::WindowCommands commands_;
   int pause_milliseconds_ = morvane::kPauseMilliseconds;
-  bool running_ = false;
-  bool close_requested_ = false;
   bool first_shown_ = false;
 };

@@ -16,38 +16,25 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"MorvaneTForm2";
 
-void RegisterAboutClass(WNDPROC procedure) {
-  static const bool registered = [procedure] {
-    WNDCLASSW window_class{};
-    window_class.lpfnWndProc = procedure;
-    window_class.hInstance = ::GetModuleHandleW(nullptr);
-    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    window_class.lpszClassName = kClassName;
-    return ::RegisterClassW(&window_class) != 0;
-  }();
-  (void)registered;
-}
-
 }  // namespace
 
 TForm2::TForm2(HWND owner) : owner_(owner) {
-  RegisterAboutClass(&TForm2::Procedure);
+  morvane::RegisterFormClass(kClassName, &morvane::RouteToWindowObject<TForm2>, nullptr);
   // An ordinary sizable border with the system menu (close) only.
-  hwnd_ = ::CreateWindowExW(0, kClassName, morvane::FromUtf8(morvane::layout::kTForm2Caption).c_str(),
+  hwnd_ = ::CreateWindowExW(0, kClassName, morvane::WideFromUtf8(morvane::layout::kTForm2Caption).c_str(),
                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, 0, 0,
                             kOuterWidth, kOuterHeight, owner, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   form_ = std::make_unique<morvane::BuiltForm>(hwnd_, morvane::layout::kTForm2Controls, morvane::layout::kTForm2Font);
-  form_->SetLabelText("Label3", morvane::FromUtf8(morvane::maker::HomePageText()));
-  form_->SetLabelText("Label4", morvane::FromUtf8(morvane::maker::kMailAddress));
+  form_->SetLabelText("Label3", morvane::WideFromUtf8(morvane::maker::HomePageText()));
+  form_->SetLabelText("Label4", morvane::WideFromUtf8(morvane::maker::kMailAddress));
   Place();
   // Its messages reach the box object only now that it is complete.
-  ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  morvane::AttachWindowObject(hwnd_, this);
 }
 
 TForm2::~TForm2() {
   const HWND window = std::exchange(hwnd_, nullptr);
-  ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  morvane::AttachWindowObject(window, nullptr);
   form_.reset();
   ::DestroyWindow(window);
 }
@@ -90,12 +77,6 @@ void TForm2::ShowModal() {
   // the window activated then.
   if (owner_ != nullptr && owner_was_enabled) ::EnableWindow(owner_, TRUE);
   ::ShowWindow(hwnd_, SW_HIDE);
-}
-
-LRESULT CALLBACK TForm2::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* const box = reinterpret_cast<TForm2*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (box == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
-  return box->Handle(message, wparam, lparam);
 }
 
 LRESULT TForm2::Handle(UINT message, WPARAM wparam, LPARAM lparam) {

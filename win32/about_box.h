@@ -31,9 +31,10 @@ class TForm2 {
   void Label4Click();
   void Button1Click();
 
- private:
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // Its window's messages (see RouteToWindowObject).
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+
+ private:
   void Place();
 
   HWND owner_;

@@ -15,7 +15,7 @@ ShellOpenFunction& ReplacedOpener() {
 }  // namespace
 
 void OpenAddress(HWND owner, const std::string& address) {
-  const std::wstring target = FromUtf8(address);
+  const std::wstring target = WideFromUtf8(address);
   if (ReplacedOpener()) {
     ReplacedOpener()(owner, L"open", target, SW_SHOWMAXIMIZED);
     return;

@@ -18,16 +18,16 @@ using layout::ControlKind;
 constexpr int kFirstControlId = 100;  // clear of IDOK and IDCANCEL
 constexpr int kListItemHeight = 13;
 
-HWND CreateControl(HWND window, const layout::ControlSpec& spec, int id) {
+HWND CreateControl(HWND window, const layout::ControlDesign& design, int id) {
   DWORD style = WS_CHILD | WS_VISIBLE;
-  if (!spec.enabled) style |= WS_DISABLED;
-  if (spec.tab_order >= 0) style |= WS_TABSTOP;
+  if (!design.enabled) style |= WS_DISABLED;
+  if (design.tab_order >= 0) style |= WS_TABSTOP;
   const wchar_t* window_class = L"STATIC";
   DWORD extended = 0;
-  switch (spec.kind) {
+  switch (design.kind) {
     case ControlKind::kButton:
       window_class = L"BUTTON";
-      style |= spec.is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+      style |= design.is_default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
       break;
     case ControlKind::kCheckBox:
       window_class = L"BUTTON";
@@ -44,14 +44,14 @@ HWND CreateControl(HWND window, const layout::ControlSpec& spec, int id) {
       break;
     case ControlKind::kMemo: return nullptr;  // made by MemoControl
   }
-  return ::CreateWindowExW(extended, window_class, FromUtf8(spec.text).c_str(), style, 0, 0, 0, 0, window,
+  return ::CreateWindowExW(extended, window_class, WideFromUtf8(design.text).c_str(), style, 0, 0, 0, 0, window,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
 }
 
 }  // namespace
 
-BuiltForm::BuiltForm(HWND window, std::span<const layout::ControlSpec> controls, const layout::FontSpec& window_font)
-    : window_(window), window_font_spec_(window_font) {
+BuiltForm::BuiltForm(HWND window, std::span<const layout::ControlDesign> controls, const layout::FontDesign& window_font)
+    : window_(window), window_font_design_(window_font) {
   // Tab stops first, in the designed order, so that Tab follows it.
   std::vector<size_t> order(controls.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -61,24 +61,24 @@ BuiltForm::BuiltForm(HWND window, std::span<const layout::ControlSpec> controls,
     return tab_a < tab_b;
   });
   for (const size_t index : order) {
-    const layout::ControlSpec& spec = controls[index];
-    Entry entry{&spec, kFirstControlId + static_cast<int>(index), nullptr, nullptr};
-    if (spec.kind == ControlKind::kMemo) {
+    const layout::ControlDesign& design = controls[index];
+    Entry entry{&design, kFirstControlId + static_cast<int>(index), nullptr, nullptr};
+    if (design.kind == ControlKind::kMemo) {
       DWORD style = WS_VISIBLE;
-      if (spec.tab_order >= 0) style |= WS_TABSTOP;
-      if (spec.vertical_scroll_bar) style |= WS_VSCROLL;
+      if (design.tab_order >= 0) style |= WS_TABSTOP;
+      if (design.vertical_scroll_bar) style |= WS_VSCROLL;
       entry.memo = std::make_unique<MemoControl>(window, entry.id, style);
       entry.hwnd = entry.memo->hwnd();
     } else {
-      entry.hwnd = CreateControl(window, spec, entry.id);
+      entry.hwnd = CreateControl(window, design, entry.id);
     }
     // Memos and lists show no text of their own: their window text is the
     // name a screen reader gives them.
-    if ((spec.kind == ControlKind::kMemo || spec.kind == ControlKind::kListBox) && *spec.accessible_name != '\0') {
-      ::SetWindowTextW(entry.hwnd, FromUtf8(spec.accessible_name).c_str());
+    if ((design.kind == ControlKind::kMemo || design.kind == ControlKind::kListBox) && *design.accessible_name != '\0') {
+      ::SetWindowTextW(entry.hwnd, WideFromUtf8(design.accessible_name).c_str());
     }
-    if (spec.kind == ControlKind::kCheckBox && spec.checked) ::SendMessageW(entry.hwnd, BM_SETCHECK, BST_CHECKED, 0);
-    if (spec.kind == ControlKind::kPicture) {
+    if (design.kind == ControlKind::kCheckBox && design.checked) ::SendMessageW(entry.hwnd, BM_SETCHECK, BST_CHECKED, 0);
+    if (design.kind == ControlKind::kPicture) {
       if (logo_ == nullptr) {
         logo_ = static_cast<HBITMAP>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(MORVANE_LOGO_BITMAP), IMAGE_BITMAP,
                                                   0, 0, LR_DEFAULTCOLOR));
@@ -100,13 +100,13 @@ void BuiltForm::Place(UINT dpi) {
   dpi_ = dpi;
   std::vector<HFONT> old_fonts = std::move(fonts_);
   fonts_.clear();
-  const HFONT window_font = CreateDesignedFont(window_font_spec_, dpi);
+  const HFONT window_font = CreateDesignedFont(window_font_design_, dpi);
   fonts_.push_back(window_font);
   for (Entry& entry : entries_) {
-    const layout::ControlSpec& spec = *entry.spec;
+    const layout::ControlDesign& design = *entry.design;
     entry.font = window_font;
-    if (spec.font.face != nullptr) {
-      entry.font = CreateDesignedFont(spec.font, dpi);
+    if (design.font.face != nullptr) {
+      entry.font = CreateDesignedFont(design.font, dpi);
       fonts_.push_back(entry.font);
     }
     if (entry.memo != nullptr) {
@@ -114,10 +114,10 @@ void BuiltForm::Place(UINT dpi) {
     } else {
       ::SendMessageW(entry.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(entry.font), FALSE);
     }
-    if (spec.kind == ControlKind::kListBox) ::SendMessageW(entry.hwnd, LB_SETITEMHEIGHT, 0, Scale(kListItemHeight, dpi));
-    ::SetWindowPos(entry.hwnd, nullptr, Scale(spec.rect.left, dpi), Scale(spec.rect.top, dpi), Scale(spec.rect.width, dpi),
-                   Scale(spec.rect.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
-    if (spec.kind == ControlKind::kLabel || spec.kind == ControlKind::kLink) {
+    if (design.kind == ControlKind::kListBox) ::SendMessageW(entry.hwnd, LB_SETITEMHEIGHT, 0, Scale(kListItemHeight, dpi));
+    ::SetWindowPos(entry.hwnd, nullptr, Scale(design.rect.left, dpi), Scale(design.rect.top, dpi), Scale(design.rect.width, dpi),
+                   Scale(design.rect.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (design.kind == ControlKind::kLabel || design.kind == ControlKind::kLink) {
       wchar_t text[512];
       const int length = ::GetWindowTextW(entry.hwnd, text, static_cast<int>(std::size(text)));
       SizeLabel(entry, std::wstring(text, static_cast<size_t>(length)));
@@ -129,7 +129,7 @@ void BuiltForm::Place(UINT dpi) {
 
 const BuiltForm::Entry* BuiltForm::Find(std::string_view name) const {
   for (const Entry& entry : entries_) {
-    if (name == entry.spec->name) return &entry;
+    if (name == entry.design->name) return &entry;
   }
   return nullptr;
 }
@@ -150,20 +150,20 @@ int BuiltForm::IdOf(std::string_view name) const {
   return entry != nullptr ? entry->id : -1;
 }
 
-const layout::ControlSpec* BuiltForm::SpecOf(HWND control) const {
+const layout::ControlDesign* BuiltForm::DesignOf(HWND control) const {
   for (const Entry& entry : entries_) {
-    if (entry.hwnd == control) return entry.spec;
+    if (entry.hwnd == control) return entry.design;
   }
   return nullptr;
 }
 
 SIZE BuiltForm::DesignedSize(std::string_view name) const {
   const Entry* entry = Find(name);
-  return {Scale(entry->spec->rect.width, dpi_), Scale(entry->spec->rect.height, dpi_)};
+  return {Scale(entry->design->rect.width, dpi_), Scale(entry->design->rect.height, dpi_)};
 }
 
 void BuiltForm::SizeLabel(const Entry& entry, const std::wstring& text) const {
-  SIZE size{Scale(entry.spec->rect.width, dpi_), Scale(entry.spec->rect.height, dpi_)};
+  SIZE size{Scale(entry.design->rect.width, dpi_), Scale(entry.design->rect.height, dpi_)};
   if (!text.empty()) {
     const SIZE extent = TextExtent(entry.hwnd, text);
     size.cx = extent.cx;
@@ -184,9 +184,9 @@ bool BuiltForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
   switch (message) {
     case WM_CTLCOLORSTATIC: {
       const auto context = reinterpret_cast<HDC>(wparam);
-      const layout::ControlSpec* spec = SpecOf(reinterpret_cast<HWND>(lparam));
-      if (spec == nullptr || spec->kind == ControlKind::kMemo) return false;
-      const long colour = spec->colour;
+      const layout::ControlDesign* design = DesignOf(reinterpret_cast<HWND>(lparam));
+      if (design == nullptr || design->kind == ControlKind::kMemo) return false;
+      const long colour = design->colour;
       ::SetTextColor(context, colour < 0 ? ::GetSysColor(COLOR_WINDOWTEXT)
                                          : RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
       ::SetBkColor(context, ::GetSysColor(COLOR_BTNFACE));
@@ -194,8 +194,8 @@ bool BuiltForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
       return true;
     }
     case WM_SETCURSOR: {
-      const layout::ControlSpec* spec = SpecOf(reinterpret_cast<HWND>(wparam));
-      if (spec == nullptr || !spec->hand_cursor || LOWORD(lparam) != HTCLIENT) return false;
+      const layout::ControlDesign* design = DesignOf(reinterpret_cast<HWND>(wparam));
+      if (design == nullptr || !design->hand_cursor || LOWORD(lparam) != HTCLIENT) return false;
       ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
       result = TRUE;
       return true;

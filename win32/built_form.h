@@ -18,7 +18,7 @@ namespace morvane {
 // their fonts at the window's DPI. Labels size themselves to their text.
 class BuiltForm {
  public:
-  BuiltForm(HWND window, std::span<const layout::ControlSpec> controls, const layout::FontSpec& window_font);
+  BuiltForm(HWND window, std::span<const layout::ControlDesign> controls, const layout::FontDesign& window_font);
   BuiltForm(const BuiltForm&) = delete;
   BuiltForm& operator=(const BuiltForm&) = delete;
   ~BuiltForm();
@@ -30,7 +30,7 @@ class BuiltForm {
   HWND Control(std::string_view name) const;  // nullptr if there is none
   MemoControl& Memo(std::string_view name) const;
   int IdOf(std::string_view name) const;
-  const layout::ControlSpec* SpecOf(HWND control) const;
+  const layout::ControlDesign* DesignOf(HWND control) const;
   // A label's designed size, which it takes again when emptied.
   SIZE DesignedSize(std::string_view name) const;
   // Gives a label its text and the size of it.
@@ -42,7 +42,7 @@ class BuiltForm {
 
  private:
   struct Entry {
-    const layout::ControlSpec* spec;
+    const layout::ControlDesign* design;
     int id;
     HWND hwnd;
     std::unique_ptr<MemoControl> memo;
@@ -52,7 +52,7 @@ class BuiltForm {
   void SizeLabel(const Entry& entry, const std::wstring& text) const;
 
   HWND window_;
-  layout::FontSpec window_font_spec_;
+  layout::FontDesign window_font_design_;
   std::vector<Entry> entries_;
   std::vector<HFONT> fonts_;
   HBITMAP logo_ = nullptr;

@@ -47,7 +47,7 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& argumen
     return result;
   }
   if (paths.empty()) return result;
-  const std::wstring path = morvane::FromUtf8(paths.front());
+  const std::wstring path = morvane::WideFromUtf8(paths.front());
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     result.action = WindowCommandLine::Action::kRefuse;

@@ -15,19 +15,19 @@ struct Rect {
 };
 
 // No face: the window's font.
-struct FontSpec {
+struct FontDesign {
   const char* face = nullptr;
   int points = 0;
   bool bold = false;
   bool underline = false;
 };
 
-struct ControlSpec {
+struct ControlDesign {
   const char* name;
   ControlKind kind;
   Rect rect;
   const char* text;
-  FontSpec font;
+  FontDesign font;
   int tab_order;  // -1: no tab stop
   bool enabled;
   bool checked;

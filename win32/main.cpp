@@ -24,10 +24,10 @@ int main(int argc, char** argv) {
   switch (command_line.action) {
     case WindowCommandLine::Action::kHelp:
     case WindowCommandLine::Action::kVersion:
-      morvane::ShowMessageBox(nullptr, morvane::FromUtf8(command_line.message), MB_OK | MB_ICONINFORMATION);
+      morvane::ShowMessageBox(nullptr, morvane::WideFromUtf8(command_line.message), MB_OK | MB_ICONINFORMATION);
       return 0;
     case WindowCommandLine::Action::kRefuse:
-      morvane::ShowMessageBox(nullptr, morvane::FromUtf8(command_line.message), MB_OK | MB_ICONERROR);
+      morvane::ShowMessageBox(nullptr, morvane::WideFromUtf8(command_line.message), MB_OK | MB_ICONERROR);
       return kBadUse;
     case WindowCommandLine::Action::kStart: break;
   }

@@ -39,7 +39,8 @@ void RegisterMemoClass() {
 
 }  // namespace
 
-MemoControl::MemoControl(HWND parent, int id, DWORD extra_style) {
+MemoControl::MemoControl(HWND parent, int id, DWORD extra_style)
+    : caret_([this] { return store_.lineCount(); }, [this](int64_t line) { return LineLength(line); }) {
   RegisterMemoClass();
   hwnd_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"", WS_CHILD | extra_style, 0, 0, 0, 0,
                             parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),
@@ -79,7 +80,7 @@ void MemoControl::Clear() { SetText({}); }
 
 void MemoControl::SetText(std::string_view text) {
   store_.Clear();
-  anchor_ = caret_ = {};
+  caret_.Reset();
   first_line_ = first_column_ = 0;
   Append(text);
   UpdateScrollBar();
@@ -165,8 +166,8 @@ void MemoControl::Paint() {
   ::FillRect(buffer, &client, ::GetSysColorBrush(COLOR_WINDOW));
   const HGDIOBJ old_font = ::SelectObject(buffer, font_);
   ::SetBkMode(buffer, TRANSPARENT);
-  const Position from = std::min(anchor_, caret_);
-  const Position to = std::max(anchor_, caret_);
+  const Position from = caret_.from();
+  const Position to = caret_.to();
   const int64_t drawn_columns = client.right + 2;  // enough however narrow the characters
   const int64_t last = std::min<int64_t>(store_.lineCount(), first_line_ + VisibleRows() + 1);
   for (int64_t line = first_line_; line < last; ++line) {
@@ -220,35 +221,37 @@ MemoControl::Position MemoControl::PositionAt(int x, int y) const {
 
 void MemoControl::PlaceCaret() {
   if (!has_caret_) return;
-  const bool in_view = caret_.line >= first_line_ && caret_.line < first_line_ + VisibleRows() + 1 &&
-                       caret_.column >= first_column_;
-  const int x = kMargin + (in_view ? Width(Columns(caret_.line, first_column_, caret_.column - first_column_)) : 0);
-  const int y = kMargin + static_cast<int>(caret_.line - first_line_) * RowHeight();
+  const Position caret = caret_.caret();
+  const bool in_view = caret.line >= first_line_ && caret.line < first_line_ + VisibleRows() + 1 &&
+                       caret.column >= first_column_;
+  const int x = kMargin + (in_view ? Width(Columns(caret.line, first_column_, caret.column - first_column_)) : 0);
+  const int y = kMargin + static_cast<int>(caret.line - first_line_) * RowHeight();
   ::SetCaretPos(in_view ? x : -100, in_view ? y : -100);
 }
 
 void MemoControl::MoveCaret(Position to, bool extend) {
-  const int64_t lines = store_.lineCount();
-  to.line = std::clamp<int64_t>(to.line, 0, std::max<int64_t>(0, lines - 1));
-  to.column = std::clamp<int64_t>(to.column, 0, LineLength(to.line));
-  caret_ = to;
-  if (!extend) anchor_ = to;
+  caret_.MoveTo(to, extend);
+  CaretMoved();
+}
+
+void MemoControl::CaretMoved() {
   FollowCaret();
   ::InvalidateRect(hwnd_, nullptr, FALSE);
   PlaceCaret();
 }
 
 void MemoControl::FollowCaret() {
-  if (caret_.line < first_line_) ScrollTo(caret_.line);
-  if (caret_.line >= first_line_ + VisibleRows()) ScrollTo(caret_.line - VisibleRows() + 1);
+  const Position caret = caret_.caret();
+  if (caret.line < first_line_) ScrollTo(caret.line);
+  if (caret.line >= first_line_ + VisibleRows()) ScrollTo(caret.line - VisibleRows() + 1);
   // Sideways by columns, so that a line of a GiB scrolls as easily.
-  if (caret_.column < first_column_) first_column_ = caret_.column;
-  if (caret_.column >= first_column_ + VisibleColumns()) first_column_ = caret_.column - VisibleColumns() + 1;
+  if (caret.column < first_column_) first_column_ = caret.column;
+  if (caret.column >= first_column_ + VisibleColumns()) first_column_ = caret.column - VisibleColumns() + 1;
 }
 
 std::string MemoControl::SelectedBytes() const {
-  const Position from = std::min(anchor_, caret_);
-  const Position to = std::max(anchor_, caret_);
+  const Position from = caret_.from();
+  const Position to = caret_.to();
   std::string bytes;
   for (int64_t line = from.line; line <= to.line && line < store_.lineCount(); ++line) {
     const int64_t start = line == from.line ? from.column : 0;
@@ -260,9 +263,9 @@ std::string MemoControl::SelectedBytes() const {
 }
 
 void MemoControl::CopySelection() {
-  const Position from = std::min(anchor_, caret_);
-  const Position to = std::max(anchor_, caret_);
-  if (from == to) return;
+  if (!caret_.HasSelection()) return;
+  const Position from = caret_.from();
+  const Position to = caret_.to();
   const uint64_t start = store_.LineSpan(from.line).start + static_cast<uint64_t>(from.column);
   const uint64_t end = store_.LineSpan(to.line).start + static_cast<uint64_t>(to.column);
   if (end - start > kCopyLimit) {
@@ -292,46 +295,26 @@ void MemoControl::CopySelection() {
 void MemoControl::OnKey(WPARAM key) {
   const bool extend = ::GetKeyState(VK_SHIFT) < 0;
   const bool control = ::GetKeyState(VK_CONTROL) < 0;
-  Position to = caret_;
-  const int64_t last_line = std::max<int64_t>(0, store_.lineCount() - 1);
   if (control && key == 'A') {
-    anchor_ = {};
-    MoveCaret({last_line, LineLength(last_line)}, true);
-    return;
+    caret_.SelectAll();
+    return CaretMoved();
   }
   if (control && (key == 'C' || key == VK_INSERT)) return CopySelection();
+  using Step = MemoCaret::Step;
+  Step step;
   switch (key) {
-    case VK_LEFT:
-      if (to.column > 0) {
-        --to.column;
-      } else if (to.line > 0) {
-        --to.line;
-        to.column = LineLength(to.line);
-      }
-      break;
-    case VK_RIGHT:
-      if (to.column < LineLength(to.line)) {
-        ++to.column;
-      } else if (to.line < last_line) {
-        ++to.line;
-        to.column = 0;
-      }
-      break;
-    case VK_UP: --to.line; break;
-    case VK_DOWN: ++to.line; break;
-    case VK_PRIOR: to.line -= VisibleRows(); break;
-    case VK_NEXT: to.line += VisibleRows(); break;
-    case VK_HOME:
-      if (control) to.line = 0;
-      to.column = 0;
-      break;
-    case VK_END:
-      if (control) to.line = last_line;
-      to.column = LineLength(std::clamp<int64_t>(to.line, 0, last_line));
-      break;
+    case VK_LEFT: step = Step::kLeft; break;
+    case VK_RIGHT: step = Step::kRight; break;
+    case VK_UP: step = Step::kUp; break;
+    case VK_DOWN: step = Step::kDown; break;
+    case VK_PRIOR: step = Step::kPageUp; break;
+    case VK_NEXT: step = Step::kPageDown; break;
+    case VK_HOME: step = control ? Step::kTextStart : Step::kLineStart; break;
+    case VK_END: step = control ? Step::kTextEnd : Step::kLineEnd; break;
     default: return;
   }
-  MoveCaret(to, extend);
+  caret_.Move(step, VisibleRows(), extend);
+  CaretMoved();
 }
 
 void MemoControl::OnScroll(WORD request) {
@@ -361,7 +344,7 @@ LRESULT CALLBACK MemoControl::Procedure(HWND window, UINT message, WPARAM wparam
     // The memo's scratch file failed: shown once, and the memo emptied so
     // that drawing does not fail again and again.
     memo->store_.Clear();
-    memo->anchor_ = memo->caret_ = {};
+    memo->caret_.Reset();
     memo->first_line_ = memo->first_column_ = 0;
     ShowErrorBox(::GetAncestor(window, GA_ROOT), failure.what());
     return 0;

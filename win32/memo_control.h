@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "displays.h"
+#include "memo_caret.h"
 #include "memo_store.h"
 
 namespace morvane {
@@ -23,14 +24,7 @@ class MemoControl : public TextDisplay {
  public:
   static constexpr uint64_t kCopyLimit = uint64_t{64} << 20;
 
-  struct Position {
-    int64_t line = 0;
-    int64_t column = 0;
-    bool operator==(const Position&) const = default;
-    bool operator<(const Position& other) const {
-      return line != other.line ? line < other.line : column < other.column;
-    }
-  };
+  using Position = MemoCaret::Position;  // a column is a byte
 
   MemoControl(HWND parent, int id, DWORD extra_style);
   MemoControl(const MemoControl&) = delete;
@@ -48,7 +42,7 @@ class MemoControl : public TextDisplay {
   int64_t LineCount() const { return store_.lineCount(); }
   std::string LineBytes(int64_t line) const;
   std::string Bytes() const { return store_.Read(0, store_.size()); }
-  Position caret() const { return caret_; }
+  Position caret() const { return caret_.caret(); }
   int64_t FirstVisibleLine() const { return first_line_; }
   int64_t FirstVisibleColumn() const { return first_column_; }
   std::string SelectedBytes() const;  // lines joined by CR LF
@@ -58,6 +52,7 @@ class MemoControl : public TextDisplay {
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   void Paint();
   void OnKey(WPARAM key);
+  void CaretMoved();
   void OnScroll(WORD request);
   int RowHeight() const { return row_height_; }
   int VisibleRows() const;
@@ -78,7 +73,7 @@ class MemoControl : public TextDisplay {
   int row_height_ = 13;
   std::array<int, 256> widths_{};  // of each byte's character in the font
   MemoStore store_;
-  Position anchor_, caret_;  // the selection runs between them
+  MemoCaret caret_;  // and the selection
   int64_t first_line_ = 0;
   int64_t first_column_ = 0;
   bool has_caret_ = false;

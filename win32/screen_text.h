@@ -4,11 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace morvane {
+#include "platform_win32.h"  // WideFromUtf8, for the window's own texts (UTF-8)
 
-// The window's own texts (captions, the layout's texts, messages), held as
-// UTF-8, as the system's wide text.
-std::wstring FromUtf8(std::string_view text);
+namespace morvane {
 
 // File names and contents are single-byte text in the ANSI code page: this
 // is the one place where they become screen text, one character per byte.

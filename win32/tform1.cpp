@@ -17,24 +17,15 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"MorvaneTForm1";
 
-HWND CreateMainWindow(WNDPROC procedure) {
-  static const bool registered = [procedure] {
-    WNDCLASSW window_class{};
-    window_class.lpfnWndProc = procedure;
-    window_class.hInstance = ::GetModuleHandleW(nullptr);
-    window_class.hIcon = ::LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(MORVANE_PROGRAM_ICON));
-    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    window_class.lpszClassName = kClassName;
-    return ::RegisterClassW(&window_class) != 0;
-  }();
-  (void)registered;
+HWND CreateMainWindow() {
+  morvane::RegisterFormClass(kClassName, &morvane::RouteToWindowObject<TForm1>,
+                             ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(MORVANE_PROGRAM_ICON)));
   const HMENU menu = ::CreateMenu();
   for (size_t i = 0; i < morvane::layout::kTForm1MenuSize; ++i) {
-    ::AppendMenuW(menu, MF_STRING, 50 + i, morvane::FromUtf8(morvane::layout::kTForm1Menu[i].text).c_str());
+    ::AppendMenuW(menu, MF_STRING, 50 + i, morvane::WideFromUtf8(morvane::layout::kTForm1Menu[i].text).c_str());
   }
   // A fixed border, with the system menu and minimize only.
-  return ::CreateWindowExW(0, kClassName, morvane::FromUtf8(morvane::layout::kTForm1Caption).c_str(),
+  return ::CreateWindowExW(0, kClassName, morvane::WideFromUtf8(morvane::layout::kTForm1Caption).c_str(),
                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
                            CW_USEDEFAULT, TForm1::kNarrowOuterWidth, TForm1::kOuterHeight, nullptr, menu,
                            ::GetModuleHandleW(nullptr), nullptr);
@@ -45,16 +36,17 @@ bool IsChecked(HWND check_box) { return ::SendMessageW(check_box, BM_GETCHECK, 0
 }  // namespace
 
 TForm1::TForm1()
-    : hwnd_(CreateMainWindow(&TForm1::Procedure)),
+    : hwnd_(CreateMainWindow()),
       form_(std::make_unique<morvane::BuiltForm>(hwnd_, morvane::layout::kTForm1Controls, morvane::layout::kTForm1Font)),
       list_box1_(std::make_unique<morvane::Win32FileListDisplay>(form_->Control("ListBox1"))),
       label1_(std::make_unique<morvane::Win32LabelDisplay>(*form_, "Label1")),
       label2_(std::make_unique<morvane::Win32LabelDisplay>(*form_, "Label2")),
       button1_(std::make_unique<morvane::Win32ButtonDisplay>(form_->Control("Button1"))),
       displays_{*list_box1_,    form_->Memo("Memo1"), form_->Memo("Memo2"), form_->Memo("Memo3"),
-                form_->Memo("Memo4"), *label1_,       *label2_,             *button1_} {
+                form_->Memo("Memo4"), *label1_,       *label2_,             *button1_},
+      commands_([this](Command command) { return CarryOut(command); }) {
   // Its messages reach the window object only now that it is complete.
-  ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  morvane::AttachWindowObject(hwnd_, this);
   FormCreate();
   // Placed at the centre of the desktop (the primary monitor's work area).
   MONITORINFO monitor{};
@@ -80,7 +72,7 @@ TForm1::TForm1()
 TForm1::~TForm1() {
   // Destroyed by its owner, not closed by the user: the program goes on.
   const HWND window = std::exchange(hwnd_, nullptr);
-  ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+  morvane::AttachWindowObject(window, nullptr);
   form_.reset();
   ::DestroyWindow(window);
 }
@@ -88,12 +80,6 @@ TForm1::~TForm1() {
 void TForm1::Show(int show_command) {
   ::ShowWindow(hwnd_, show_command);
   if (focus_ != nullptr) ::SetFocus(focus_);
-}
-
-LRESULT CALLBACK TForm1::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* const form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (form == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
-  return form->Handle(message, wparam, lparam);
 }
 
 LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -104,7 +90,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETCURSOR:
       // While a run goes on, the window shows that it is busy (and still
       // takes clicks, which wait for the run's end).
-      if (running_ && LOWORD(lparam) == HTCLIENT) {
+      if (commands_.busy() && LOWORD(lparam) == HTCLIENT) {
         ::SetCursor(::LoadCursorW(nullptr, IDC_APPSTARTING));
         return TRUE;
       }
@@ -171,42 +157,29 @@ void TForm1::FormCreate() {
   for (const char* name : {"Memo2", "Memo4", "Image1"}) ::ShowWindow(form_->Control(name), wide ? SW_SHOWNA : SW_HIDE);
 }
 
-void TForm1::Button3Click() { Perform(Command::kShowFiles); }
+void TForm1::Button3Click() { Choose(Command::kShowFiles); }
 
-void TForm1::Button1Click() { Perform(Command::kConvert); }
+void TForm1::Button1Click() { Choose(Command::kConvert); }
 
-void TForm1::Perform(Command command) {
-  if (std::find(held_back_.begin(), held_back_.end(), command) == held_back_.end()) held_back_.push_back(command);
-  if (running_) return;  // carried out once the run has ended
-  while (!held_back_.empty() && !close_requested_) {
-    const Command next = held_back_.front();
-    held_back_.erase(held_back_.begin());
-    const bool completed = morvane::RunGuarded(hwnd_, [&] {
-      if (next == Command::kShowFiles) {
-        morvane::ShowFiles(displays_);
-      } else {
-        ConvertRun();
-      }
-    });
-    // After a failure the user sees the error and decides again.
-    if (!completed) held_back_.clear();
-  }
-  if (close_requested_) ::DestroyWindow(hwnd_);
+void TForm1::Choose(Command command) {
+  commands_.Choose(command);
+  if (commands_.stopped() && !commands_.busy()) ::DestroyWindow(hwnd_);  // closed during the run: it closes now
 }
 
-void TForm1::ConvertRun() {
-  struct RunningFlag {
-    bool& running;
-    explicit RunningFlag(bool& flag) : running(flag) { running = true; }
-    ~RunningFlag() { running = false; }
-  } running_flag(running_);
-  morvane::ConvertFiles(displays_, [this] { return pause_.PauseWithEvents(pause_milliseconds_); });
+bool TForm1::CarryOut(Command command) {
+  return morvane::RunGuarded(hwnd_, [&] {
+    if (command == Command::kShowFiles) {
+      morvane::ShowFiles(displays_);
+    } else {
+      morvane::ConvertFiles(displays_, [this] { return pause_.PauseWithEvents(pause_milliseconds_); });
+    }
+  });
 }
 
 void TForm1::OnClose() {
-  if (running_) {
+  if (commands_.busy()) {
     // The run stops between two files; the window closes after it.
-    close_requested_ = true;
+    commands_.Stop();
     pause_.Stop();
     return;
   }

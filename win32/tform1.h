@@ -11,6 +11,7 @@
 #include "displays.h"
 #include "event_pause.h"
 #include "win32_displays.h"
+#include "window_commands.h"
 
 // The main window: "Show files", "Convert --->", the narrow and the wide
 // layout, Exit, the logo link and the About menu item. The work itself is
@@ -32,7 +33,7 @@ class TForm1 {
   void Show(int show_command);
   const morvane::BuiltForm& form() const { return *form_; }
   const morvane::MainDisplays& displays() const { return displays_; }
-  bool running() const { return running_; }
+  bool running() const { return commands_.busy(); }
 
   // Tests shorten the pause after each written file.
   void SetPauseForTesting(int milliseconds) { pause_milliseconds_ = milliseconds; }
@@ -44,17 +45,18 @@ class TForm1 {
   void About1Click();
   void Image1Click();
 
+  // Its window's messages (see RouteToWindowObject).
+  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+
  private:
-  enum class Command { kShowFiles, kConvert };
+  using Command = morvane::WindowCommands::Command;
   static constexpr UINT kAbout1Id = 50;
 
-  static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   void OnCommand(int id, int notification, HWND control);
   void ApplyOuterSize();
   void OnClose();
-  void Perform(Command command);
-  void ConvertRun();
+  void Choose(Command command);
+  bool CarryOut(Command command);
 
   HWND hwnd_ = nullptr;
   std::unique_ptr<morvane::BuiltForm> form_;
@@ -64,9 +66,6 @@ class TForm1 {
   morvane::MainDisplays displays_;
   morvane::EventPause pause_;
   HWND focus_ = nullptr;  // the control that had the focus when the window was left
-  // Commands chosen during a run, carried out after it, each at most once.
-  std::vector<Command> held_back_;
+  morvane::WindowCommands commands_;
   int pause_milliseconds_ = morvane::kPauseMilliseconds;
-  bool running_ = false;
-  bool close_requested_ = false;
 };

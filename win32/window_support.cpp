@@ -26,7 +26,7 @@ UINT WindowDpi(HWND window) {
   return dpi > 0 ? static_cast<UINT>(dpi) : kDesignedDpi;
 }
 
-HFONT CreateDesignedFont(const layout::FontSpec& font, UINT dpi) {
+HFONT CreateDesignedFont(const layout::FontDesign& font, UINT dpi) {
   LOGFONTW description{};
   description.lfHeight = -::MulDiv(font.points, static_cast<int>(dpi), 72);
   description.lfWeight = font.bold ? FW_BOLD : FW_NORMAL;
@@ -35,7 +35,7 @@ HFONT CreateDesignedFont(const layout::FontSpec& font, UINT dpi) {
   description.lfQuality = DEFAULT_QUALITY;
   const std::wstring face = dpi != kDesignedDpi && std::strcmp(font.face, kBitmapFace) == 0
                                 ? std::wstring(kScalableDialogFace)
-                                : FromUtf8(font.face);
+                                : WideFromUtf8(font.face);
   face.copy(description.lfFaceName, LF_FACESIZE - 1);
   return ::CreateFontIndirectW(&description);
 }
@@ -45,6 +45,18 @@ void DispatchWithDialogKeys(MSG& message) {
   if (root != nullptr && ::IsDialogMessageW(root, &message)) return;
   ::TranslateMessage(&message);
   ::DispatchMessageW(&message);
+}
+
+void RegisterFormClass(const wchar_t* name, WNDPROC procedure, HICON icon) {
+  WNDCLASSW window_class{};
+  if (::GetClassInfoW(::GetModuleHandleW(nullptr), name, &window_class)) return;
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = ::GetModuleHandleW(nullptr);
+  window_class.hIcon = icon;
+  window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  window_class.lpszClassName = name;
+  ::RegisterClassW(&window_class);
 }
 
 SIZE TextExtent(HWND window, const std::wstring& text) {
