@@ -40,6 +40,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 launch=(wine)
+if [ -n "${MORVANE_WINE_DISPLAY:-}" ]; then
+  # A Wine session still ending belongs to another display (or to none): its
+  # desktop would refuse this program's windows. It ends by itself within
+  # seconds; window tests run alone, so nothing else keeps it alive.
+  wineserver --wait
+fi
 if [ "${MORVANE_WINE_DISPLAY:-}" = xvfb ]; then
   launch=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" wine)
 fi

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "failure.h"
 
 class QWidget;
 
@@ -19,13 +21,7 @@ void ShowErrorBox(QWidget* parent, std::string_view message);
 // machinery). Returns whether the body completed.
 template <class Body>
 bool RunGuarded(QWidget* parent, Body&& body) {
-  try {
-    body();
-    return true;
-  } catch (const std::exception& failure) {
-    ShowErrorBox(parent, failure.what());
-  }
-  return false;
+  return RunShowingFailure(std::forward<Body>(body), [parent](const char* message) { ShowErrorBox(parent, message); });
 }
 
 }  // namespace morvane

@@ -3,10 +3,12 @@
 
 #include <windows.h>
 
-#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "failure.h"
 
 namespace morvane {
 
@@ -20,13 +22,7 @@ void ShowErrorBox(HWND owner, std::string_view message);
 // system's code). Returns whether the body completed.
 template <class Body>
 bool RunGuarded(HWND owner, Body&& body) {
-  try {
-    body();
-    return true;
-  } catch (const std::exception& failure) {
-    ShowErrorBox(owner, failure.what());
-  }
-  return false;
+  return RunShowingFailure(std::forward<Body>(body), [owner](const char* message) { ShowErrorBox(owner, message); });
 }
 
 // Replaces the system's message box (tests read what it would show); an

@@ -50,6 +50,7 @@ void DispatchWithDialogKeys(MSG& message) {
 void RegisterFormClass(const wchar_t* name, WNDPROC procedure, HICON icon) {
   WNDCLASSW window_class{};
   if (::GetClassInfoW(::GetModuleHandleW(nullptr), name, &window_class)) return;
+  window_class = {};
   window_class.lpfnWndProc = procedure;
   window_class.hInstance = ::GetModuleHandleW(nullptr);
   window_class.hIcon = icon;
