@@ -39,10 +39,12 @@ constexpr std::string_view kUsage =
 // Standard output, written line by line (so that a script sees each file as
 // it goes) and checked at every line: a report that cannot be written is a
 // failure, not a silent loss.
+bool g_report_failed = false;
 void PrintLine(std::string_view prefix, std::string_view text) {
   try {
     morvane::WriteOutput(morvane::Stream::kOutput, std::string(prefix) + std::string(text) + "\n");
   } catch (morvane::Failure& failure) {
+    g_report_failed = true;
     failure.AddContext("stdout", morvane::kWriteStep);
     throw;
   }
@@ -74,7 +76,10 @@ class PrintedText : public morvane::TextDisplay {
 // One line per file, with the names as they are on disk.
 class PrintedReport : public morvane::RunReport {
  public:
-  void Rejected(const morvane::ListedFile& file) override { PrintLine("Rejected: ", morvane::ShellQuoted(file.disk_name)); }
+  void Rejected(const morvane::ListedFile& file) override {
+    PrintLine("Rejected: ", morvane::ShellQuoted(file.disk_name));
+    ++rejected;
+  }
   void Written(const morvane::ListedFile&, const std::string& output_file) override {
     PrintLine("Written: ", morvane::ShellQuoted(output_file));
   }
@@ -83,6 +88,7 @@ class PrintedReport : public morvane::RunReport {
     ++failures;
   }
 
+  size_t rejected = 0;
   size_t failures = 0;
 };
 
@@ -114,10 +120,21 @@ int Run(const Arguments& arguments) {
   options.ahead_threads = morvane::UsableProcessorCount();
   options.keep_going = arguments.keep_going;
   options.report = &report;
-  morvane::ConvertFiles(displays, [] { return true; }, options);
-  PrintLine("", summary.text);
-  if (report.failures > 0) return kFailed;
-  return summary.text == morvane::kNoErrorsText ? kAllConverted : kSomeRejected;
+  // The summary closes every run that started, also one that a failure
+  // ended; it counts failed files with the rejected ones.
+  bool ended_by_failure = false;
+  try {
+    morvane::ConvertFiles(displays, [] { return true; }, options);
+  } catch (const morvane::Failure& failure) {
+    PrintFailure(failure);
+    ++report.failures;
+    ended_by_failure = true;
+    if (g_report_failed) return kFailed;  // the summary could not be read either
+  }
+  const size_t errors = report.rejected + report.failures;
+  PrintLine("", errors == 0 ? std::string(morvane::kNoErrorsText) : morvane::ErrorSummaryText(errors));
+  if (report.failures > 0 || ended_by_failure) return kFailed;
+  return report.rejected == 0 ? kAllConverted : kSomeRejected;
 }
 
 // Help and version: their output is checked like the report's.
@@ -134,6 +151,14 @@ int PrintAndExit(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  try {
+    // Before any file is opened: none may take the place of a closed
+    // standard stream and receive the report or the messages.
+    morvane::EnsureStandardStreamsOpen();
+  } catch (const morvane::Failure&) {
+    return kFailed;  // not even the null device opens: nothing can be told
+  }
+  morvane::ReportClosedPipesAsWriteFailures();
   std::vector<std::string> argument_texts = morvane::CommandLineArguments(argc, argv);
   std::vector<char*> argument_pointers{argv[0]};
   for (std::string& text : argument_texts) argument_pointers.push_back(text.data());

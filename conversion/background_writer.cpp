@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "background_writer.h"
 
+#include <exception>
 #include <system_error>
 #include <utility>
 
@@ -25,7 +26,7 @@ BackgroundWriter::~BackgroundWriter() {
 
 void BackgroundWriter::WaitForIdle(std::unique_lock<std::mutex>& lock) {
   changed_.wait(lock, [this] { return !has_pending_; });
-  if (error_code_ != 0) throw IoError(error_code_);
+  if (failure_) std::rethrow_exception(failure_);
 }
 
 void BackgroundWriter::Write(std::string_view bytes) {
@@ -50,14 +51,14 @@ void BackgroundWriter::Run() {
     if (!has_pending_) return;
     const std::string_view bytes = pending_;
     lock.unlock();
-    int error_code = 0;
+    std::exception_ptr failure;
     try {
       write_(bytes);
-    } catch (const IoError& failure) {
-      error_code = failure.error_code();  // raised on the converting thread
+    } catch (...) {
+      failure = std::current_exception();  // raised on the converting thread, whatever it is
     }
     lock.lock();
-    if (error_code_ == 0) error_code_ = error_code;
+    if (!failure_) failure_ = failure;
     has_pending_ = false;
     changed_.notify_all();
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string_view>
@@ -11,7 +12,8 @@ namespace morvane {
 
 // Writes a file from a thread of its own, one piece at a time, so that the
 // system's copying of one buffer overlaps the filling of the next. A failure
-// is raised, with its system code, by the next Write or by Finish.
+// of a write (an IoError with its system code, or any other exception) is
+// raised as it was thrown by the next Write or by Finish.
 class BackgroundWriter {
  public:
   // `write` writes one piece in full or throws IoError.
@@ -38,7 +40,7 @@ class BackgroundWriter {
   std::string_view pending_;
   bool has_pending_ = false;
   bool stopping_ = false;
-  int error_code_ = 0;
+  std::exception_ptr failure_;  // the first failure of a write, for the converting thread
   std::thread thread_;  // last: it starts once the rest is in place
 };
 

@@ -181,8 +181,8 @@ class ConversionRun {
       FileJob& job = window_[batched++];
       if (!ahead_) {
         Convert(job, true, &converted_lines_);
-      } else if (!job.done) {
-        ahead_->WaitFor(job);
+      } else {
+        ahead_->WaitFor(job);  // its thread sets job.done under the converter's lock
       }
       if (job.failure || batched == batch_limit || committed + batched == total_) {
         const bool go_on = Commit(batched);
@@ -192,7 +192,7 @@ class ConversionRun {
         if (!go_on) return;
       }
     }
-    if (renamed_) FlushDirectory();
+    if (renamed_) FlushRenames();
   }
 
  private:
@@ -215,6 +215,19 @@ class ConversionRun {
     }
   }
 
+  // Flushes the directory, so that the renames of the run are on disk; a
+  // failure names the directory.
+  void FlushRenames() {
+    try {
+      FlushDirectory();
+    } catch (Failure& failure) {
+      failure.AddContext(GetCurrentDir(), kFlushStep);
+      Fail(std::current_exception());
+    }
+  }
+
+  static bool Replaces(const FileJob& job) { return !job.failure && job.converted.accepted && job.output_exists; }
+
   // Puts the first `count` jobs of the window in place, in list order, and
   // shows each. Returns false when a pause ends the run.
   bool Commit(size_t count) {
@@ -222,17 +235,26 @@ class ConversionRun {
     // flush of the file system serves a batch that replaces many outputs; a
     // few are cheaper to flush one by one.
     bool flushed = false;
+    int flush_error = 0;  // the batch's flush failed: its replacing files fail with it
     if (ahead_) {
-      const size_t replacing = static_cast<size_t>(std::count_if(
-          window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(count),
-          [](const FileJob& job) { return !job.failure && job.converted.accepted && job.output_exists; }));
-      if (replacing > kFilesFlushedOneByOne) {
-        FlushFileSystem();
-        flushed = true;
+      const auto batch_end = window_.begin() + static_cast<std::ptrdiff_t>(count);
+      if (static_cast<size_t>(std::count_if(window_.begin(), batch_end, Replaces)) > kFilesFlushedOneByOne) {
+        try {
+          FlushFileSystem();
+          flushed = true;
+        } catch (const IoError& failure) {
+          flush_error = failure.error_code();
+        }
       }
     }
     for (size_t i = 0; i < count; ++i) {
       FileJob& job = window_[i];
+      if (flush_error != 0 && Replaces(job)) {
+        // Not on disk, so it never takes the old output's place.
+        IoError failure(flush_error);
+        failure.AddContext(job.output_name, kFlushStep);
+        job.failure = std::make_exception_ptr(failure);
+      }
       if (job.failure) {
         Fail(job.failure);
         continue;
@@ -254,7 +276,15 @@ class ConversionRun {
         output_names_.Add(job.output_name);
         // Each file is on disk, under its name, before the window pauses;
         // a batch has its renames flushed once, at the end of the run.
-        if (!ahead_) FlushDirectory();
+        if (!ahead_) {
+          try {
+            FlushDirectory();
+          } catch (Failure& failure) {
+            failure.AddContext(GetCurrentDir(), kFlushStep);
+            Fail(std::current_exception());
+            continue;
+          }
+        }
         renamed_ = ahead_ != nullptr;
         if (!Written(job)) return false;
       }
@@ -317,12 +347,15 @@ ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view st
       ~AbandonOnFailure() { output.Abandon(); }
     } abandon_on_failure{*output};
     const std::unique_ptr<char[]> buffer(new char[kInputBufferSize]);
-    // A file read up to the size it had when opened is not read once more
-    // just to meet its end.
-    for (uint64_t read_so_far = 0;;) {
-      const size_t got = input.Read(buffer.get(), kInputBufferSize);
-      read_so_far += got;
-      if (got == 0 || !converter.Feed(std::string_view(buffer.get(), got)) || read_so_far == input.size()) break;
+    // The file is read up to the size it had when it was opened, and no
+    // further: lines a program appends meanwhile wait for the next run, so
+    // that every run ends. A file that ends before that size was cut short
+    // while it was read: its output would end in a cut record.
+    for (uint64_t left = input.size(); left > 0;) {
+      const size_t got = input.Read(buffer.get(), static_cast<size_t>(std::min<uint64_t>(left, kInputBufferSize)));
+      if (got == 0) throw Failure(std::string(kInputShortenedMessage));
+      left -= got;
+      if (!converter.Feed(std::string_view(buffer.get(), got))) break;
     }
     ConvertedFile result;
     result.accepted = converter.Finish();

@@ -15,6 +15,9 @@ namespace morvane {
 
 inline constexpr std::string_view kNoErrorsText = "No errors found";
 
+// The failure of an input that was made shorter while it was read.
+inline constexpr std::string_view kInputShortenedMessage = "File shortened while being read";
+
 // Size of the fixed buffer each input file is read through.
 inline constexpr size_t kInputBufferSize = size_t{1} << 20;
 

@@ -28,6 +28,7 @@ class Failure : public std::runtime_error {
 
 inline constexpr std::string_view kReadStep = "cannot read";
 inline constexpr std::string_view kWriteStep = "cannot write";
+inline constexpr std::string_view kFlushStep = "cannot flush";
 
 // A failed file operation, with the system's error code; the message comes
 // from the error-code table (MessageForErrorCode).

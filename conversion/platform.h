@@ -28,6 +28,11 @@ std::string MessageForErrorCode(int error_code);
 // Throws the IoError for the last error of the system.
 [[noreturn]] void ThrowLastIoError();
 
+// Makes sure the standard input, output and error are open (on the null
+// device where they are not) before the program opens any file, so that no
+// file it opens can be taken for one of them; throws IoError.
+void EnsureStandardStreamsOpen();
+
 // The path of the process's current directory, as the user knows it; throws
 // IoError.
 std::string GetCurrentDir();
@@ -169,6 +174,9 @@ size_t OpenFileLimit();
 // written.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 enum class Stream { kOutput, kError };
+// A report read by a pipe that has closed (`morvane-convert | head -1`) makes
+// WriteOutput fail like any other write instead of ending the process.
+void ReportClosedPipesAsWriteFailures();
 void WriteOutput(Stream stream, std::string_view text);
 
 }  // namespace morvane

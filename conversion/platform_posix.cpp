@@ -7,9 +7,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "background_writer.h"
 #include "failure.h"
@@ -56,6 +58,7 @@ constexpr ErrorMessage kErrorMessages[] = {
 
 std::function<int(std::string_view)> g_write_fault;
 std::function<int()> g_directory_read_fault;
+std::function<int(FlushPoint)> g_flush_fault;
 std::atomic<bool> g_force_named_temporaries{false};
 
 // An open file descriptor, closed when it goes out of scope. Close() is the
@@ -110,68 +113,99 @@ constexpr mode_t kNewFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH 
 constexpr char kTemporaryPrefix[] = ".morvane.";
 
 // The hidden names that exist for the moment, so that an interrupted
-// process can remove them on its way out. Signal handlers may only read
-// plain memory, hence fixed slots instead of a container.
+// process can remove them on its way out, however many there are. Signal
+// handlers may only read plain memory: the names live in slots of a list
+// that only ever grows (a slot is reused, never freed), so a handler can
+// walk it at any moment.
 class TemporaryNames {
  public:
-  static constexpr size_t kSlots = 256;
-  static constexpr size_t kNameSize = 48;
+  enum : int { kFree, kClaimed, kNamed };
+  static constexpr size_t kNameSize = 48;  // ".morvane." + pid + "-" + counter fits with room
 
-  // Claims a slot for `name`; -1 when all are taken (the name then goes
-  // untracked, which only a signal at that moment could show).
-  int Add(const std::string& name) {
-    if (name.size() >= kNameSize) return -1;
-    for (size_t i = 0; i < kSlots; ++i) {
-      int expected = kFree;
-      if (slots_[i].state.compare_exchange_strong(expected, kClaimed)) {
-        std::memcpy(slots_[i].name, name.c_str(), name.size() + 1);
-        slots_[i].state.store(kNamed);
-        return static_cast<int>(i);
+  struct Slot {
+    std::atomic<int> state{kClaimed};
+    char name[kNameSize] = {};
+    Slot* next = nullptr;  // set once, before the slot is published
+  };
+
+  // Claims a slot for `name`, which must be shorter than kNameSize.
+  Slot* Add(const std::string& name) {
+    Slot* slot = ClaimFreeSlot();
+    if (slot == nullptr) {
+      slot = new Slot;  // stays for the rest of the process, reachable from head_
+      slot->next = head_.load();
+      while (!head_.compare_exchange_weak(slot->next, slot)) {
       }
     }
-    return -1;
+    std::memcpy(slot->name, name.c_str(), std::min(name.size() + 1, kNameSize));
+    slot->name[kNameSize - 1] = '\0';
+    slot->state.store(kNamed);
+    return slot;
   }
-  void Remove(int slot) {
-    if (slot >= 0) slots_[static_cast<size_t>(slot)].state.store(kFree);
+  static void Remove(Slot* slot) {
+    if (slot != nullptr) slot->state.store(kFree);
   }
   // Async-signal-safe.
   void UnlinkAll() {
-    for (Slot& slot : slots_) {
-      if (slot.state.load() == kNamed) ::unlink(slot.name);
+    for (Slot* slot = head_.load(); slot != nullptr; slot = slot->next) {
+      if (slot->state.load() == kNamed) ::unlink(slot->name);
     }
   }
 
  private:
-  enum : int { kFree, kClaimed, kNamed };
-  struct Slot {
-    std::atomic<int> state{kFree};
-    char name[kNameSize] = {};
-  };
-  std::array<Slot, kSlots> slots_;
+  Slot* ClaimFreeSlot() {
+    for (Slot* slot = head_.load(); slot != nullptr; slot = slot->next) {
+      int expected = kFree;
+      if (slot->state.compare_exchange_strong(expected, kClaimed)) return slot;
+    }
+    return nullptr;
+  }
+
+  std::atomic<Slot*> head_{nullptr};
 };
 
 TemporaryNames g_temporary_names;
 
 extern "C" void RemoveTemporariesAndEnd(int signal_number) {
+  const int saved_errno = errno;
   g_temporary_names.UnlinkAll();
+  errno = saved_errno;
   // The handler was reset to the default on entry: the signal ends the
   // process as it would have, once this handler returns.
   ::raise(signal_number);
 }
 
+// Every signal whose default action ends the process; only SIGKILL (which
+// cannot be caught) may end it without its named temporaries removed.
+// SIGXFSZ is not among them: a file-size limit makes a write fail instead.
+std::vector<int> EndingSignals() {
+  std::vector<int> signals = {SIGHUP, SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+                              SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,  SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM,
+                              SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+  for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; ++real_time) signals.push_back(real_time);
+  return signals;
+}
+
 // Once per process, before the first output: an interrupted run removes its
-// named temporary file, and a file-size limit makes a write fail with EFBIG
-// ("Disk full") instead of killing the process without a word.
+// named temporary files, and a file-size limit makes a write fail with EFBIG
+// ("Disk full") instead of killing the process without a word. A signal the
+// process ignores or handles itself is left as it is.
 void PrepareProcessForOutputs() {
   static std::once_flag once;
   std::call_once(once, [] {
     ::signal(SIGXFSZ, SIG_IGN);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int signal_number : EndingSignals()) {
       struct sigaction current {};
-      if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+      if (::sigaction(signal_number, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
+          current.sa_handler != SIG_DFL) {
+        continue;
+      }
       struct sigaction cleanup {};
       cleanup.sa_handler = RemoveTemporariesAndEnd;
-      sigemptyset(&cleanup.sa_mask);
+      sigfillset(&cleanup.sa_mask);  // one cleanup at a time
       cleanup.sa_flags = SA_RESETHAND;
       ::sigaction(signal_number, &cleanup, nullptr);
     }
@@ -192,9 +226,8 @@ std::string NextTemporaryName() {
   return prefix + std::to_string(counter.fetch_add(1));
 }
 
-// A hidden name that stands for a file for the moment; if the process is
-// interrupted by SIGINT, SIGTERM, SIGHUP or SIGQUIT meanwhile, the file of
-// that name is removed on the way out.
+// A hidden name that stands for a file for the moment; if a signal ends the
+// process meanwhile, the file of that name is removed on the way out.
 class TemporaryName {
  public:
   TemporaryName() = default;
@@ -208,15 +241,15 @@ class TemporaryName {
     slot_ = g_temporary_names.Add(name_);
   }
   void Clear() {  // the name no longer stands for a file
-    g_temporary_names.Remove(slot_);
-    slot_ = -1;
+    TemporaryNames::Remove(slot_);
+    slot_ = nullptr;
     name_.clear();
   }
   const std::string& name() const { return name_; }
 
  private:
   std::string name_;
-  int slot_ = -1;
+  TemporaryNames::Slot* slot_ = nullptr;
 };
 
 // Creates a hidden file of a fresh name with O_EXCL (so no link or earlier
@@ -267,6 +300,143 @@ void TakeOwnerOf(int fd, const struct stat& replaced, const struct stat& created
   }
 }
 
+// Group bits meant for one group must not go to another: where the new file
+// could not keep the replaced file's group, its group gets at most what
+// everybody gets.
+constexpr mode_t GroupBitsAtMostOthers(mode_t mode) {
+  return (mode & ~S_IRWXG) | (mode & S_IRWXG & ((mode & S_IRWXO) << 3));
+}
+
+// A file's access ACL as the kernel stores it in the "system.posix_acl_access"
+// attribute: a version word, then entries of tag, permission bits and id.
+constexpr char kAccessAclAttribute[] = "system.posix_acl_access";
+constexpr size_t kAclHeaderSize = 4;
+constexpr size_t kAclEntrySize = 8;
+enum AclTag : uint16_t { kAclGroupObject = 0x04, kAclMask = 0x10, kAclOther = 0x20 };
+
+uint16_t AclWord(const std::string& acl, size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(acl[at]) | static_cast<unsigned char>(acl[at + 1]) << 8);
+}
+
+// The permission bits (rwx, 0 to 7) of the ACL's first entry with `tag`, or -1.
+int AclPermissions(const std::string& acl, AclTag tag) {
+  for (size_t at = kAclHeaderSize; at + kAclEntrySize <= acl.size(); at += kAclEntrySize) {
+    if (AclWord(acl, at) == tag) return AclWord(acl, at + 2) & 07;
+  }
+  return -1;
+}
+
+// The ACL with its owning group's entry cut down to what others get.
+std::string AclWithGroupAtMostOthers(std::string acl) {
+  const int others = AclPermissions(acl, kAclOther);
+  for (size_t at = kAclHeaderSize; at + kAclEntrySize <= acl.size(); at += kAclEntrySize) {
+    if (AclWord(acl, at) == kAclGroupObject && others >= 0) {
+      acl[at + 2] = static_cast<char>(AclWord(acl, at + 2) & others);
+      acl[at + 3] = 0;
+    }
+  }
+  return acl;
+}
+
+// Errors that mean "the process may not, or the file system cannot": the
+// attribute is then left off, as with an owner that cannot be kept.
+bool MayNotSetAttribute(int error_code) {
+  return error_code == EPERM || error_code == EACCES || error_code == ENOTSUP || error_code == EOPNOTSUPP ||
+         error_code == ENODATA || error_code == ERANGE || error_code == E2BIG || error_code == ENOSPC;
+}
+
+// One extended attribute of the file at `path` (not followed if a link); false
+// where it cannot be read.
+bool ReadAttribute(const std::string& path, const char* name, std::string& value) {
+  for (;;) {
+    const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<size_t>(size));
+    const ssize_t got = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;  // it grew meanwhile: read it again
+  }
+}
+
+// The names of the file's extended attributes, NUL-separated; empty where it
+// has none or the file system keeps none.
+std::string AttributeNames(const std::string& path) {
+  for (;;) {
+    const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+    if (size <= 0) return {};
+    std::string names(static_cast<size_t>(size), '\0');
+    const ssize_t got = ::llistxattr(path.c_str(), names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<size_t>(got));
+      return names;
+    }
+    if (errno != ERANGE) return {};
+  }
+}
+
+// Gives the new file the permissions of the regular file it replaces: its
+// permission bits (never set-uid, set-gid or sticky), its access ACL and its
+// extended attributes, where the process may set them, as `cp -p` would.
+// Nobody gains access the replaced file did not give: a group that could not
+// be kept gets at most what others get, and where the ACL cannot be copied
+// the owning group gets no more than its own entry allowed.
+void TakePermissionsOf(int fd, const std::string& target, const struct stat& replaced) {
+  struct stat owned {};
+  if (::fstat(fd, &owned) != 0) ThrowLastIoError();
+  const bool group_kept = owned.st_gid == replaced.st_gid;
+  mode_t mode = replaced.st_mode & kPermissionBits;
+  if (!group_kept) mode = GroupBitsAtMostOthers(mode);
+  const std::string names = AttributeNames(target);
+  std::string acl;
+  bool has_acl = false;
+  for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+    if (std::strcmp(names.c_str() + at, kAccessAclAttribute) == 0) has_acl = ReadAttribute(target, kAccessAclAttribute, acl);
+  }
+  if (has_acl) {
+    // With an ACL, the group bits of the mode are its mask, not the group's
+    // own permissions: until the ACL is in place the group gets only those.
+    const int group = AclPermissions(acl, kAclGroupObject);
+    const int mask = AclPermissions(acl, kAclMask);
+    if (group >= 0) mode = (mode & ~S_IRWXG) | (mode & (static_cast<mode_t>(group & (mask >= 0 ? mask : 07)) << 3));
+    if (!group_kept) acl = AclWithGroupAtMostOthers(std::move(acl));
+  }
+  if (::fchmod(fd, mode) != 0) ThrowLastIoError();
+  for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+    const char* name = names.c_str() + at;
+    // Capabilities are privileges, like the set-uid bit: never passed on.
+    if (std::strcmp(name, "security.capability") == 0) continue;
+    std::string value;
+    if (std::strcmp(name, kAccessAclAttribute) == 0) {
+      value = acl;
+    } else if (!ReadAttribute(target, name, value)) {
+      continue;
+    }
+    if (::fsetxattr(fd, name, value.data(), value.size(), 0) != 0 && !MayNotSetAttribute(errno)) ThrowLastIoError();
+  }
+}
+
+// One flush of data to disk; fault tests can make it fail.
+void FlushToDisk(FlushPoint point, int (*flush)(int), int fd) {
+  if (g_flush_fault) {
+    if (const int error = g_flush_fault(point); error != 0) throw IoError(error);
+  }
+  // EINVAL: a file system that has nothing to flush for a directory.
+  if (flush(fd) != 0 && !(point == FlushPoint::kDirectory && errno == EINVAL)) ThrowLastIoError();
+}
+
+// Flushes a new output's data; a failure names the output and the step.
+void FlushOutputData(int fd, const std::string& target) {
+  try {
+    FlushToDisk(FlushPoint::kFileData, ::fdatasync, fd);
+  } catch (Failure& failure) {
+    failure.AddContext(target, kFlushStep);
+    throw;
+  }
+}
+
 bool IsReadOnly(const std::string& name, const struct stat& status) {
   return (status.st_mode & kAnyWriteBit) == 0 || ::access(name.c_str(), W_OK) != 0;
 }
@@ -290,6 +460,7 @@ void ThrowLastIoError() { throw IoError(errno); }
 
 void SetWriteFaultForTesting(std::function<int(std::string_view)> fault) { g_write_fault = std::move(fault); }
 void SetDirectoryReadFaultForTesting(std::function<int()> fault) { g_directory_read_fault = std::move(fault); }
+void SetFlushFaultForTesting(std::function<int(FlushPoint)> fault) { g_flush_fault = std::move(fault); }
 int DiskFullErrorCodeForTesting() { return ENOSPC; }
 void ForceNamedTemporaryFilesForTesting(bool forced) { g_force_named_temporaries.store(forced); }
 
@@ -404,7 +575,7 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
   if (target_seen_missing && state.named.name().empty()) {
     // A new output: the complete file takes its name in one step, which
     // fails if an entry of that name appeared meanwhile.
-    if (flush == Flush::kAlways && ::fdatasync(state.fd.get()) != 0) ThrowLastIoError();
+    if (flush == Flush::kAlways) FlushOutputData(state.fd.get(), target);
     if (LinkUnnamedFileAs(state.fd.get(), target)) {
       state.fd.Close();
       return;
@@ -420,11 +591,9 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
     if (::fstat(state.fd.get(), &created) != 0) ThrowLastIoError();
     TakeOwnerOf(state.fd.get(), replaced, created);
     // After the owner: a change of owner clears bits the file should keep.
-    if (::fchmod(state.fd.get(), replaced.st_mode & kPermissionBits) != 0) ThrowLastIoError();
+    TakePermissionsOf(state.fd.get(), target, replaced);
   }
-  if ((flush == Flush::kAlways || (flush == Flush::kIfReplacing && replaces)) && ::fdatasync(state.fd.get()) != 0) {
-    ThrowLastIoError();
-  }
+  if (flush == Flush::kAlways || (flush == Flush::kIfReplacing && replaces)) FlushOutputData(state.fd.get(), target);
   if (state.named.name().empty()) LinkUnnamedFile(state.fd.get(), state.named);
   state.fd.Close();
   if (::rename(state.named.name().c_str(), target.c_str()) != 0) ThrowLastIoError();
@@ -443,15 +612,35 @@ void CheckReplaceable(const std::string& target) {
 
 void FlushFileSystem() {
   FileDescriptor directory = OpenCurrentDirectory();
-  if (::syncfs(directory.get()) != 0) ThrowLastIoError();
+  FlushToDisk(FlushPoint::kFileSystem, ::syncfs, directory.get());
   directory.Close();
 }
 
 void FlushDirectory() {
   FileDescriptor directory = OpenCurrentDirectory();
-  // EINVAL: a file system that has nothing to flush for a directory.
-  if (::fsync(directory.get()) != 0 && errno != EINVAL) ThrowLastIoError();
+  FlushToDisk(FlushPoint::kDirectory, ::fsync, directory.get());
   directory.Close();
+}
+
+namespace {
+// The standard streams that were closed when the program started: they now
+// stand open on the null device, and writing to them fails as it would have.
+bool g_stream_was_closed[3] = {};
+}  // namespace
+
+void EnsureStandardStreamsOpen() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    g_stream_was_closed[fd] = true;
+    // The lowest free descriptor: this one, as those below it are open.
+    const int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened < 0) ThrowLastIoError();
+    if (opened != fd) {
+      const bool moved = ::dup2(opened, fd) == fd;
+      ::close(opened);
+      if (!moved) ThrowLastIoError();
+    }
+  }
 }
 
 unsigned UsableProcessorCount() {
@@ -470,7 +659,10 @@ size_t OpenFileLimit() {
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
 
+void ReportClosedPipesAsWriteFailures() { ::signal(SIGPIPE, SIG_IGN); }
+
 void WriteOutput(Stream stream, std::string_view text) {
+  if (g_stream_was_closed[stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO]) throw IoError(EBADF);
   FILE* file = stream == Stream::kOutput ? stdout : stderr;
   if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) ThrowLastIoError();
 }

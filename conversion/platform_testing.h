@@ -17,6 +17,13 @@ void SetWriteFaultForTesting(std::function<int(std::string_view bytes)> fault);
 // that read fail with that system error code. Empty: reads as usual.
 void SetDirectoryReadFaultForTesting(std::function<int()> fault);
 
+// The flushes to disk a run makes: of one output's data, of the whole file
+// system (for a batch of outputs), of the directory (for its renames).
+enum class FlushPoint { kFileData, kFileSystem, kDirectory };
+// Called before every flush; a non-zero result makes it fail with that
+// system error code. Empty: flushes as usual.
+void SetFlushFaultForTesting(std::function<int(FlushPoint)> fault);
+
 // The system's error code for a full disk.
 int DiskFullErrorCodeForTesting();
 

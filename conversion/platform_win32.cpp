@@ -36,6 +36,7 @@ namespace {
 
 std::function<int(std::string_view)> g_write_fault;
 std::function<int()> g_directory_read_fault;
+std::function<int(FlushPoint)> g_flush_fault;
 
 std::string Narrow(std::wstring_view wide, UINT code_page) {
   if (wide.empty()) return {};
@@ -104,6 +105,10 @@ void SetWriteFaultForTesting(std::function<int(std::string_view)> fault) { g_wri
 void SetDirectoryReadFaultForTesting(std::function<int()> fault) { g_directory_read_fault = std::move(fault); }
 int DiskFullErrorCodeForTesting() { return ERROR_DISK_FULL; }
 void ForceNamedTemporaryFilesForTesting(bool) {}  // Windows has only named ones
+void SetFlushFaultForTesting(std::function<int(FlushPoint)> fault) { g_flush_fault = std::move(fault); }
+
+// A Windows program's standard handles are not where its files open.
+void EnsureStandardStreamsOpen() {}
 
 std::string GetCurrentDir() {
   const DWORD length = ::GetCurrentDirectoryW(0, nullptr);
@@ -237,7 +242,17 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
   }
   // Windows has no flush of a whole file system for a batch: a file that
   // replaces another is flushed on its own.
-  if ((flush == Flush::kAlways || replaces) && !::FlushFileBuffers(state.file)) ThrowLastIoError();
+  if (flush == Flush::kAlways || replaces) {
+    try {
+      if (g_flush_fault) {
+        if (const int error = g_flush_fault(FlushPoint::kFileData); error != 0) throw IoError(error);
+      }
+      if (!::FlushFileBuffers(state.file)) ThrowLastIoError();
+    } catch (Failure& failure) {
+      failure.AddContext(target, kFlushStep);
+      throw;
+    }
+  }
   state.CloseFile();
   (void)target_seen_missing;  // MoveFileExW below already fails if the name was taken meanwhile
   if (!replaces) {
@@ -287,6 +302,8 @@ std::vector<std::string> CommandLineArguments(int, char**) {
   for (int i = 1; arguments && i < count; ++i) result.push_back(Utf8(arguments.get()[i]));
   return result;
 }
+
+void ReportClosedPipesAsWriteFailures() {}  // a closed pipe fails the write here already
 
 void WriteOutput(Stream stream, std::string_view text) {
   const HANDLE handle = ::GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);

@@ -80,7 +80,7 @@ TEST(BatchTool, ReportsFailuresOnStandardErrorWithStatusTwo) {
   ::chmod("A.txt", 0444);
   result = RunTool("");
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "1 \".aqi\" files\n");
+  EXPECT_EQ(result.out, "1 \".aqi\" files\nErrors in 1 files\n");  // a failure ends the run, not the summary
   EXPECT_EQ(result.err, "morvane-convert: A.txt: cannot write: File access denied\n");
 
   result = RunTool("no-such-directory");
@@ -183,6 +183,7 @@ TEST(BatchTool, AFailureInTheMiddleOfAParallelRunCommitsNothingAfterIt) {
     std::snprintf(name, sizeof name, "f%03d", i);
     expected_out += i % 7 == 3 ? "Rejected: " + std::string(name) + ".aqi\n" : "Written: F" + std::string(name + 1) + ".txt\n";
   }
+  expected_out += "Errors in 23 files\n";  // 22 rejected, and the failure
   ToolResult result = RunTool("");
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, expected_out);
@@ -205,7 +206,7 @@ TEST(BatchTool, AFailureInTheMiddleOfAParallelRunCommitsNothingAfterIt) {
   EXPECT_EQ(ReadFile("F151.txt"), "locked");
   EXPECT_EQ(result.out.find("Written: F151.txt\n"), std::string::npos);
   EXPECT_NE(result.out.find("Written: F152.txt\n"), std::string::npos);
-  EXPECT_TRUE(result.out.ends_with("Errors in 43 files\n")) << result.out;
+  EXPECT_TRUE(result.out.ends_with("Errors in 44 files\n")) << result.out;  // 43 rejected, 1 failed
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 
 #include "command_line.h"
 #include "designed_fonts.h"
+#include "failure.h"
+#include "platform.h"
 #include "tform1.h"
 #include "version.h"
 
@@ -77,6 +79,11 @@ int Print(FILE* stream, const QString& text, int status) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  try {
+    morvane::EnsureStandardStreamsOpen();
+  } catch (const morvane::Failure&) {
+    return kBadUse;  // not even the null device opens: nothing can be told
+  }
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const WindowCommandLine command_line = ParseWindowCommandLine(arguments);
