@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Faults only POSIX systems can stage: a real full file system, a descriptor
-// limit, an input its reader may not read.
+// limit, an input its reader may not read, flushes to disk that fail, an
+// input that changes while it is read.
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -9,16 +10,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "conversion_run.h"
+#include "file_converter.h"
 #include "failure.h"
 #include "memory_displays.h"
+#include "platform.h"
+#include "platform_testing.h"
 #include "conversion_run_fixture.h"
 #include "test_support.h"
 
@@ -26,6 +35,7 @@ namespace morvane {
 namespace {
 
 using test::DirectoryNames;
+using test::Exists;
 using test::ListAndConvertExpectingFailure;
 using test::ReadFile;
 using test::TempDir;
@@ -102,6 +112,173 @@ TEST(Faults, AnUnreadableInputIsRefused) {
   ASSERT_NE(WEXITSTATUS(status), 3) << "could not give up root";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the run did not fail with File access denied";
   EXPECT_EQ(DirectoryNames(), std::set<std::string>{"a.aqi"});
+}
+
+
+// What a run that keeps going tells its caller, one line per file.
+class RecordingReport : public RunReport {
+ public:
+  void Rejected(const ListedFile& file) override { lines.push_back("rejected " + file.disk_name); }
+  void Written(const ListedFile&, const std::string& output_file) override { lines.push_back("written " + output_file); }
+  void Failed(const Failure& failure) override {
+    lines.push_back("failed " + failure.file() + ": " + failure.step() + ": " + failure.what());
+  }
+
+  std::vector<std::string> lines;
+};
+
+// The n-th flush at `point` (counting from 1) fails with EIO.
+class FailingFlush {
+ public:
+  FailingFlush(FlushPoint point, int nth) {
+    SetFlushFaultForTesting([point, nth, seen = 0](FlushPoint at) mutable { return at == point && ++seen == nth ? EIO : 0; });
+  }
+  ~FailingFlush() { SetFlushFaultForTesting({}); }
+  FailingFlush(const FailingFlush&) = delete;
+  FailingFlush& operator=(const FailingFlush&) = delete;
+};
+
+// A failed flush is a failure of the files it covers, named like any other:
+// they are not put in place, their old outputs stay, and a run that keeps
+// going goes on with the next files. The directory's own flush names the
+// directory.
+TEST(Faults, AFailedFlushNamesWhatItCoversAndLosesNothing) {
+  const std::string io_error = "I/O error " + std::to_string(EIO);
+  struct Case {
+    const char* what;
+    FlushPoint point;
+    int nth;
+    unsigned threads;
+    int outputs_present;  // f00 .. f(n-1) have an output already
+    std::vector<std::string> failed;  // the outputs or directory named
+  };
+  const Case cases[] = {
+      {"one file's data, in the window", FlushPoint::kFileData, 2, 0, 3, {"F01.txt"}},
+      {"one replacing file's data, in a batch", FlushPoint::kFileData, 1, 2, 1, {"F00.txt"}},
+      {"the file system, for a batch replacing many", FlushPoint::kFileSystem, 1, 2, 10,
+       {"F00.txt", "F01.txt", "F02.txt", "F03.txt", "F04.txt", "F05.txt", "F06.txt", "F07.txt", "F08.txt", "F09.txt"}},
+      {"the directory, at the end of a batch", FlushPoint::kDirectory, 1, 2, 0, {"(directory)"}},
+      {"the directory, after a file in the window", FlushPoint::kDirectory, 1, 0, 0, {"(directory)"}},
+  };
+  constexpr int kFiles = 12;
+  for (const Case& c : cases) {
+    for (const bool keep_going : {false, true}) {
+      const std::string what = std::string(c.what) + (keep_going ? ", keep going" : "");
+      TempDir dir;
+      const std::string directory = GetCurrentDir();
+      for (int i = 0; i < kFiles; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%02d", i);
+        WriteFile(std::string(name) + ".aqi", "h\rline " + std::to_string(i));
+        if (i < c.outputs_present) WriteFile("F" + std::string(name + 1) + ".txt", "old");
+      }
+      MemoryDisplays displays;
+      ShowFiles(displays.View());
+      RecordingReport report;
+      RunOptions options;
+      options.ahead_threads = c.threads;
+      options.keep_going = keep_going;
+      options.report = &report;
+      std::string ending = "(no failure)";
+      {
+        const FailingFlush failing(c.point, c.nth);
+        try {
+          ConvertFiles(displays.View(), [] { return true; }, options);
+        } catch (const Failure& failure) {
+          ending = failure.file() + ": " + failure.step() + ": " + failure.what();
+        }
+      }
+      std::vector<std::string> told;
+      for (const std::string& line : report.lines) {
+        if (line.starts_with("failed ")) told.push_back(line.substr(7));
+      }
+      if (!keep_going) {
+        EXPECT_TRUE(told.empty()) << what;
+        told.push_back(ending);
+      }
+      std::vector<std::string> expected;
+      for (const std::string& name : c.failed) {
+        expected.push_back((name == "(directory)" ? directory : name) + ": cannot flush: " + io_error);
+        if (!keep_going) break;
+      }
+      EXPECT_EQ(told, expected) << what;
+      const int first_failed = c.failed.front() == "(directory)" ? kFiles : std::stoi(c.failed.front().substr(1, 2));
+      for (int i = 0; i < kFiles; ++i) {
+        char output[16];
+        std::snprintf(output, sizeof output, "F%02d.txt", i);
+        bool written = false;
+        if (std::find(c.failed.begin(), c.failed.end(), output) != c.failed.end()) {
+          written = false;
+        } else if (keep_going) {
+          written = true;
+        } else if (c.point == FlushPoint::kDirectory) {
+          written = c.threads > 0 || i == 0;  // the window's run stops after its first file
+        } else {
+          written = i < first_failed;
+        }
+        const std::string converted = std::string(output, 3) + ",I,20line " + std::to_string(i) + "\r\n";
+        const std::string before = i < c.outputs_present ? "old" : "(none)";
+        EXPECT_EQ(Exists(output) ? ReadFile(output) : "(none)", written ? converted : before) << what << " " << output;
+      }
+      for (const std::string& name : DirectoryNames()) EXPECT_FALSE(name.starts_with(".morvane")) << what << " " << name;
+    }
+  }
+}
+
+// Writes bytes to a file at the first output the converter hands over,
+// while the input is still being read.
+class ChangeInputOnFirstOutput : public ByteSink {
+ public:
+  ChangeInputOnFirstOutput(std::string input, std::function<void(const std::string&)> change)
+      : input_(std::move(input)), change_(std::move(change)) {}
+  void Write(std::string_view) override {
+    if (change_) std::exchange(change_, nullptr)(input_);
+  }
+
+ private:
+  std::string input_;
+  std::function<void(const std::string&)> change_;
+};
+
+std::string ManyLines(size_t at_least) {
+  std::string content = "h\r";
+  for (int i = 0; content.size() < at_least; ++i) content += "261215," + std::to_string(i) + ",23.5\r";
+  return content;
+}
+
+// An input cut short while it is read fails, keeping the old output; lines
+// appended while it is read wait for the next run, so that a run over a file
+// a program keeps writing ends.
+TEST(Faults, AnInputThatChangesWhileItIsRead) {
+  TempDir dir;
+  const std::string content = ManyLines(5 * 1024 * 1024 + 12345);
+  WriteFile("grow.aqi", content);
+  WriteFile("shrink.aqi", content);
+  WriteFile("SHRINK.txt", "old");
+
+  ChangeInputOnFirstOutput truncate("shrink.aqi", [](const std::string& name) { ASSERT_EQ(::truncate(name.c_str(), 1000), 0); });
+  try {
+    ConvertFile("shrink.aqi", "SHRINK", "SHRINK.txt", &truncate);
+    ADD_FAILURE() << "a shortened input was converted";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.file(), "shrink.aqi");
+    EXPECT_EQ(failure.step(), "cannot read");
+    EXPECT_EQ(std::string(failure.what()), "File shortened while being read");
+  }
+  EXPECT_EQ(ReadFile("SHRINK.txt"), "old");
+
+  ChangeInputOnFirstOutput append("grow.aqi", [](const std::string& name) {
+    std::FILE* file = std::fopen(name.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    const std::string more = ManyLines(3 * 1024 * 1024);
+    ASSERT_EQ(std::fwrite(more.data(), 1, more.size(), file), more.size());
+    std::fclose(file);
+  });
+  EXPECT_TRUE(ConvertFile("grow.aqi", "GROW", "GROW.txt", &append));
+  std::string expected;
+  ASSERT_TRUE(ConvertContent("GROW", content, expected));
+  EXPECT_TRUE(ReadFile("GROW.txt") == expected) << "the output is not that of the lines the file held when opened";
+  EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"grow.aqi", "shrink.aqi", "GROW.txt", "SHRINK.txt"}));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 
 #include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "background_writer.h"
 #include "conversion_run.h"
 #include "failure.h"
 #include "memory_displays.h"
@@ -60,6 +64,84 @@ TEST(Faults, ADiskFullStopsTheRunAndLosesNothing) {
   EXPECT_EQ(ReadFile("b.aqi"), "h\rdef");
   EXPECT_EQ(displays.Memo4.text, "A.txt\r\n");
   EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"a.aqi", "b.aqi", "c.aqi", "A.txt", "B.txt"}));
+}
+
+
+// What a run that keeps going tells its caller, one line per file.
+class RecordingReport : public RunReport {
+ public:
+  void Rejected(const ListedFile& file) override { lines.push_back("rejected " + file.disk_name); }
+  void Written(const ListedFile&, const std::string& output_file) override { lines.push_back("written " + output_file); }
+  void Failed(const Failure& failure) override {
+    lines.push_back("failed " + failure.file() + ": " + failure.step() + ": " + failure.what());
+  }
+
+  std::vector<std::string> lines;
+};
+
+std::string Numbered(const char* pattern, int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, pattern, i);
+  return name;
+}
+
+// A failure in the middle of a run, whether files are converted when their
+// turn comes or ahead on threads: without --keep-going nothing after it is
+// put in place; with it, every other file is, and the failure is told.
+TEST(Faults, AFailureInTheMiddleOfARunOnAnyNumberOfThreads) {
+  constexpr int kFiles = 40;
+  constexpr int kFailing = 17;
+  for (const unsigned threads : {0u, 1u, 2u}) {
+    for (const bool keep_going : {false, true}) {
+      const std::string what = std::to_string(threads) + " threads" + (keep_going ? ", keep going" : "");
+      TempDir dir;
+      for (int i = 0; i < kFiles; ++i) WriteFile(Numbered("f%02d.aqi", i), "h\r" + std::to_string(i) + ",a,b\r");
+      WriteFile("F17.txt", "locked");
+      test::MakeReadOnly("F17.txt");
+      MemoryDisplays displays;
+      ShowFiles(displays.View());
+      RecordingReport report;
+      RunOptions options;
+      options.ahead_threads = threads;
+      options.keep_going = keep_going;
+      options.report = &report;
+      const std::string message =
+          test::FailureMessageOf([&] { ConvertFiles(displays.View(), [] { return true; }, options); });
+      EXPECT_EQ(message, keep_going ? "(no failure)" : "File access denied") << what;
+      std::vector<std::string> expected;
+      for (int i = 0; i < kFiles; ++i) {
+        const std::string output = Numbered("F%02d.txt", i);
+        if (i == kFailing) {
+          expected.push_back("failed F17.txt: cannot write: File access denied");
+          EXPECT_EQ(ReadFile(output), "locked") << what;
+          if (!keep_going) break;
+          continue;
+        }
+        expected.push_back("written " + output);
+        EXPECT_EQ(ReadFile(output), Numbered("F%02d", i) + ",I,20" + std::to_string(i) + ",a00,b\r\n") << what;
+      }
+      if (!keep_going) {
+        expected.pop_back();  // told by the failure that ends the run
+        for (int i = kFailing + 1; i < kFiles; ++i) EXPECT_FALSE(Exists(Numbered("F%02d.txt", i))) << what << " " << i;
+      }
+      EXPECT_EQ(report.lines, expected) << what;
+      for (const std::string& name : DirectoryNames()) EXPECT_FALSE(name.starts_with(".morvane")) << what << " " << name;
+    }
+  }
+}
+
+// Any exception of the writing thread reaches the converting thread as it
+// was thrown, instead of ending the process there.
+TEST(Faults, AnyFailureOfTheBackgroundWriterReachesTheConvertingThread) {
+  BackgroundWriter failing_io([](std::string_view) { throw IoError(DiskFullErrorCodeForTesting()); });
+  failing_io.Write("abc");
+  EXPECT_EQ(test::FailureMessageOf([&] { failing_io.Finish(); }), "Disk full");
+  BackgroundWriter out_of_memory([](std::string_view) { throw std::bad_alloc(); });
+  out_of_memory.Write("abc");
+  EXPECT_THROW(out_of_memory.Finish(), std::bad_alloc);
+  BackgroundWriter other([](std::string_view) { throw std::runtime_error("unexpected"); });
+  other.Write("abc");
+  EXPECT_THROW(other.Write("def"), std::runtime_error);
 }
 
 }  // namespace
