@@ -23,6 +23,7 @@ test_packages=(
   shared-mime-info        # update-mime-database
   lintian man-db          # the package's and the manual pages' checks
   time                    # /usr/bin/time for peak memory in bench/
+  acl                     # setfacl and getfacl for the replaced outputs' ACLs
   clang libclang-rt-14-dev  # libFuzzer
   clang-tidy cppcheck
   dpkg-dev file           # CPack's .deb

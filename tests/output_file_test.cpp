@@ -5,11 +5,16 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -267,7 +272,10 @@ int TellAndHang(std::string_view) {
 }
 
 TEST(InterruptedRuns, LeaveNoNamedTemporaryFileBehind) {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  // Every signal whose default action ends the process (SIGKILL cannot be
+  // caught, and a file-size limit makes writes fail instead).
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                                  SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX}) {
     TempDir dir;
     WriteFile("a.aqi", "h\rabc");
     WriteFile("A.txt", "previous");
@@ -297,6 +305,124 @@ TEST(InterruptedRuns, LeaveNoNamedTemporaryFileBehind) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "signal " << signal_number;
     EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"a.aqi", "A.txt"})) << "signal " << signal_number;
     EXPECT_EQ(ReadFile("A.txt"), "previous");
+  }
+}
+
+
+// However many named temporary files exist at once, an interrupted process
+// removes every one of them.
+TEST(InterruptedRuns, RemoveEveryNamedTemporaryFileHoweverMany) {
+  constexpr int kOutputs = 700;
+  TempDir dir;
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(started[0]);
+    ForceNamedTemporaryFilesForTesting(true);
+    std::vector<std::unique_ptr<OutputFile>> outputs;
+    for (int i = 0; i < kOutputs; ++i) {
+      outputs.push_back(std::make_unique<OutputFile>());
+      outputs.back()->Write("unfinished");
+    }
+    const char byte = 1;
+    if (::write(started[1], &byte, 1) != 1) ::_exit(4);
+    for (;;) ::pause();
+  }
+  ::close(started[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(started[0], &byte, 1), 1) << "the child never made its files";
+  ::close(started[0]);
+  EXPECT_EQ(DirectoryNames().size(), static_cast<size_t>(kOutputs));
+  ASSERT_EQ(::kill(child, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_EQ(DirectoryNames(), std::set<std::string>{});
+}
+
+// Runs `body` in a child that has given up root for nobody (65534), with
+// no supplementary group; returns its exit status, or -1.
+template <class Body>
+int AsNobody(Body&& body) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string Command(const std::string& command) {
+  std::string output;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "(cannot run)";
+  char buffer[256];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  return ::pclose(pipe) == 0 ? output : "(failed: " + output + ")";
+}
+
+// The entries of a file's ACL as getfacl prints them, without comments.
+std::string AclOf(const std::string& name) { return Command("getfacl --omit-header --numeric '" + name + "' 2>&1"); }
+
+// Who may do what with a replaced output stays as it was: its ACL and
+// extended attributes go to the new file, and a group that cannot be kept
+// gets no more than others, so nobody gains access.
+TEST(ReplacedOutputs, KeepTheirAclAndAttributesAndWidenNoAccess) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to other owners and to give up root";
+  if (Command("command -v setfacl") == "(failed: )") GTEST_SKIP() << "needs setfacl and getfacl (Debian's acl)";
+  struct Case {
+    const char* what;
+    bool as_nobody;   // the run gives up root
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    const char* acl;  // setfacl -m, or ""
+    std::string expected_acl;
+    gid_t expected_group;
+  };
+  const Case cases[] = {
+      {"a named user's entry", false, 0, 0, 0640, "u:65534:rw",
+       "user::rw-\nuser:65534:rw-\ngroup::r--\nmask::rw-\nother::---\n\n", 0},
+      {"a group that cannot be kept", true, 65534, 100, 0664, "",
+       "user::rw-\ngroup::r--\nother::r--\n\n", 65534},
+      {"a group that cannot be kept, with an ACL", true, 65534, 100, 0660, "u:0:r",
+       "user::rw-\nuser:0:r--\ngroup::---\nmask::rw-\nother::---\n\n", 65534},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(".", 0777), 0);
+    WriteFile("s.aqi", "h\rabc");
+    WriteFile("S.txt", "previous");
+    ASSERT_EQ(::chown("S.txt", c.owner, c.group), 0);
+    ASSERT_EQ(::chmod("S.txt", c.mode), 0);
+    if (*c.acl != '\0') {
+      ASSERT_EQ(Command(std::string("setfacl -m ") + c.acl + " S.txt 2>&1"), "") << c.what;
+    }
+    ASSERT_EQ(::setxattr("S.txt", "user.origin", "lab 7", 5, 0), 0) << c.what << ": " << std::strerror(errno);
+    auto run = [] {
+      MemoryDisplays displays;
+      ShowFiles(displays.View());
+      ConvertFiles(displays.View(), [] { return true; });
+      return ReadFile("S.txt") == "S,I,20abc\r\n" ? 0 : 1;
+    };
+    if (c.as_nobody) {
+      ASSERT_EQ(AsNobody(run), 0) << c.what;
+    } else {
+      ASSERT_EQ(run(), 0) << c.what;
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat("S.txt", &status), 0);
+    EXPECT_EQ(status.st_uid, c.owner) << c.what;
+    EXPECT_EQ(status.st_gid, c.expected_group) << c.what;
+    EXPECT_EQ(AclOf("S.txt"), c.expected_acl) << c.what;
+    char origin[16] = {};
+    EXPECT_EQ(::getxattr("S.txt", "user.origin", origin, sizeof origin), 5) << c.what;
+    EXPECT_STREQ(origin, "lab 7") << c.what;
   }
 }
 
