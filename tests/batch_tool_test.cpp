@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -135,6 +137,71 @@ TEST(BatchTool, AReportThatCannotBeWrittenIsAFailure) {
     // The report fails at its first line, before any file is converted.
     EXPECT_FALSE(test::Exists("A.txt")) << c.redirect;
   }
+}
+
+// A program started with a standard stream closed must not take an output
+// for it: the report and the messages would end up inside converted files.
+TEST(BatchTool, AClosedStandardStreamNeverEndsUpInAnOutput) {
+  struct Case {
+    const char* redirect;
+    int status;
+    bool converts;
+  };
+  const Case cases[] = {
+      {"<&- >.tool-out 2>.tool-err", 2, true},
+      {"</dev/null >&- 2>.tool-err", 2, false},  // the report fails at its first line
+      {"</dev/null >.tool-out 2>&-", 2, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (int i = 0; i < 60; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "a%02d.aqi", i);
+      if (i % 3 == 1) {
+        std::filesystem::create_directory(name);  // each gives a failure message
+      } else {
+        WriteFile(name, "h\r" + std::to_string(i) + ",b,c\r");
+      }
+    }
+    const std::string command = std::string("'") + MORVANE_CONVERT_PATH + "' --keep-going " + c.redirect;
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == c.status) << c.redirect << ": " << raw;
+    size_t outputs = 0;
+    for (const std::string& name : test::DirectoryNames()) {
+      if (!name.ends_with(".txt")) continue;
+      ++outputs;
+      const int number = std::stoi(name.substr(1, 2));
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "A%02d,I,20%d,b00,c\r\n", number, number);
+      EXPECT_EQ(ReadFile(name), expected) << c.redirect << ": " << name;
+    }
+    EXPECT_EQ(outputs, c.converts ? 40u : 0u) << c.redirect;
+  }
+}
+
+// A report read by a pipe that has closed is a report failure like any
+// other: status 2, the message on standard error, nothing left behind.
+TEST(BatchTool, AClosedReportPipeIsAReportFailure) {
+  TempDir dir;
+  for (int i = 0; i < 50; ++i) WriteFile("f" + std::to_string(i) + ".aqi", "h\rabc");
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  ::close(report[0]);  // nobody reads the report
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(report[1], STDOUT_FILENO);
+    if (::freopen(".tool-err", "w", stderr) == nullptr) ::_exit(126);
+    ::execl(MORVANE_CONVERT_PATH, MORVANE_CONVERT_PATH, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  EXPECT_EQ(ReadFile(".tool-err"), "morvane-convert: stdout: cannot write: I/O error " + std::to_string(EPIPE) + "\n");
+  std::remove(".tool-err");
+  for (const std::string& name : test::DirectoryNames()) EXPECT_TRUE(name.ends_with(".aqi")) << name;
 }
 
 TEST(BatchTool, NamesInTheReportAreOneLineEachAndCannotActOnTheTerminal) {
