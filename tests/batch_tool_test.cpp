@@ -183,7 +183,11 @@ TEST(BatchTool, AClosedStandardStreamNeverEndsUpInAnOutput) {
 // other: status 2, the message on standard error, nothing left behind.
 TEST(BatchTool, AClosedReportPipeIsAReportFailure) {
   TempDir dir;
-  for (int i = 0; i < 50; ++i) WriteFile("f" + std::to_string(i) + ".aqi", "h\rabc");
+  for (int i = 0; i < 50; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%02d.aqi", i);
+    WriteFile(name, "h\rabc");
+  }
   int report[2];
   ASSERT_EQ(::pipe(report), 0);
   ::close(report[0]);  // nobody reads the report
