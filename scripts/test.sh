@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds everything and runs every test: static checks, the whole suite with
-# AddressSanitizer and UndefinedBehaviorSanitizer, the large inputs once,
-# and the whole suite in the release build.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the converter's and the
+# batch tool's with ThreadSanitizer, the large inputs once, the whole suite
+# in the release build, and the Windows build's under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -23,6 +24,16 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/te
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-sanitize" --output-on-failure --parallel "$jobs" --label-exclude heavy
 stage "sanitizer build and tests"
+
+# The converter and the batch tool with ThreadSanitizer: the run converts
+# ahead on threads of its own and writes outputs from another.
+cmake -S "$root" -B "$root/build-threads" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE_THREADS=ON \
+  -DMORVANE_GUI=OFF -DMORVANE_BENCHMARKS=OFF >/dev/null
+cmake --build "$root/build-threads" --parallel "$jobs" --target conversion_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir "$root/build-threads" --output-on-failure --parallel "$jobs" --label-exclude heavy \
+  --tests-regex '^[A-Za-z]+\.'
+stage "thread sanitizer build and tests"
 
 ctest --test-dir "$root/build" --output-on-failure --label-regex heavy
 stage "heavy inputs"
