@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
+#include "failure.h"
 #include "platform.h"
 
 namespace {
@@ -17,6 +19,7 @@ MemoStore::MemoStore() = default;
 MemoStore::~MemoStore() = default;
 
 void MemoStore::Clear() {
+  kept_all_ = true;  // a failure to keep the text is kept until it is taken
   file_.reset();
   memory_.clear();
   memory_.shrink_to_fit();
@@ -31,24 +34,43 @@ void MemoStore::Clear() {
 }
 
 void MemoStore::Append(std::string_view bytes) {
-  if (bytes.empty()) return;
+  if (bytes.empty() || !kept_all_) return;
   const uint64_t at = size_;
-  Store(bytes);
+  try {
+    Store(bytes);
+  } catch (const morvane::Failure& failure) {
+    // The copy serves the display only: the memo keeps what it had, and the
+    // failure waits to be told once the run is over.
+    kept_all_ = false;
+    if (lost_reason_.empty()) {
+      lost_reason_ = "The converted lines could not all be shown: the temporary folder \"" +
+                     morvane::ScratchDirectory() + "\" gives \"" + failure.what() + "\"";
+    }
+    return;
+  }
   Index(bytes, at);
   recent_.clear();  // the last line may have grown
 }
 
+std::string MemoStore::TakeLostReason() { return std::exchange(lost_reason_, {}); }
+
 void MemoStore::Store(std::string_view bytes) {
-  size_ += bytes.size();
   if (file_ != nullptr && memory_.empty()) {
     WriteToFile(bytes);  // once in the file, a big piece goes there without a copy
+    size_ += bytes.size();
     return;
   }
-  memory_.append(bytes);
-  if (memory_.size() <= kInMemoryLimit) return;
+  if (memory_.size() + bytes.size() <= kInMemoryLimit) {
+    memory_.append(bytes);
+    size_ += bytes.size();
+    return;
+  }
   if (file_ == nullptr) file_ = std::make_unique<morvane::ScratchFile>();
+  // Whatever fails here leaves the store as it was before these bytes.
   WriteToFile(memory_);
   memory_.clear();
+  WriteToFile(bytes);
+  size_ += bytes.size();
 }
 
 void MemoStore::WriteToFile(std::string_view bytes) {

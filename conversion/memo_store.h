@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,9 +28,14 @@ class MemoStore {
   ~MemoStore();
 
   void Clear();
-  // Throws morvane::IoError when the temporary file cannot be written (Read
-  // and LineSpan when it cannot be read).
+  // Where the temporary file cannot be made or written, the store keeps
+  // what it had and takes no more bytes until it is cleared: what it holds
+  // is for the display only, which must never stop a conversion. Read and
+  // LineSpan throw morvane::IoError when the file cannot be read.
   void Append(std::string_view bytes);
+  // Why the store could not keep all it was given since this was last
+  // asked (naming the temporary folder and the system's message), or empty.
+  std::string TakeLostReason();
 
   uint64_t size() const { return size_; }
   // Lines, the last one counted even when it has no line end yet.
@@ -56,6 +62,8 @@ class MemoStore {
   void Index(std::string_view bytes, uint64_t at);
   void EndLine(uint64_t line_end);
 
+  bool kept_all_ = true;     // since it was last cleared
+  std::string lost_reason_;  // the first failure to keep bytes, until taken
   std::string memory_;  // all the bytes while small; then what is not yet in the file
   std::unique_ptr<morvane::ScratchFile> file_;  // once the bytes outgrow memory
   uint64_t in_file_ = 0;
@@ -69,3 +77,25 @@ class MemoStore {
   std::map<int64_t, uint64_t> long_lines_;    // line -> length, for lines of 64 KiB and more
   mutable std::vector<std::pair<int64_t, Span>> recent_;  // lines looked up lately
 };
+
+// Runs `run` (a conversion), then tells `show` once why the memos' stores
+// could not keep all they were given during it, if they could not; also when
+// the run fails, before its failure goes on.
+template <class Run, class Show>
+void RunTellingLostText(std::initializer_list<MemoStore*> stores, Run&& run, Show&& show) {
+  const auto tell = [&] {
+    std::string reason;
+    for (MemoStore* store : stores) {
+      std::string lost = store->TakeLostReason();
+      if (reason.empty()) reason = std::move(lost);
+    }
+    if (!reason.empty()) show(reason);
+  };
+  try {
+    run();
+  } catch (...) {
+    tell();
+    throw;
+  }
+  tell();
+}

@@ -134,6 +134,10 @@ void WriteOutputPiece(OutputFile::State& state, std::string_view bytes);
 // where the system can, its write-back started).
 std::function<void(std::string_view)> BackgroundOutputWrite(OutputFile::State& state, uint64_t written_before);
 
+// The folder where scratch files are made, as the user knows it (TMPDIR or
+// /tmp; on Windows the user's temporary folder).
+std::string ScratchDirectory();
+
 // A private temporary file that nobody else can open, gone when it is
 // closed however the process ends (unnamed, or removed at once, where the
 // system allows). The windows keep what their memos show in one.

@@ -667,9 +667,13 @@ void WriteOutput(Stream stream, std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) ThrowLastIoError();
 }
 
-ScratchFile::ScratchFile() : handle_(-1) {
+std::string ScratchDirectory() {
   const char* const from_environment = std::getenv("TMPDIR");
-  const std::string directory = from_environment != nullptr && *from_environment != '\0' ? from_environment : "/tmp";
+  return from_environment != nullptr && *from_environment != '\0' ? from_environment : "/tmp";
+}
+
+ScratchFile::ScratchFile() : handle_(-1) {
+  const std::string directory = ScratchDirectory();
   int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
     std::string name = directory + "/morvane-memo-XXXXXX";

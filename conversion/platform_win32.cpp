@@ -318,12 +318,27 @@ void WriteOutput(Stream stream, std::string_view text) {
   WriteAll(handle, text);
 }
 
-ScratchFile::ScratchFile() : handle_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
+namespace {
+std::wstring TemporaryFolder() {
   wchar_t directory[MAX_PATH + 1];
   const DWORD length = ::GetTempPathW(MAX_PATH + 1, directory);
   if (length == 0 || length > MAX_PATH) ThrowLastIoError();
+  return std::wstring(directory, length);
+}
+}  // namespace
+
+std::string ScratchDirectory() {
+  try {
+    return Utf8(TemporaryFolder());
+  } catch (const IoError& failure) {
+    return "(" + std::string(failure.what()) + ")";  // no folder to name
+  }
+}
+
+ScratchFile::ScratchFile() : handle_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
+  const std::wstring directory = TemporaryFolder();
   wchar_t name[MAX_PATH];
-  if (::GetTempFileNameW(directory, L"mvm", 0, name) == 0) ThrowLastIoError();
+  if (::GetTempFileNameW(directory.c_str(), L"mvm", 0, name) == 0) ThrowLastIoError();
   // Not shared, and deleted by the system when the handle closes.
   const HANDLE file = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);

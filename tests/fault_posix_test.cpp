@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "conversion_run.h"
 #include "file_converter.h"
 #include "failure.h"
+#include "memo_store.h"
 #include "memory_displays.h"
 #include "platform.h"
 #include "platform_testing.h"
@@ -279,6 +281,53 @@ TEST(Faults, AnInputThatChangesWhileItIsRead) {
   ASSERT_TRUE(ConvertContent("GROW", content, expected));
   EXPECT_TRUE(ReadFile("GROW.txt") == expected) << "the output is not that of the lines the file held when opened";
   EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"grow.aqi", "shrink.aqi", "GROW.txt", "SHRINK.txt"}));
+}
+
+
+// Sets TMPDIR for the life of the object.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(const char* folder) {
+    const char* const saved = std::getenv("TMPDIR");
+    had_ = saved != nullptr;
+    if (had_) saved_ = saved;
+    ::setenv("TMPDIR", folder, 1);
+  }
+  ~TemporaryFolder() {
+    if (had_) {
+      ::setenv("TMPDIR", saved_.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string saved_;
+};
+
+// A memo's copy serves the display only: where its temporary file cannot be
+// made, the store keeps what it had, takes no more, and tells why once.
+TEST(Faults, AMemoThatCannotKeepItsTextKeepsWhatItHadAndTellsWhyOnce) {
+  MemoStore store;
+  {
+    const TemporaryFolder missing("/nonexistent-morvane-folder");
+    store.Append("first\r\n");
+    EXPECT_NO_THROW(store.Append(std::string(9u << 20, 'x')));  // past what is kept in memory
+    EXPECT_NO_THROW(store.Append("later\r\n"));
+  }
+  EXPECT_EQ(store.lineCount(), 1);
+  const MemoStore::Span first = store.LineSpan(0);
+  EXPECT_EQ(store.Read(first.start, first.length), "first");
+  EXPECT_EQ(store.TakeLostReason(),
+            "The converted lines could not all be shown: the temporary folder \"/nonexistent-morvane-folder\" gives "
+            "\"File not found\"");
+  EXPECT_EQ(store.TakeLostReason(), "");  // told once
+  store.Clear();
+  store.Append("again\r\n");
+  EXPECT_EQ(store.lineCount(), 1);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "about_box.h"
@@ -62,6 +63,11 @@ void WriteFile(const QString& path, const std::string& bytes) {
 }
 
 bool Exists(const QString& path) { return std::filesystem::exists(path.toStdString()); }
+
+std::string ReadFile(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 template <class Widget>
 Widget* Child(QWidget* window, const char* name) {
@@ -278,6 +284,40 @@ class WindowTest : public QObject {
     second_watcher.ArmToClose();
     QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
     QCOMPARE(second_watcher.text, QStringLiteral("File not found."));
+  }
+
+  // The memos' copy serves the display only: a temporary folder that fails
+  // never stops the conversion; the user is told once, after the run.
+  void AMemoThatCannotKeepItsTextNeverStopsTheRun() {
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", "/nonexistent-morvane-folder");
+    std::string content = "h\r\n";
+    while (content.size() < (12u << 20)) content += "261215,1200,23.5,45.1,1013.2\r\n";
+    WriteFile("big.aqi", content);
+    WriteFile("small.aqi", "h\rabc");
+    TForm1 form;
+    form.SetPauseForTesting(kQuickPause);
+    form.show();
+    QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
+    ModalWatcher watcher;
+    watcher.ArmToClose();
+    QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
+    if (saved.isNull()) {
+      qunsetenv("TMPDIR");
+    } else {
+      qputenv("TMPDIR", saved);
+    }
+    QVERIFY(watcher.seen);
+    QCOMPARE(watcher.text, QStringLiteral("The converted lines could not all be shown: the temporary folder "
+                                          "\"/nonexistent-morvane-folder\" gives \"File not found\""));  // no full stop after a quote
+    QCOMPARE(MemoText(&form, "Memo4"), QStringLiteral("BIG.txt\nSMALL.txt"));
+    QCOMPARE(Child<QLabel>(&form, "Label1")->text(), QStringLiteral("No errors found"));
+    QVERIFY(std::filesystem::file_size("BIG.txt") > content.size());
+    QCOMPARE(ReadFile("SMALL.txt"), std::string("SMALL,I,20abc\r\n"));
+    std::filesystem::remove("big.aqi");
+    std::filesystem::remove("small.aqi");
+    std::filesystem::remove("BIG.txt");
+    std::filesystem::remove("SMALL.txt");
   }
 
   void ErrorBoxAddsAFullStopOnlyAfterHighCharacters() {
@@ -501,6 +541,11 @@ class WindowTest : public QObject {
            const std::string piece(1 << 20, 'x');
            for (int i = 0; i < 256; ++i) out << piece;
          }},
+        {"one 1 GiB line", [](std::ofstream& out) {
+           out << "h\r";
+           const std::string piece(1 << 20, 'x');
+           for (int i = 0; i < 1024; ++i) out << piece;
+         }},
         {"1 GiB of short lines", [](std::ofstream& out) {
            out << "h\r\n";
            std::string piece;
@@ -564,6 +609,59 @@ class WindowTest : public QObject {
         QTest::keyClick(memo2, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(refusal.text, QStringLiteral("The selection is too large to copy: more than 64 MB."));
       }
+      // Every memo operation answers at once and in bounded memory, however
+      // long the lines: caret moves, selections, painting, copying a part of
+      // a long line (its selected bytes count, not the line's), and what a
+      // screen reader asks.
+      memo2->setFocus();
+      qint64 slowest_ms = 0;
+      const auto timed = [&](const char* what, const std::function<void()>& operation) {
+        clock.restart();
+        operation();
+        memo2->viewport()->grab();  // painted as it now is
+        const qint64 ms = clock.elapsed();
+        qInfo("%s: %s in %lld ms", file.name, what, static_cast<long long>(ms));
+        slowest_ms = std::max(slowest_ms, ms);
+      };
+      timed("Ctrl+End", [&] { QTest::keyClick(memo2, Qt::Key_End, Qt::ControlModifier); });
+      timed("Shift+Home", [&] { QTest::keyClick(memo2, Qt::Key_Home, Qt::ShiftModifier); });
+      timed("End", [&] { QTest::keyClick(memo2, Qt::Key_End); });
+      timed("Shift+Left x10, Ctrl+C", [&] {
+        for (int i = 0; i < 10; ++i) QTest::keyClick(memo2, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(memo2, Qt::Key_C, Qt::ControlModifier);
+      });
+      QCOMPARE(QApplication::clipboard()->text().size(), 10);
+      timed("Ctrl+Shift+Home", [&] { QTest::keyClick(memo2, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier); });
+      timed("a drag across the view", [&] {
+        QTest::mousePress(memo2->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+        QMouseEvent move(QEvent::MouseMove, QPointF(memo2->viewport()->width() - 4, memo2->viewport()->height() - 4),
+                         memo2->viewport()->mapToGlobal(QPointF(memo2->viewport()->width() - 4, 4)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(memo2->viewport(), &move);
+        QTest::mouseRelease(memo2->viewport(), Qt::LeftButton, {}, QPoint(memo2->viewport()->width() - 4, 4));
+      });
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(memo2);
+      QAccessibleTextInterface* reader = accessible->textInterface();
+      timed("a screen reader's questions", [&] {
+        QTest::keyClick(memo2, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        const int count = reader->characterCount();
+        QVERIFY2(count < (1 << 20), qPrintable(QString::number(count)));
+        QCOMPARE(reader->text(0, count).size(), count);
+        int start = -1;
+        int end = -1;
+        reader->selection(0, &start, &end);
+        QVERIFY(start <= end && end <= count);
+        QVERIFY(reader->cursorPosition() <= count);
+        QVERIFY(accessible->text(QAccessible::Value).size() <= count);
+      });
+      getrusage(RUSAGE_SELF, &usage);
+      const double operations_peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+      qInfo("%s: slowest memo operation %lld ms, peak memory %.0f MB", file.name, static_cast<long long>(slowest_ms),
+            operations_peak_mb);
+      QVERIFY2(operations_peak_mb < 100, qPrintable(QString::number(operations_peak_mb)));
+      // 0.5 s is the goal (see the figures printed); twice that leaves room
+      // for a loaded machine.
+      QVERIFY2(slowest_ms < 1000, qPrintable(QString::number(slowest_ms)));
       std::filesystem::remove("big.aqi");
       std::filesystem::remove("BIG.txt");
     }

@@ -42,7 +42,7 @@ QAccessible::State MemoAccessible::state() const {
 }
 
 QString MemoAccessible::text(QAccessible::Text text_kind) const {
-  if (text_kind == QAccessible::Value) return memo()->toPlainText();
+  if (text_kind == QAccessible::Value) return memo()->AccessibleExcerpt().text;
   return QAccessibleWidget::text(text_kind);
 }
 
@@ -69,13 +69,13 @@ void MemoAccessible::scrollToSubstring(int, int) {}
 int MemoAccessible::cursorPosition() const { return memo()->CursorOffset(); }
 
 QString MemoAccessible::text(int start_offset, int end_offset) const {
-  const QString all = memo()->toPlainText();
+  const QString all = memo()->AccessibleExcerpt().text;
   start_offset = std::clamp(start_offset, 0, static_cast<int>(all.size()));
   end_offset = end_offset < 0 ? static_cast<int>(all.size()) : std::clamp(end_offset, start_offset, static_cast<int>(all.size()));
   return all.mid(start_offset, end_offset - start_offset);
 }
 
-int MemoAccessible::characterCount() const { return static_cast<int>(memo()->toPlainText().size()); }
+int MemoAccessible::characterCount() const { return static_cast<int>(memo()->AccessibleExcerpt().text.size()); }
 
 QRect MemoAccessible::characterRect(int) const { return {}; }
 

@@ -6,8 +6,10 @@
 class MemoView;
 
 // What a screen reader is told of a memo: a read-only text whose content,
-// caret and selection it can read through Qt's text interface. Offsets count
-// the characters of the memo's text, lines joined by '\n'.
+// caret and selection it can read through Qt's text interface. The text is
+// the part of the memo in view (MemoView::AccessibleExcerpt), which follows
+// the caret, so that a text of any size is told in bounded memory; offsets
+// count its characters.
 class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
  public:
   explicit MemoAccessible(MemoView* memo);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -104,7 +105,10 @@ void MemoView::UpdateScrollBars() {
 
 int MemoView::XOfColumn(int64_t line, int64_t column) const {
   if (column <= first_column_) return kMargin;
-  return kMargin + fontMetrics().horizontalAdvance(LineColumns(line, first_column_, column - first_column_));
+  // Beyond the drawn columns is beyond the right edge: measuring there would
+  // build the rest of a line of any length.
+  const int64_t measured = std::min(column - first_column_, DrawnColumns());
+  return kMargin + fontMetrics().horizontalAdvance(LineColumns(line, first_column_, measured));
 }
 
 void MemoView::paintEvent(QPaintEvent*) {
@@ -205,17 +209,51 @@ QString MemoView::selectedText() const {
   return lines.join(QLatin1Char('\n'));
 }
 
+uint64_t MemoView::ByteOffsetOf(Position position) const {
+  if (position.line >= store_.lineCount()) return store_.size();
+  const MemoStore::Span span = store_.LineSpan(position.line);
+  if (span.length > kDecodedLineLimit) return span.start + static_cast<uint64_t>(position.column);
+  // A short line's columns are characters: count the bytes of those before.
+  const QString before = lineText(static_cast<int>(position.line)).left(position.column);
+  const std::string bytes = store_.Read(span.start, span.length);
+  const bool utf8 = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toUtf8() ==
+                    QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  return span.start + static_cast<uint64_t>(utf8 ? before.toUtf8().size() : before.size());
+}
+
+uint64_t MemoView::SelectedBytes() const {
+  if (!caret_.HasSelection()) return 0;
+  return ByteOffsetOf(caret_.to()) - ByteOffsetOf(caret_.from());
+}
+
 void MemoView::CopySelection() {
   if (!caret_.HasSelection()) return;
-  const Position from = caret_.from();
-  const Position to = caret_.to();
-  const uint64_t start = store_.LineSpan(from.line).start;
-  const uint64_t end = store_.LineSpan(to.line).start + static_cast<uint64_t>(to.column);
-  if (end - start > kCopyLimit) {
+  if (SelectedBytes() > kCopyLimit) {
     morvane::ShowErrorBox(this, "The selection is too large to copy: more than 64 MB");
     return;
   }
-  QApplication::clipboard()->setText(selectedText());
+  // As UTF-8 bytes, made line by line: no second copy of the text as UTF-16.
+  const Position from = caret_.from();
+  const Position to = caret_.to();
+  QByteArray bytes;
+  for (int64_t line = from.line; line <= to.line && line < store_.lineCount(); ++line) {
+    const int64_t start = line == from.line ? from.column : 0;
+    const int64_t end = line == to.line ? to.column : LineLength(line);
+    if (line != from.line) bytes += '\n';
+    if (store_.LineSpan(line).length > kDecodedLineLimit) {
+      // Shown byte for byte: copied in pieces as the characters shown.
+      for (int64_t at = start; at < end;) {
+        const int64_t piece = std::min<int64_t>(end - at, int64_t{1} << 20);
+        bytes += LineColumns(line, at, piece).toUtf8();
+        at += piece;
+      }
+    } else {
+      bytes += LineColumns(line, start, end - start).toUtf8();
+    }
+  }
+  auto* data = new QMimeData;
+  data->setData(QStringLiteral("text/plain;charset=utf-8"), bytes);
+  QApplication::clipboard()->setMimeData(data);
 }
 
 void MemoView::keyPressEvent(QKeyEvent* event) {
@@ -267,17 +305,32 @@ void MemoView::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
-int MemoView::OffsetOf(Position position) const {
-  int offset = 0;
-  for (int64_t line = 0; line < position.line && line < store_.lineCount(); ++line) {
-    offset += static_cast<int>(LineLength(line)) + 1;
+MemoView::Excerpt MemoView::AccessibleExcerpt() const {
+  Excerpt excerpt;
+  excerpt.first_line = verticalScrollBar()->value();
+  const int64_t last = std::min<int64_t>(store_.lineCount(), excerpt.first_line + VisibleRows() + 1);
+  excerpt.first_column = first_column_;
+  for (int64_t line = excerpt.first_line; line < last; ++line) {
+    if (line != excerpt.first_line) excerpt.text += QLatin1Char('\n');
+    excerpt.line_starts.push_back(static_cast<int>(excerpt.text.size()));
+    excerpt.text += LineColumns(line, first_column_, kAccessibleColumns);
   }
-  return offset + static_cast<int>(position.column);
+  excerpt.line_starts.push_back(static_cast<int>(excerpt.text.size()) + 1);
+  return excerpt;
+}
+
+int MemoView::Excerpt::OffsetOf(Position position) const {
+  if (line_starts.size() < 2 || position.line < first_line) return 0;
+  const size_t row = static_cast<size_t>(position.line - first_line);
+  if (row + 1 >= line_starts.size()) return static_cast<int>(text.size());
+  const int64_t length = line_starts[row + 1] - 1 - line_starts[row];
+  return line_starts[row] + static_cast<int>(std::clamp<int64_t>(position.column - first_column, 0, length));
 }
 
 std::pair<int, int> MemoView::SelectionOffsets() const {
   if (!caret_.HasSelection()) return {0, 0};
-  return {OffsetOf(caret_.from()), OffsetOf(caret_.to())};
+  const Excerpt excerpt = AccessibleExcerpt();
+  return {excerpt.OffsetOf(caret_.from()), excerpt.OffsetOf(caret_.to())};
 }
 
-int MemoView::CursorOffset() const { return OffsetOf(caret_.caret()); }
+int MemoView::CursorOffset() const { return AccessibleExcerpt().OffsetOf(caret_.caret()); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "displays.h"
 #include "memo_caret.h"
@@ -43,8 +44,26 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
   int64_t firstVisibleColumn() const { return first_column_; }
   QString selectedText() const;  // lines joined by '\n'
 
-  // For screen readers, in characters of toPlainText(): the selected range
-  // (empty when nothing is selected) and where the caret is.
+  MemoStore& store() { return store_; }
+
+  // How many bytes of the text the selection holds.
+  uint64_t SelectedBytes() const;
+
+  // What a screen reader reads: the lines in view, each from the first
+  // column in view and up to kAccessibleColumns long, joined by '\n'; so
+  // that it stays small for a text of any size. The caret is always in it.
+  static constexpr int64_t kAccessibleColumns = 4096;
+  struct Excerpt {
+    QString text;
+    int64_t first_line = 0;
+    int64_t first_column = 0;
+    std::vector<int> line_starts;  // in text, for each line, and one past the end
+    // A place in the text as an offset into the excerpt, clamped into it.
+    int OffsetOf(Position position) const;
+  };
+  Excerpt AccessibleExcerpt() const;
+  // In characters of AccessibleExcerpt(): the selected range (empty when
+  // nothing is selected) and where the caret is.
   std::pair<int, int> SelectionOffsets() const;
   int CursorOffset() const;
 
@@ -73,7 +92,7 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
   void FollowCaret();
   void UpdateScrollBars();
   void CopySelection();
-  int OffsetOf(Position position) const;
+  uint64_t ByteOffsetOf(Position position) const;
 
   MemoStore store_;
   MemoCaret caret_;  // and the selection

@@ -121,7 +121,10 @@ void TForm1::ConvertRun() {
     explicit BusyCursor(QWidget& busy_window) : window(busy_window) { window.setCursor(Qt::BusyCursor); }
     ~BusyCursor() { window.unsetCursor(); }
   } busy_cursor(*this);
-  morvane::ConvertFiles(displays_, [this] { return pause_.PauseWithEvents(pause_milliseconds_); });
+  RunTellingLostText(
+      {&ui_->Memo1->store(), &ui_->Memo2->store(), &ui_->Memo3->store(), &ui_->Memo4->store()},
+      [this] { morvane::ConvertFiles(displays_, [this] { return pause_.PauseWithEvents(pause_milliseconds_); }); },
+      [this](const std::string& reason) { morvane::ShowErrorBox(this, reason); });
 }
 
 void TForm1::Button2Click() {

@@ -40,6 +40,7 @@ class MemoControl : public TextDisplay {
 
   // What it holds and shows, for the window's users and its tests.
   int64_t LineCount() const { return store_.lineCount(); }
+  MemoStore& store() { return store_; }
   std::string LineBytes(int64_t line) const;
   std::string Bytes() const { return store_.Read(0, store_.size()); }
   Position caret() const { return caret_.caret(); }

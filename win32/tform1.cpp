@@ -171,7 +171,11 @@ bool TForm1::CarryOut(Command command) {
     if (command == Command::kShowFiles) {
       morvane::ShowFiles(displays_);
     } else {
-      morvane::ConvertFiles(displays_, [this] { return pause_.PauseWithEvents(pause_milliseconds_); });
+      RunTellingLostText(
+          {&form_->Memo("Memo1").store(), &form_->Memo("Memo2").store(), &form_->Memo("Memo3").store(),
+           &form_->Memo("Memo4").store()},
+          [this] { morvane::ConvertFiles(displays_, [this] { return pause_.PauseWithEvents(pause_milliseconds_); }); },
+          [this](const std::string& reason) { morvane::ShowErrorBox(hwnd_, reason); });
     }
   });
 }
