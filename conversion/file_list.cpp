@@ -84,8 +84,11 @@ std::string OutputDiskNameOf(std::string_view input_disk_name) {
 }
 
 std::string OutputNames::Resolve(const std::string& wanted, bool& exists) {
+  const bool wanted_there = EntryExists(wanted);
   exists = true;
-  if (EntryExists(wanted)) return wanted;
+  // Where the directory ignores case (exFAT, vfat, ext4 with case folding),
+  // the name may reach an entry of another case: the listing tells its own.
+  if (wanted_there && !NameReachesAnotherCase(wanted)) return wanted;
   if (!loaded_) {
     // Only names an output can have: the ".aqi" files of a big directory
     // need not be held twice.
@@ -96,12 +99,15 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists) {
     }
     loaded_ = true;
   }
-  exists = false;
+  exists = wanted_there;
   const auto found = by_folded_name_.find(UpperCase(wanted));
   if (found == by_folded_name_.end()) return wanted;
   const std::string* match = nullptr;
   for (const std::string& name : found->second) {
-    if (name == wanted) continue;  // it was there when the directory was read
+    if (name == wanted) {
+      if (wanted_there) return wanted;  // the entry of exactly that name
+      continue;                         // it was there when the directory was read
+    }
     if (match != nullptr) return wanted;  // more than one: none is chosen
     match = &name;
   }

@@ -60,6 +60,7 @@ std::function<int(std::string_view)> g_write_fault;
 std::function<int()> g_directory_read_fault;
 std::function<int(FlushPoint)> g_flush_fault;
 std::atomic<bool> g_force_named_temporaries{false};
+std::atomic<bool> g_fold_case_in_lookups{false};
 
 // An open file descriptor, closed when it goes out of scope. Close() is the
 // checked way to close it.
@@ -463,6 +464,7 @@ void SetDirectoryReadFaultForTesting(std::function<int()> fault) { g_directory_r
 void SetFlushFaultForTesting(std::function<int(FlushPoint)> fault) { g_flush_fault = std::move(fault); }
 int DiskFullErrorCodeForTesting() { return ENOSPC; }
 void ForceNamedTemporaryFilesForTesting(bool forced) { g_force_named_temporaries.store(forced); }
+void FoldCaseInLookupsForTesting(bool folded) { g_fold_case_in_lookups.store(folded); }
 
 std::string GetCurrentDir() {
   std::string path(PATH_MAX, '\0');
@@ -497,9 +499,47 @@ bool ForEachDirectoryEntry(const std::string& directory, const std::function<voi
 
 std::string ListedNameOf(std::string_view disk_name) { return UpperCase(disk_name); }
 
+namespace {
+
+// The name a lookup of `name` reaches: itself, unless a test has the
+// lookups fold case, where it is the entry equal to it under the fold.
+std::string LookedUp(const std::string& name) {
+  if (!g_fold_case_in_lookups.load()) return name;
+  std::string exact;
+  std::string folded;
+  ForEachDirectoryEntry(".", [&](std::string_view entry) {
+    if (entry == name) {
+      exact = entry;
+    } else if (folded.empty() && EqualIgnoringCase(entry, name)) {
+      folded = entry;
+    }
+  });
+  return !exact.empty() ? exact : !folded.empty() ? folded : name;
+}
+
+}  // namespace
+
 bool EntryExists(const std::string& disk_name) {
   struct stat status {};
-  return ::lstat(disk_name.c_str(), &status) == 0;
+  return ::lstat(LookedUp(disk_name).c_str(), &status) == 0;
+}
+
+bool NameReachesAnotherCase(const std::string& disk_name) {
+  // The same name with the case of its letters swapped reaches the same
+  // entry only where the directory ignores case (or a hard link of that
+  // name exists, which the listing then sorts out as well).
+  std::string swapped = disk_name;
+  for (char& byte : swapped) {
+    if (byte >= 'a' && byte <= 'z') {
+      byte = static_cast<char>(byte - 'a' + 'A');
+    } else if (byte >= 'A' && byte <= 'Z') {
+      byte = static_cast<char>(byte - 'A' + 'a');
+    }
+  }
+  struct stat named {};
+  struct stat other {};
+  return swapped != disk_name && ::lstat(LookedUp(disk_name).c_str(), &named) == 0 &&
+         ::lstat(LookedUp(swapped).c_str(), &other) == 0 && named.st_dev == other.st_dev && named.st_ino == other.st_ino;
 }
 
 InputFile InputFile::Open(const std::string& disk_name) {

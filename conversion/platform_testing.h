@@ -24,6 +24,10 @@ enum class FlushPoint { kFileData, kFileSystem, kDirectory };
 // system error code. Empty: flushes as usual.
 void SetFlushFaultForTesting(std::function<int(FlushPoint)> fault);
 
+// Looks names up as a directory that ignores case (a-z) would, for the
+// tests of such file systems on one that does not (POSIX only).
+void FoldCaseInLookupsForTesting(bool folded);
+
 // The system's error code for a full disk.
 int DiskFullErrorCodeForTesting();
 

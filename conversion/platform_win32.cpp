@@ -159,6 +159,10 @@ bool EntryExists(const std::string& disk_name) {
   return std::wstring_view(entry.cFileName) == std::wstring_view(name).substr(slash == std::wstring::npos ? 0 : slash + 1);
 }
 
+// EntryExists compares the entry's own name already.
+bool NameReachesAnotherCase(const std::string&) { return false; }
+void FoldCaseInLookupsForTesting(bool) {}  // Windows' lookups fold case themselves
+
 InputFile InputFile::Open(const std::string& disk_name) {
   // The empty entry of a listing that found nothing names no file.
   if (disk_name.empty()) throw IoError(ERROR_FILE_NOT_FOUND);

@@ -76,6 +76,21 @@ TEST(OutputNames, ChooseTheEntryEachOutputGoesTo) {
   }
 }
 
+// On a file system that ignores case (exFAT, vfat, ext4 with case folding)
+// an existing output keeps the name it has on disk.
+TEST(OutputNames, AnOutputOnAFileSystemThatIgnoresCaseKeepsItsOwnName) {
+  TempDir dir;
+  WriteFile("station17.aqi", "h\rabc");
+  WriteFile("Station17.TXT", "previous");
+  FoldCaseInLookupsForTesting(true);
+  MemoryDisplays displays;
+  const std::string message = test::FailureMessageOf([&] { ListAndConvert(displays); });
+  FoldCaseInLookupsForTesting(false);
+  EXPECT_EQ(message, "(no failure)");
+  EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"station17.aqi", "Station17.TXT"}));
+  EXPECT_EQ(ReadFile("Station17.TXT"), "STATION17,I,20abc\r\n");
+}
+
 TEST(OutputNames, FollowTheDirectoryAsItChangesDuringARun) {
   TempDir dir;
   WriteFile("gone.txt", "x");
