@@ -21,6 +21,7 @@ namespace {
 constexpr int kAllConverted = 0;
 constexpr int kSomeRejected = 1;
 constexpr int kFailed = 2;
+constexpr int kInterrupted = 130;  // as a shell reports a run ended by Ctrl+C
 
 constexpr std::string_view kUsage =
     "Usage: morvane-convert [OPTION]... [DIRECTORY]\n"
@@ -159,6 +160,12 @@ int main(int argc, char** argv) {
     return kFailed;  // not even the null device opens: nothing can be told
   }
   morvane::ReportClosedPipesAsWriteFailures();
+  try {
+    morvane::EndOnConsoleInterrupt(kInterrupted);
+  } catch (const morvane::Failure& failure) {
+    PrintFailure(failure);
+    return kFailed;
+  }
   std::vector<std::string> argument_texts = morvane::CommandLineArguments(argc, argv);
   std::vector<char*> argument_pointers{argv[0]};
   for (std::string& text : argument_texts) argument_pointers.push_back(text.data());

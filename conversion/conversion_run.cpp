@@ -202,11 +202,12 @@ class ConversionRun {
     try {
       job.file = displays_.ListBox1.Entries().at(position);  // read afresh at each use
       job.output_name = output_names_.Resolve(OutputDiskNameOf(job.file.disk_name), job.output_exists);
-      if (const auto earlier = written_by_.find(job.output_name); earlier != written_by_.end()) {
+      const std::string entry = EntryIdentity(job.output_name);
+      if (const auto earlier = written_by_.find(entry); earlier != written_by_.end()) {
         throw Failure("The files \"" + earlier->second + "\" and \"" + job.file.disk_name +
                       "\" would both be converted to \"" + job.output_name + "\"");
       }
-      written_by_.emplace(job.output_name, job.file.disk_name);
+      written_by_.emplace(entry, job.file.disk_name);
     } catch (Failure& failure) {
       if (failure.step().empty() && dynamic_cast<IoError*>(&failure) != nullptr) {
         failure.AddContext(GetCurrentDir(), kReadStep);  // the directory could not be read
@@ -326,7 +327,7 @@ class ConversionRun {
   size_t error_count_ = 0;
   bool renamed_ = false;  // a batch renamed files that are not flushed in the directory yet
   OutputNames output_names_;
-  std::map<std::string, std::string> written_by_;  // output name -> the input that writes it
+  std::map<std::string, std::string> written_by_;  // output entry (EntryIdentity) -> the input that writes it
   std::deque<FileJob> window_;  // prepared and not yet put in place, in list order
   std::unique_ptr<AheadConverter> ahead_;  // last: its threads end before the jobs go
 };

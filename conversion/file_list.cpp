@@ -100,7 +100,7 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists) {
     loaded_ = true;
   }
   exists = wanted_there;
-  const auto found = by_folded_name_.find(UpperCase(wanted));
+  const auto found = by_folded_name_.find(CaseBlindName(wanted));
   if (found == by_folded_name_.end()) return wanted;
   const std::string* match = nullptr;
   for (const std::string& name : found->second) {
@@ -122,7 +122,7 @@ void OutputNames::Add(std::string name) {
 }
 
 void OutputNames::Insert(std::string name) {
-  std::vector<std::string>& names = by_folded_name_[UpperCase(name)];
+  std::vector<std::string>& names = by_folded_name_[CaseBlindName(name)];
   if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
 }
 

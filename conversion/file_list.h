@@ -62,7 +62,8 @@ class OutputNames {
  public:
   // The entry the output named `wanted` goes to: the entry of exactly that
   // name if there is one, else the single entry that matches it without
-  // regard to case, else `wanted` itself (a new file). Throws IoError when
+  // regard to case (as the file system sees case), else `wanted` itself (a
+  // new file). Throws IoError when
   // the directory cannot be read. `exists` tells whether the chosen entry
   // exists.
   std::string Resolve(const std::string& wanted, bool& exists);
@@ -77,7 +78,7 @@ class OutputNames {
   void Insert(std::string name);
 
   bool loaded_ = false;
-  std::unordered_map<std::string, std::vector<std::string>> by_folded_name_;  // keyed by UpperCase
+  std::unordered_map<std::string, std::vector<std::string>> by_folded_name_;  // keyed by CaseBlindName
 };
 
 }  // namespace morvane

@@ -47,6 +47,13 @@ bool ForEachDirectoryEntry(const std::string& directory, const std::function<voi
 // The listed name of an entry: its name as single-byte text, a-z upper-cased.
 std::string ListedNameOf(std::string_view disk_name);
 
+// A name as the file system compares names without regard to case: a-z
+// folded on POSIX (the program's own rule there), all of Unicode on Windows.
+std::string CaseBlindName(std::string_view disk_name);
+// What makes two names one entry: the bytes on POSIX, the case-blind name on
+// Windows.
+std::string EntryIdentity(std::string_view disk_name);
+
 // Whether an entry of that name exists (a link counts, whatever it points to).
 bool EntryExists(const std::string& disk_name);
 // Whether the name, which exists, reaches its entry through a directory that
@@ -184,6 +191,10 @@ enum class Stream { kOutput, kError };
 // A report read by a pipe that has closed (`morvane-convert | head -1`) makes
 // WriteOutput fail like any other write instead of ending the process.
 void ReportClosedPipesAsWriteFailures();
+// A console's interrupt (Ctrl+C, Ctrl+Break, its closing, logoff, shutdown)
+// ends the process with `exit_status`, never halfway through putting a file
+// in place, and leaves no temporary file (on POSIX the signal does that).
+void EndOnConsoleInterrupt(int exit_status);
 void WriteOutput(Stream stream, std::string_view text);
 
 }  // namespace morvane

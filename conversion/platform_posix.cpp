@@ -524,6 +524,11 @@ bool EntryExists(const std::string& disk_name) {
   return ::lstat(LookedUp(disk_name).c_str(), &status) == 0;
 }
 
+std::string CaseBlindName(std::string_view disk_name) { return UpperCase(disk_name); }
+
+// Names are bytes, and case matters.
+std::string EntryIdentity(std::string_view disk_name) { return std::string(disk_name); }
+
 bool NameReachesAnotherCase(const std::string& disk_name) {
   // The same name with the case of its letters swapped reaches the same
   // entry only where the directory ignores case (or a hard link of that
@@ -700,6 +705,10 @@ size_t OpenFileLimit() {
 std::vector<std::string> CommandLineArguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
 
 void ReportClosedPipesAsWriteFailures() { ::signal(SIGPIPE, SIG_IGN); }
+
+// Here Ctrl+C is SIGINT, which ends the process once its named temporaries
+// are removed; a shell reports it as status 130 (128 + 2).
+void EndOnConsoleInterrupt(int) {}
 
 void WriteOutput(Stream stream, std::string_view text) {
   if (g_stream_was_closed[stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO]) throw IoError(EBADF);

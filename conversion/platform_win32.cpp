@@ -6,6 +6,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <aclapi.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <bit>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <utility>
 
 #include "background_writer.h"
@@ -40,6 +43,18 @@ std::function<int(FlushPoint)> g_flush_fault;
 
 std::string Narrow(std::wstring_view wide, UINT code_page) {
   if (wide.empty()) return {};
+  std::wstring single;
+  if (code_page != CP_UTF8) {
+    // A character made of a surrogate pair (an emoji, say) is one character
+    // the code page lacks: one "?", not one for each half.
+    single.reserve(wide.size());
+    for (size_t i = 0; i < wide.size(); ++i) {
+      const bool pair = i + 1 < wide.size() && IS_HIGH_SURROGATE(wide[i]) && IS_LOW_SURROGATE(wide[i + 1]);
+      single += pair ? L'\uFFFD' : wide[i];
+      if (pair) ++i;
+    }
+    wide = single;
+  }
   // In the ANSI code page, a character without a byte of its own becomes
   // "?" rather than a look-alike.
   const DWORD flags = code_page == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
@@ -68,17 +83,32 @@ void WriteAll(HANDLE file, std::string_view bytes) {
   }
 }
 
-// ReplaceFileW wants whole paths (Wine's refuses names relative to the
-// current directory).
-std::wstring FullPath(const std::wstring& name) {
-  const DWORD length = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+// The full path of an entry of the current directory (or of the directory
+// itself, for "."), in the \\?\ form that the system takes as it is: no
+// limit of 260 characters, and a reserved name such as "nul.aqi" is the file
+// of that name in the folder, not a device.
+std::wstring ExtendedPath(std::wstring_view name) {
+  const DWORD length = ::GetCurrentDirectoryW(0, nullptr);
   if (length == 0) ThrowLastIoError();
-  std::wstring path(length, L'\0');
-  const DWORD written = ::GetFullPathNameW(name.c_str(), length, path.data(), nullptr);
+  std::wstring directory(length, L'\0');
+  const DWORD written = ::GetCurrentDirectoryW(length, directory.data());
   if (written == 0 || written >= length) ThrowLastIoError();
-  path.resize(written);
+  directory.resize(written);
+  std::wstring path;
+  if (directory.starts_with(L"\\\\?\\")) {
+    path = directory;
+  } else if (directory.starts_with(L"\\\\")) {
+    path = L"\\\\?\\UNC\\" + directory.substr(2);  // \\server\share\...
+  } else {
+    path = L"\\\\?\\" + directory;
+  }
+  if (name == L".") return path;
+  if (!path.ends_with(L'\\')) path += L'\\';
+  path += name;
   return path;
 }
+
+std::wstring ExtendedPath(const std::string& disk_name) { return ExtendedPath(std::wstring_view(WideFromUtf8(disk_name))); }
 
 std::wstring NextTemporaryName() {
   static std::atomic<unsigned> counter{0};
@@ -126,7 +156,7 @@ void ChangeDirectory(const std::string& directory) {
 
 bool ForEachDirectoryEntry(const std::string& directory, const std::function<void(std::string_view)>& visit) {
   WIN32_FIND_DATAW entry{};
-  const std::wstring pattern = WideFromUtf8(directory) + L"\\*";
+  const std::wstring pattern = ExtendedPath(directory) + L"\\*";
   const std::unique_ptr<void, BOOL (*)(HANDLE)> search(::FindFirstFileW(pattern.c_str(), &entry), ::FindClose);
   if (search.get() == INVALID_HANDLE_VALUE) {
     return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty directory
@@ -146,17 +176,104 @@ bool ForEachDirectoryEntry(const std::string& directory, const std::function<voi
 
 std::string ListedNameOf(std::string_view disk_name) { return UpperCase(Narrow(WideFromUtf8(disk_name), CP_ACP)); }
 
-// Exactly that name: the file system ignores case, but the run must know
-// the name an output actually has, to report it and to keep it.
+namespace {
+
+// Upper case over all of Unicode, as the file system compares names.
+std::wstring UpperCaseAsTheFileSystem(const std::wstring& name) {
+  if (name.empty()) return name;
+  std::wstring upper(name.size(), L'\0');
+  const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(), static_cast<int>(name.size()),
+                                     upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  if (length <= 0) return name;
+  upper.resize(static_cast<size_t>(length));
+  return upper;
+}
+
+// What the directory holds under a name: the entry it reaches, which may be
+// one whose long name differs (the name is another file's 8.3 short name, or
+// the entry's name in another case).
+struct FoundEntry {
+  bool found = false;
+  std::wstring long_name;
+  std::wstring short_name;
+  DWORD attributes = 0;
+};
+
+FoundEntry FindEntry(const std::wstring& name) {
+  FoundEntry result;
+  if (name.empty() || name.find_first_of(L"*?") != std::wstring::npos) return result;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileW(ExtendedPath(std::wstring_view(name)).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return result;
+    throw IoError(static_cast<int>(error));
+  }
+  ::FindClose(search);
+  result.found = true;
+  result.long_name = entry.cFileName;
+  result.short_name = entry.cAlternateFileName;
+  result.attributes = entry.dwFileAttributes;
+  return result;
+}
+
+// The entry an output named `target` replaces, by its long name; refuses a
+// directory, a read-only file, and a name that is only another file's short
+// name, which is never touched.
+FoundEntry ReplacedEntry(const std::string& target) {
+  const std::wstring wide = WideFromUtf8(target);
+  FoundEntry entry = FindEntry(wide);
+  if (!entry.found) return entry;
+  if (UpperCaseAsTheFileSystem(entry.long_name) != UpperCaseAsTheFileSystem(wide)) {
+    throw Failure("\"" + target + "\" is the short name of \"" + Utf8(entry.long_name) + "\", which is not replaced");
+  }
+  // A link (any reparse point) is replaced itself, whatever it points to.
+  const bool link = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (!link && (entry.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    throw IoError(ERROR_ACCESS_DENIED);
+  }
+  return entry;
+}
+
+// Whether the system deletes the file when its last handle closes.
+void SetDeletedOnClose(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  if (!::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) ThrowLastIoError();
+}
+
+// The name of a file open through `file` becomes `path`, in one step.
+bool RenameThroughHandle(HANDLE file, const std::wstring& path, bool replace) {
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + (path.size() + 1) * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = replace ? TRUE : FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+  std::copy(path.begin(), path.end(), rename->FileName);
+  rename->FileName[path.size()] = L'\0';
+  return ::SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+// A run puts one file in place at a time: the console's interrupt handler
+// waits for that to end before it ends the process, so that no temporary is
+// ever without its pending delete when the process goes.
+std::mutex g_placing;
+
+}  // namespace
+
+std::string CaseBlindName(std::string_view disk_name) {
+  return Utf8(UpperCaseAsTheFileSystem(WideFromUtf8(disk_name)));
+}
+
+std::string EntryIdentity(std::string_view disk_name) { return CaseBlindName(disk_name); }
+
+// Exactly that name: the file system ignores case and knows short names,
+// but the run must know the name an output actually has, to report it and
+// to keep it.
 bool EntryExists(const std::string& disk_name) {
   const std::wstring name = WideFromUtf8(disk_name);
-  if (name.find_first_of(L"*?") != std::wstring::npos) return false;
-  WIN32_FIND_DATAW entry{};
-  const HANDLE search = ::FindFirstFileW(name.c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  ::FindClose(search);
-  const size_t slash = name.find_last_of(L"\\/");
-  return std::wstring_view(entry.cFileName) == std::wstring_view(name).substr(slash == std::wstring::npos ? 0 : slash + 1);
+  const FoundEntry entry = FindEntry(name);
+  return entry.found && entry.long_name == name;
 }
 
 // EntryExists compares the entry's own name already.
@@ -166,8 +283,8 @@ void FoldCaseInLookupsForTesting(bool) {}  // Windows' lookups fold case themsel
 InputFile InputFile::Open(const std::string& disk_name) {
   // The empty entry of a listing that found nothing names no file.
   if (disk_name.empty()) throw IoError(ERROR_FILE_NOT_FOUND);
-  const HANDLE file = ::CreateFileW(WideFromUtf8(disk_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const HANDLE file = ::CreateFileW(ExtendedPath(disk_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) ThrowLastIoError();  // a directory gives "File access denied"
   InputFile input(reinterpret_cast<std::intptr_t>(file), 0);
   if (::GetFileType(file) != FILE_TYPE_DISK) throw IoError(ERROR_ACCESS_DENIED);
@@ -196,17 +313,16 @@ void InputFile::Close() {
   if (!::CloseHandle(file)) ThrowLastIoError();
 }
 
+// The new file has a hidden name beside its target, and a pending delete
+// from the moment it exists: however the process ends (Ctrl+C, TerminateProcess,
+// a crash), the system removes it when its handle closes. Only when it is
+// put in place is the delete taken back, and the file renamed through its
+// handle over the target in the same moment.
 struct OutputFile::State {
   HANDLE file = INVALID_HANDLE_VALUE;
-  std::wstring temporary;  // beside the target, until it takes its place
 
-  void CloseFile() {
-    const HANDLE closing = std::exchange(file, INVALID_HANDLE_VALUE);
-    if (closing != INVALID_HANDLE_VALUE && !::CloseHandle(closing)) ThrowLastIoError();
-  }
   ~State() {
-    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
-    if (!temporary.empty()) ::DeleteFileW(temporary.c_str());  // never placed
+    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);  // unplaced: the system deletes it
   }
 };
 
@@ -215,16 +331,15 @@ void OutputFile::StateDeleter::operator()(State* state) const { delete state; }
 std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> CreateOutputState() {
   std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> state(new OutputFile::State);
   for (;;) {
-    std::wstring name = NextTemporaryName();
     // Others may read it meanwhile; a fresh name, never an earlier file.
-    state->file = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    state->file = ::CreateFileW(ExtendedPath(std::wstring_view(NextTemporaryName())).c_str(),
+                                GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (state->file != INVALID_HANDLE_VALUE) {
-      state->temporary = std::move(name);
-      return state;
-    }
+    if (state->file != INVALID_HANDLE_VALUE) break;
     if (::GetLastError() != ERROR_FILE_EXISTS) ThrowLastIoError();
   }
+  SetDeletedOnClose(state->file, true);
+  return state;
 }
 
 void WriteOutputPiece(OutputFile::State& state, std::string_view bytes) { WriteAll(state.file, bytes); }
@@ -234,19 +349,50 @@ std::function<void(std::string_view)> BackgroundOutputWrite(OutputFile::State& s
   return [file](std::string_view piece) { WriteAll(file, piece); };
 }
 
-void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_seen_missing) {
+namespace {
+
+// Gives the new file what the regular file it replaces has: its attributes
+// and its access control list, so that nobody gains or loses access.
+void TakePermissionsOf(HANDLE file, const std::wstring& target_path, DWORD attributes) {
+  const HANDLE replaced = ::CreateFileW(target_path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (replaced == INVALID_HANDLE_VALUE) ThrowLastIoError();
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD read = ::GetSecurityInfo(replaced, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                       nullptr, &descriptor);
+  ::CloseHandle(replaced);
+  if (read != ERROR_SUCCESS) throw IoError(static_cast<int>(read));
+  const std::unique_ptr<void, HLOCAL (*)(HLOCAL)> descriptor_owner(descriptor, ::LocalFree);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!::GetSecurityDescriptorControl(descriptor, &control, &revision)) ThrowLastIoError();
+  const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
+                                                                     ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                     : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  const DWORD written = ::SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+  if (written != ERROR_SUCCESS) throw IoError(static_cast<int>(written));
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) ThrowLastIoError();
+  basic.FileAttributes = (attributes & kKept) != 0 ? attributes & kKept : FILE_ATTRIBUTE_NORMAL;
+  if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) ThrowLastIoError();
+}
+
+}  // namespace
+
+void OutputFile::PlaceAs(const std::string& target, Flush flush, bool) {
   Finish();
   State& state = *state_;
-  const std::wstring wide_target = WideFromUtf8(target);
-  const DWORD attributes = ::GetFileAttributesW(wide_target.c_str());
-  const bool replaces = attributes != INVALID_FILE_ATTRIBUTES;
-  if (!replaces && ::GetLastError() != ERROR_FILE_NOT_FOUND) ThrowLastIoError();
-  if (replaces && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    throw IoError(ERROR_ACCESS_DENIED);
-  }
+  const FoundEntry replaced = ReplacedEntry(target);
+  // Under the name the entry has: an output in another case keeps it.
+  const std::wstring target_path = ExtendedPath(std::wstring_view(replaced.found ? replaced.long_name : WideFromUtf8(target)));
+  const bool regular = replaced.found && (replaced.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
   // Windows has no flush of a whole file system for a batch: a file that
   // replaces another is flushed on its own.
-  if (flush == Flush::kAlways || replaces) {
+  if (flush == Flush::kAlways || regular) {
     try {
       if (g_flush_fault) {
         if (const int error = g_flush_fault(FlushPoint::kFileData); error != 0) throw IoError(error);
@@ -257,34 +403,20 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
       throw;
     }
   }
-  state.CloseFile();
-  (void)target_seen_missing;  // MoveFileExW below already fails if the name was taken meanwhile
-  if (!replaces) {
-    if (!::MoveFileExW(state.temporary.c_str(), wide_target.c_str(), MOVEFILE_WRITE_THROUGH)) ThrowLastIoError();
-  } else {
-    // Keeps the replaced file's attributes, ACL and name. Wine's keeps
-    // neither attributes nor name: the attributes are set again below, and
-    // the target is always given under the name it has (see EntryExists).
-    if (!::ReplaceFileW(FullPath(wide_target).c_str(), FullPath(state.temporary).c_str(), nullptr,
-                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-      ThrowLastIoError();
-    }
-    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    if ((attributes & kKept) != 0 && !::SetFileAttributesW(wide_target.c_str(), attributes & kKept)) ThrowLastIoError();
-  }
-  state.temporary.clear();
-}
-
-void CheckReplaceable(const std::string& target) {
-  const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(target).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
+  if (regular) TakePermissionsOf(state.file, target_path, replaced.attributes);
+  const std::lock_guard<std::mutex> placing(g_placing);
+  SetDeletedOnClose(state.file, false);
+  // A link is replaced itself: the rename never follows it.
+  if (!RenameThroughHandle(state.file, target_path, replaced.found)) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return;
+    SetDeletedOnClose(state.file, true);  // the old output stays, the new file goes
     throw IoError(static_cast<int>(error));
   }
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) throw IoError(ERROR_ACCESS_DENIED);
+  const HANDLE placed = std::exchange(state.file, INVALID_HANDLE_VALUE);
+  if (!::CloseHandle(placed)) ThrowLastIoError();
 }
+
+void CheckReplaceable(const std::string& target) { ReplacedEntry(target); }
 
 void FlushFileSystem() {}  // see PlaceAs: each replacing file is flushed on its own
 void FlushDirectory() {}   // NTFS journals its directories itself
@@ -308,6 +440,24 @@ std::vector<std::string> CommandLineArguments(int, char**) {
 }
 
 void ReportClosedPipesAsWriteFailures() {}  // a closed pipe fails the write here already
+
+namespace {
+std::atomic<int> g_interrupted_status{1};
+
+// Ctrl+C, Ctrl+Break, the console's closing, logoff, shutdown: the process
+// ends there, but never halfway through putting a file in place; the file
+// being written goes with its handle.
+BOOL WINAPI EndOnInterrupt(DWORD) {
+  g_placing.lock();  // held until the process is gone
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(g_interrupted_status.load()));
+  return TRUE;
+}
+}  // namespace
+
+void EndOnConsoleInterrupt(int exit_status) {
+  g_interrupted_status.store(exit_status);
+  if (!::SetConsoleCtrlHandler(EndOnInterrupt, TRUE)) ThrowLastIoError();
+}
 
 void WriteOutput(Stream stream, std::string_view text) {
   const HANDLE handle = ::GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);

@@ -4,11 +4,12 @@
 # options, failures), and the same outputs and report as the Linux build's
 # on one generated corpus: edge files and random files with CR, CR LF, lone
 # LF, byte 26, NUL and bytes of 128 and above, ASCII names.
-# Usage: windows_batch_test.sh MORVANE-CONVERT.EXE WINE-RUN [LINUX-MORVANE-CONVERT]
+# Usage: windows_batch_test.sh MORVANE-CONVERT.EXE WINE-RUN CONSOLE-INTERRUPT.EXE [LINUX-MORVANE-CONVERT]
 set -euo pipefail
 exe=$1
 wine_run=$2
-linux_tool=${3:-}
+interrupt=$3
+linux_tool=${4:-}
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -61,6 +62,113 @@ printf 'h\rabc' > "$(printf 'caf\xc3\xa9.aqi')"
 run_exe
 [ "$out" = $'1 ".aqi" files\nWritten: CAF\xc3\xa9.txt\nNo errors found' ] || fail "UTF-8 names: $out"
 [ "$(cat "$(printf 'CAF\xc3\xa9.txt')")" = $'CAF\xe9,I,20abc\r' ] || fail "the stem's byte in code page 1252"
+
+# Nothing but outputs is ever written, and a failure never destroys the old
+# output, whatever Windows' own rules make of the names.
+no_temporaries() { ! ls -A | grep -q -e '^\.morvane' -e '^rf.*\.tmp$'; }
+
+# An output name that is a link: the link is replaced by the new file, its
+# target (here the input itself, or a file elsewhere) is never touched.
+mkdir "$work/links" && cd "$work/links"
+printf 'h\rabc' > station17.aqi
+ln -s station17.aqi STATION17.txt
+printf 'h\rdef' > other.aqi
+printf 'elsewhere' > "$work/elsewhere.txt"
+ln -s "$work/elsewhere.txt" OTHER.txt
+run_exe
+[ "$status" = 0 ] || fail "links: status $status: $err"
+[ -f STATION17.txt ] && [ ! -L STATION17.txt ] && [ "$(cat STATION17.txt)" = $'STATION17,I,20abc\r' ] || fail "the link was not replaced"
+[ "$(cat station17.aqi)" = $'h\rabc' ] || fail "the link's target, the input, was changed"
+[ "$(cat "$work/elsewhere.txt")" = elsewhere ] && [ ! -L OTHER.txt ] || fail "a link to a file elsewhere"
+no_temporaries || fail "links: temporaries left: $(ls -A)"
+
+# Two entries that Windows takes for one (another system made them): one of
+# them is replaced whole, the other stays; never neither.
+mkdir "$work/variants" && cd "$work/variants"
+printf 'h\rabc' > station17.aqi
+printf 'upper' > STATION17.txt
+printf 'lower' > station17.TXT
+run_exe
+case "$(cat STATION17.txt 2>/dev/null)/$(cat station17.TXT 2>/dev/null)" in
+  $'STATION17,I,20abc\r/lower' | $'upper/STATION17,I,20abc\r') ;;
+  *) [ "$status" = 2 ] && [ "$(cat STATION17.txt)" = upper ] && [ "$(cat station17.TXT)" = lower ] ||
+       fail "case variants: status $status, $(ls -A | tr '\n' ' ')" ;;
+esac
+no_temporaries || fail "variants: temporaries left: $(ls -A)"
+
+# Inputs whose outputs Windows takes for one name over all of Unicode stop
+# the run with the collision message; an existing output in another case
+# keeps its own name.
+mkdir "$work/unicode-case" && cd "$work/unicode-case"
+printf 'h\rsmall' > "$(printf '\xc3\xa9.aqi')"
+printf 'h\rcapital' > "$(printf '\xc3\x89.aqi')"
+run_exe
+[ "$status" = 2 ] && [[ "$err" == *"would both be converted to"* ]] || fail "é and É: status $status: $err"
+[ "$(ls -A | grep -c '\.txt$')" -le 1 ] || fail "é and É: $(ls -A | tr '\n' ' ')"
+mkdir "$work/unicode-keep" && cd "$work/unicode-keep"
+printf 'h\rabc' > "$(printf '\xc3\xa9t\xc3\xa9.aqi')"
+printf 'old' > "$(printf '\xc3\x89T\xc3\x89.txt')"
+run_exe
+[ "$status" = 0 ] || fail "ÉTÉ.txt: status $status: $err"
+[ "$out" = $'1 ".aqi" files\nWritten: \xc3\x89T\xc3\x89.txt\nNo errors found' ] || fail "ÉTÉ.txt: $out"
+[ "$(ls -A | grep '\.txt$')" = "$(printf '\xc3\x89T\xc3\x89.txt')" ] || fail "ÉTÉ.txt was renamed: $(ls -A)"
+
+# Reserved device names and an emoji (one character the code page lacks:
+# one "?").
+mkdir "$work/reserved" && cd "$work/reserved"
+for name in nul con com1 lpt1; do printf 'h\r%s' "$name" > "$name.aqi"; done
+printf 'h\rsmile' > "$(printf 'a\xf0\x9f\x98\x80b.aqi')"
+run_exe
+[ "$status" = 0 ] || fail "reserved names: status $status: $err"
+for name in NUL CON COM1 LPT1; do
+  [ "$(cat "$name.txt")" = "$name,I,20$(printf '%s' "$name" | tr A-Z a-z)"$'\r' ] || fail "$name.txt: $(ls -A | tr '\n' ' ')"
+done
+[ "$(cat "$(printf 'A\xf0\x9f\x98\x80B.txt')")" = $'A?B,I,20smile\r' ] || fail "the emoji is not one ?"
+
+# A folder deeper than 260 characters; on Windows both programs declare
+# that they take such paths.
+grep -q '<longPathAware[^>]*>true</longPathAware>' "$exe" || fail "morvane-convert.exe declares no long paths"
+grep -q '<longPathAware[^>]*>true</longPathAware>' "$(dirname "$exe")/morvane.exe" || fail "morvane.exe declares no long paths"
+deep="$work/deep"
+for i in 1 2 3 4 5 6; do deep="$deep/$(printf 'folder%02d-%s' "$i" "$(printf 'x%.0s' {1..40})")"; done
+mkdir -p "$deep"
+[ "${#deep}" -gt 300 ] || fail "the folder is not deep enough"
+printf 'h\rdeep' > "$deep/a.aqi"
+printf 'old' > "$deep/A.txt"
+cd "$work"
+run_exe "${deep#"$work/"}"
+[ "$status" = 0 ] && [ "$(cat "$deep/A.txt")" = $'A,I,20deep\r' ] || fail "deep folder: status $status: $err"
+(cd "$deep" && no_temporaries) || fail "deep: temporaries left"
+
+# An interrupted run leaves the old output and nothing else, and does not
+# report success: Ctrl+C sent to the console and TerminateProcess, from a
+# helper in the same console; SIGINT, SIGTERM and SIGKILL to the program
+# under Wine.
+mkdir "$work/interrupted" && cd "$work/interrupted"
+printf 'h\rabc,def,' > big.aqi
+truncate -s 300M big.aqi
+printf 'previous' > BIG.txt
+exe_windows=$(winepath -w "$exe" 2>/dev/null || echo "Z:${exe//\//\\}")
+for how in ctrl-c terminate; do
+  result=$("$wine_run" "$interrupt" "$how" "$exe_windows" 2>/dev/null | tr -d '\r' | tail -1)
+  if [ "$how" = ctrl-c ]; then expected="exit 130"; else expected="exit 1"; fi
+  [ "$result" = "$expected" ] || fail "$how: $result, expected $expected"
+  [ "$(cat BIG.txt)" = previous ] || fail "$how: the old output was changed"
+  [ "$(ls -A | sort | tr '\n' ' ')" = "BIG.txt big.aqi " ] || fail "$how: left $(ls -A | tr '\n' ' ')"
+done
+for signal in INT TERM KILL; do
+  "$wine_run" "$exe" >/dev/null 2>&1 &
+  tool=$!
+  for _ in $(seq 100); do ls -A | grep -q '^\.morvane' && break; sleep 0.1; done
+  sleep 0.3
+  kill "-$signal" "$tool" 2>/dev/null || true
+  status=0
+  wait "$tool" 2>/dev/null || status=$?
+  wineserver -w 2>/dev/null || true
+  [ "$status" != 0 ] || fail "$signal: the interrupted run reported success"
+  [ "$(cat BIG.txt)" = previous ] || fail "$signal: the old output was changed"
+  [ "$(ls -A | sort | tr '\n' ' ')" = "BIG.txt big.aqi " ] || fail "$signal: left $(ls -A | tr '\n' ' ')"
+done
 
 if [ -z "$linux_tool" ]; then
   echo "windows batch test passed (no Linux build given: corpus comparison not run)"

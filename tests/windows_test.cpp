@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cwctype>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "conversion_run.h"
 #include "conversion_run_fixture.h"
 #include "failure.h"
 #include "platform.h"
@@ -104,6 +106,51 @@ TEST_F(ConversionRunTest, AListingCutShortIsAFailure) {
   SetDirectoryReadFaultForTesting({});
   EXPECT_EQ(message, "I/O error " + std::to_string(ERROR_IO_DEVICE));
   EXPECT_EQ(displays_.ListBox1.entries, (std::vector<ListedFile>{{"", ""}}));
+}
+
+
+// An output name that is only another file's 8.3 short name stops the run
+// with a message naming both; that file is never touched.
+TEST_F(ConversionRunTest, AnOutputNameThatIsAnotherFilesShortNameTouchesNothing) {
+  WriteFile("quarterly report.txt", "the report");
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileW(L"quarterly report.txt", &entry);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  ::FindClose(search);
+  std::wstring short_name = entry.cAlternateFileName;  // QUAR~I04.TXT, say
+  if (short_name.empty()) GTEST_SKIP() << "this file system gives no short names";
+  ASSERT_TRUE(short_name.ends_with(L".TXT"));
+  std::wstring input = short_name.substr(0, short_name.size() - 4) + L".aqi";
+  for (wchar_t& character : input) character = static_cast<wchar_t>(std::towlower(character));
+  WriteFile(std::filesystem::path(input), "h\rabc");
+  List();
+  const std::string output = std::filesystem::path(short_name.substr(0, short_name.size() - 4) + L".txt").string();
+  for (const unsigned threads : {0u, 2u}) {
+    const std::string message = test::FailureMessageOf([&] {
+      RunOptions options;
+      options.ahead_threads = threads;
+      ConvertFiles(displays_.View(), [] { return true; }, options);
+    });
+    EXPECT_EQ(message, "\"" + output + "\" is the short name of \"quarterly report.txt\", which is not replaced") << threads;
+    EXPECT_EQ(ReadFile("quarterly report.txt"), "the report") << threads;
+    EXPECT_EQ(test::DirectoryNames(), (std::set<std::string>{std::filesystem::path(input).string(), "quarterly report.txt"}))
+        << threads;
+  }
+}
+
+// An output that another program holds open cannot be replaced: the run
+// fails there, the old output stays, and nothing else is left.
+TEST_F(ConversionRunTest, AnOutputHeldOpenIsNotReplacedAndNothingIsLeft) {
+  WriteFile("a.aqi", "h\rabc");
+  WriteFile("A.txt", "held");
+  List();
+  const HANDLE held = ::CreateFileW(L"A.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string message = ConvertExpectingFailure();
+  ::CloseHandle(held);
+  EXPECT_NE(message, "(no failure)");
+  EXPECT_EQ(ReadFile("A.txt"), "held");
+  EXPECT_EQ(test::DirectoryNames(), (std::set<std::string>{"a.aqi", "A.txt"}));
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// Interrupts a console program the way Windows does, for the batch tool's
+// tests under Wine: starts it in this console and, once it has begun an
+// output (a ".morvane.*" file in the current folder), either sends Ctrl+C to
+// the console or ends the program with TerminateProcess. Prints the
+// program's exit status.
+// Usage: console_interrupt ctrl-c|terminate PROGRAM.exe
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool OutputBegun() {
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileW(L".morvane.*", &entry);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  ::FindClose(search);
+  return true;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3) return 2;
+  const std::wstring action = argv[1];
+  // Under Wine without a terminal there is no console to send Ctrl+C to:
+  // a new one serves, which the program shares.
+  if (action == L"ctrl-c" && ::GetConsoleWindow() == nullptr) {
+    ::FreeConsole();
+    if (!::AllocConsole()) {
+      std::printf("no console: error %lu\n", ::GetLastError());
+      return 2;
+    }
+  }
+  // This helper goes on after Ctrl+C; a handler, unlike ignoring Ctrl+C, is
+  // not passed on to the program.
+  ::SetConsoleCtrlHandler(+[](DWORD) -> BOOL { return TRUE; }, TRUE);
+  std::wstring command = L"\"" + std::wstring(argv[2]) + L"\"";
+  // Its report goes nowhere: a console made here may not take it.
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const HANDLE nowhere = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inherited, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = startup.hStdOutput = startup.hStdError = nowhere;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    std::printf("cannot start the program: error %lu\n", ::GetLastError());
+    return 2;
+  }
+  for (int i = 0; i < 600 && !OutputBegun(); ++i) ::Sleep(50);
+  ::Sleep(300);  // well into the output
+  if (action == L"ctrl-c") {
+    if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+      std::printf("cannot send Ctrl+C: error %lu\n", ::GetLastError());
+      ::TerminateProcess(process.hProcess, 99);
+      return 2;
+    }
+  } else {
+    ::TerminateProcess(process.hProcess, 1);
+  }
+  if (::WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+    std::printf("the program did not end\n");
+    ::TerminateProcess(process.hProcess, 99);
+    return 2;
+  }
+  DWORD status = 0;
+  ::GetExitCodeProcess(process.hProcess, &status);
+  std::printf("exit %lu\n", status);
+  return 0;
+}
