@@ -30,6 +30,18 @@ inline std::string ListAndConvertExpectingFailure(MemoryDisplays& displays) {
   return FailureMessageOf([&] { ListAndConvert(displays); });
 }
 
+// What a run that keeps going tells its caller, one line per file.
+class RecordingReport : public RunReport {
+ public:
+  void Rejected(const ListedFile& file) override { lines.push_back("rejected " + file.disk_name); }
+  void Written(const ListedFile&, const std::string& output_file) override { lines.push_back("written " + output_file); }
+  void Failed(const Failure& failure) override {
+    lines.push_back("failed " + failure.file() + ": " + failure.step() + ": " + failure.what());
+  }
+
+  std::vector<std::string> lines;
+};
+
 // What the displays showed during one pause.
 struct PauseSnapshot {
   std::string memo2, memo4, label1, label2;

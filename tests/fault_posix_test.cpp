@@ -37,6 +37,7 @@ namespace morvane {
 namespace {
 
 using test::DirectoryNames;
+using test::RecordingReport;
 using test::Exists;
 using test::ListAndConvertExpectingFailure;
 using test::ReadFile;
@@ -116,18 +117,6 @@ TEST(Faults, AnUnreadableInputIsRefused) {
   EXPECT_EQ(DirectoryNames(), std::set<std::string>{"a.aqi"});
 }
 
-
-// What a run that keeps going tells its caller, one line per file.
-class RecordingReport : public RunReport {
- public:
-  void Rejected(const ListedFile& file) override { lines.push_back("rejected " + file.disk_name); }
-  void Written(const ListedFile&, const std::string& output_file) override { lines.push_back("written " + output_file); }
-  void Failed(const Failure& failure) override {
-    lines.push_back("failed " + failure.file() + ": " + failure.step() + ": " + failure.what());
-  }
-
-  std::vector<std::string> lines;
-};
 
 // The n-th flush at `point` (counting from 1) fails with EIO.
 class FailingFlush {

@@ -197,15 +197,18 @@ void MemoView::FollowCaret() {
   }
 }
 
-QString MemoView::selectedText() const {
+template <class Visit>
+void MemoView::ForEachSelectedLine(Visit&& visit) const {
   const Position from = caret_.from();
   const Position to = caret_.to();
-  QStringList lines;
   for (int64_t line = from.line; line <= to.line && line < store_.lineCount(); ++line) {
-    const int64_t start = line == from.line ? from.column : 0;
-    const int64_t end = line == to.line ? to.column : LineLength(line);
-    lines << LineColumns(line, start, end - start);
+    visit(line, line == from.line ? from.column : 0, line == to.line ? to.column : LineLength(line));
   }
+}
+
+QString MemoView::selectedText() const {
+  QStringList lines;
+  ForEachSelectedLine([&](int64_t line, int64_t start, int64_t end) { lines << LineColumns(line, start, end - start); });
   return lines.join(QLatin1Char('\n'));
 }
 
@@ -233,24 +236,16 @@ void MemoView::CopySelection() {
     return;
   }
   // As UTF-8 bytes, made line by line: no second copy of the text as UTF-16.
-  const Position from = caret_.from();
-  const Position to = caret_.to();
   QByteArray bytes;
-  for (int64_t line = from.line; line <= to.line && line < store_.lineCount(); ++line) {
-    const int64_t start = line == from.line ? from.column : 0;
-    const int64_t end = line == to.line ? to.column : LineLength(line);
-    if (line != from.line) bytes += '\n';
-    if (store_.LineSpan(line).length > kDecodedLineLimit) {
-      // Shown byte for byte: copied in pieces as the characters shown.
-      for (int64_t at = start; at < end;) {
-        const int64_t piece = std::min<int64_t>(end - at, int64_t{1} << 20);
-        bytes += LineColumns(line, at, piece).toUtf8();
-        at += piece;
-      }
-    } else {
-      bytes += LineColumns(line, start, end - start).toUtf8();
+  ForEachSelectedLine([&](int64_t line, int64_t start, int64_t end) {
+    if (line != caret_.from().line) bytes += '\n';
+    // In pieces, so that a long line never stands whole in UTF-16 as well.
+    for (int64_t at = start; at < end;) {
+      const int64_t piece = std::min<int64_t>(end - at, int64_t{1} << 20);
+      bytes += LineColumns(line, at, piece).toUtf8();
+      at += piece;
     }
-  }
+  });
   auto* data = new QMimeData;
   data->setData(QStringLiteral("text/plain;charset=utf-8"), bytes);
   QApplication::clipboard()->setMimeData(data);

@@ -91,6 +91,9 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
   void MoveCaret(Position to, bool extend);
   void FollowCaret();
   void UpdateScrollBars();
+  // Calls visit(line, start, end) with the selected columns of each line.
+  template <class Visit>
+  void ForEachSelectedLine(Visit&& visit) const;
   void CopySelection();
   uint64_t ByteOffsetOf(Position position) const;
 
