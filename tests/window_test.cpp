@@ -2,7 +2,10 @@
 // The main window and the About box, offscreen: real clicks on the real
 // widgets over files in a temporary directory.
 
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAccessible>
 #include <QAction>
@@ -737,6 +740,46 @@ class WindowTest : public QObject {
       QCOMPARE(parsed.folder, c.folder);
     }
     QVERIFY(ParseWindowCommandLine({QStringLiteral("-h")}).message.startsWith("Usage: morvane [options] [PATH]\n"));
+  }
+
+  // The window program, started with a standard stream closed, opens the
+  // null device there before anything else, so that no file it opens can
+  // be taken for that stream.
+  void AClosedStandardStreamIsTheNullDeviceBeforeTheWindowOpensAnyFile() {
+    const QByteArray program = QByteArrayLiteral(MORVANE_WINDOW_PATH);
+    for (const int closed : {0, 1, 2}) {
+      const pid_t child = ::fork();
+      QVERIFY(child >= 0);
+      if (child == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::close(closed);
+        ::execl(program.constData(), program.constData(), static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      const std::string descriptor = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(closed);
+      // The window is up once the program (not the child before it runs the
+      // program) has opened its display's files.
+      const std::string proc = "/proc/" + std::to_string(child);
+      std::string target;
+      QElapsedTimer waited;
+      waited.start();
+      while (waited.elapsed() < 20000) {
+        std::error_code error;
+        const bool started = std::filesystem::read_symlink(proc + "/exe", error) ==
+                             std::filesystem::canonical(program.toStdString());
+        const auto count =
+            std::distance(std::filesystem::directory_iterator(proc + "/fd", error), std::filesystem::directory_iterator());
+        if (started && !error && count > 5) {
+          target = std::filesystem::read_symlink(descriptor, error).string();
+          break;
+        }
+        QTest::qWait(20);
+      }
+      ::kill(child, SIGKILL);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      QCOMPARE(QString::fromStdString(target), QStringLiteral("/dev/null"));
+    }
   }
 
   void TheProgramAnswersItsCommandLineAndAMissingDisplay() {
