@@ -11,7 +11,7 @@
 
 #include "conversion_run.h"
 #include "failure.h"
-#include "memory_displays.h"
+#include "displays.h"
 #include "platform.h"
 #include "shell_quote.h"
 #include "version.h"
@@ -107,12 +107,12 @@ int Run(const Arguments& arguments) {
       throw;
     }
   }
-  morvane::MemoryFileList file_list;
+  morvane::HeldFileList file_list;
   PrintedText file_count;
   morvane::DiscardingText converted_lines, rejected, written;
-  morvane::MemoryLabel summary;
-  morvane::MemoryLabel progress;
-  morvane::MemoryButton convert_button;
+  morvane::DiscardingLabel summary;  // the report's own counts make the summary
+  morvane::DiscardingLabel progress;
+  morvane::DiscardingButton convert_button;
   morvane::MainDisplays displays{file_list, file_count, converted_lines, rejected,
                                  written,   summary,    progress,        convert_button};
   PrintedReport report;

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ascii_case.h"
+
 namespace morvane {
 
 // One entry of the file list: the name shown (single-byte text, only a-z
@@ -21,12 +23,6 @@ struct ListedFile {
 
 inline constexpr std::string_view kInputExtension = ".aqi";
 inline constexpr std::string_view kOutputExtension = ".txt";
-
-// Upper-cases the letters a to z and leaves every other byte as it is.
-std::string UpperCase(std::string_view text);
-
-// Whether a and b are equal with only a-z and A-Z folded together.
-bool EqualIgnoringCase(std::string_view a, std::string_view b);
 
 // Whether the name ends in ".aqi", in any letter case.
 bool HasInputExtension(std::string_view name);

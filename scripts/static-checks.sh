@@ -8,15 +8,16 @@ build=${1:-$root/build}
 cd "$root"
 # The Windows layer is checked by its own build (mingw-w64), not against
 # this one's compile commands.
-sources=($(ls conversion/*.cpp cli/*.cpp ui/*.cpp | grep -v '_win32\.cpp$'))
+sources=($(ls engine/*.cpp platform/*.cpp platform/posix/*.cpp conversion/*.cpp window_model/*.cpp cli/*.cpp ui/*.cpp))
 echo "clang-tidy on ${#sources[@]} files"
 printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2> >(grep -v 'warnings generated' >&2)
 echo "cppcheck"
 cppcheck --quiet --enable=warning,performance,portability --std=c++20 --library=qt --error-exitcode=1 \
-  --inline-suppr -I conversion -I ui -i conversion/platform_win32.cpp conversion cli ui
+  --inline-suppr -I engine -I platform -I platform/internal -I conversion -I window_model -I ui -i platform/win32 \
+  engine platform conversion window_model cli ui
 # The native Windows window has no compile commands here: cppcheck alone.
 cppcheck --quiet --enable=warning,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr \
-  -I conversion -I win32 win32
+  -I engine -I platform -I platform/internal -I platform/win32 -I conversion -I window_model -I win32 win32 platform/win32
 echo "licence lines"
 missing=$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.c' '*.h.in' '*.sh' '*CMakeLists.txt' .ci/run |
   while read -r file; do head -n 3 "$file" | grep -q 'SPDX-License-Identifier: MIT' || echo "$file"; done)

@@ -42,6 +42,7 @@
 #include "designed_fonts.h"
 #include "address_opener.h"
 #include "error_box.h"
+#include "error_box_text.h"
 #include "failure.h"
 #include "event_pause.h"
 #include "memo_view.h"
@@ -757,23 +758,30 @@ class WindowTest : public QObject {
         ::_exit(127);
       }
       const std::string descriptor = "/proc/" + std::to_string(child) + "/fd/" + std::to_string(closed);
-      // The window is up once the program (not the child before it runs the
-      // program) has opened its display's files.
-      const std::string proc = "/proc/" + std::to_string(child);
+      // The program's event loop is being made (it holds an eventfd) once its
+      // main has begun: the closed stream must be the null device then.
+      const std::string fds = "/proc/" + std::to_string(child) + "/fd";
       std::string target;
       QElapsedTimer waited;
       waited.start();
-      while (waited.elapsed() < 20000) {
+      bool started = false;
+      const std::filesystem::path image = std::filesystem::canonical(program.toStdString());
+      while (!started && waited.elapsed() < 20000) {
         std::error_code error;
-        const bool started = std::filesystem::read_symlink(proc + "/exe", error) ==
-                             std::filesystem::canonical(program.toStdString());
-        const auto count =
-            std::distance(std::filesystem::directory_iterator(proc + "/fd", error), std::filesystem::directory_iterator());
-        if (started && !error && count > 5) {
-          target = std::filesystem::read_symlink(descriptor, error).string();
-          break;
+        // Not the child before it runs the program, which holds this test's.
+        if (std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", error) != image) {
+          QTest::qWait(10);
+          continue;
         }
-        QTest::qWait(20);
+        for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+          if (std::filesystem::read_symlink(entry.path(), error).string() == "anon_inode:[eventfd]") started = true;
+        }
+        if (!started) QTest::qWait(10);
+      }
+      QVERIFY(started);
+      {
+        std::error_code error;
+        target = std::filesystem::read_symlink(descriptor, error).string();
       }
       ::kill(child, SIGKILL);
       int status = 0;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "failure.h"
+#include "error_box_text.h"
 #include "screen_text.h"
 
 namespace morvane {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "failure.h"
+#include "error_box_text.h"
 
 class QWidget;
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "error_box.h"
 
-#include "failure.h"
+#include "error_box_text.h"
 #include "screen_text.h"
 
 namespace morvane {

@@ -5,6 +5,7 @@
 // of the next buffer.
 
 #include "background_writer.h"
+#include "output_file_hooks.h"
 #include "platform.h"
 
 namespace morvane {

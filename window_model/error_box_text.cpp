@@ -1,18 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "failure.h"
-
-#include "platform.h"
+#include "error_box_text.h"
 
 namespace morvane {
-
-void Failure::AddContext(std::string_view file, std::string_view step) {
-  if (!step_.empty()) return;
-  file_ = file;
-  step_ = step;
-}
-
-IoError::IoError(int error_code)
-    : Failure(MessageForErrorCode(error_code)), error_code_(error_code) {}
 
 std::string ErrorBoxText(std::string_view message) {
   constexpr unsigned char kFullStop = '.';
@@ -20,6 +9,5 @@ std::string ErrorBoxText(std::string_view message) {
   if (!text.empty() && static_cast<unsigned char>(text.back()) > kFullStop) text += '.';
   return text;
 }
-
 
 }  // namespace morvane

@@ -137,12 +137,6 @@ class OutputFile : public ByteSink {
   std::unique_ptr<BackgroundWriter> writer_;  // after state_: it goes first
 };
 
-// The platform layer's side of OutputFile.
-std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> CreateOutputState();
-void WriteOutputPiece(OutputFile::State& state, std::string_view bytes);
-// What a background writer does with each piece (the piece written, and
-// where the system can, its write-back started).
-std::function<void(std::string_view)> BackgroundOutputWrite(OutputFile::State& state, uint64_t written_before);
 
 // The folder where scratch files are made, as the user knows it (TMPDIR or
 // /tmp; on Windows the user's temporary folder).

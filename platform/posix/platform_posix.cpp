@@ -24,7 +24,8 @@
 
 #include "background_writer.h"
 #include "failure.h"
-#include "file_list.h"
+#include "ascii_case.h"
+#include "output_file_hooks.h"
 #include "platform.h"
 #include "platform_testing.h"
 

@@ -18,15 +18,6 @@ class MemoryText : public TextDisplay {
   std::string text;
 };
 
-// Drops everything it is given: for a display nobody looks at, such as the
-// converted lines in the batch tool, which must not hold a file in memory.
-class DiscardingText : public TextDisplay {
- public:
-  void Clear() override {}
-  void SetText(std::string_view) override {}
-  void Append(std::string_view) override {}
-};
-
 class MemoryLabel : public LabelDisplay {
  public:
   void SetText(std::string_view new_text) override { text = new_text; }
@@ -34,13 +25,7 @@ class MemoryLabel : public LabelDisplay {
   std::string text;
 };
 
-class MemoryFileList : public FileListDisplay {
- public:
-  void SetEntries(std::vector<ListedFile> new_entries) override { entries = std::move(new_entries); }
-  const std::vector<ListedFile>& Entries() const override { return entries; }
-
-  std::vector<ListedFile> entries;
-};
+using MemoryFileList = HeldFileList;
 
 class MemoryButton : public ButtonDisplay {
  public:

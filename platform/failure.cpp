@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#include "failure.h"
+
+#include "platform.h"
+
+namespace morvane {
+
+void Failure::AddContext(std::string_view file, std::string_view step) {
+  if (!step_.empty()) return;
+  file_ = file;
+  step_ = step;
+}
+
+IoError::IoError(int error_code)
+    : Failure(MessageForErrorCode(error_code)), error_code_(error_code) {}
+
+}  // namespace morvane

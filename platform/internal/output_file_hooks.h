@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The platform layer's side of OutputFile, for its own implementations only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "platform.h"
+
+namespace morvane {
+
+std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> CreateOutputState();
+void WriteOutputPiece(OutputFile::State& state, std::string_view bytes);
+// What a background writer does with each piece (the piece written, and
+// where the system can, its write-back started).
+std::function<void(std::string_view)> BackgroundOutputWrite(OutputFile::State& state, uint64_t written_before);
+
+}  // namespace morvane
