@@ -24,7 +24,7 @@ test_packages=(
   lintian man-db          # the package's and the manual pages' checks
   time                    # /usr/bin/time for peak memory in bench/
   acl                     # setfacl and getfacl for the replaced outputs' ACLs
-  clang libclang-rt-14-dev  # libFuzzer
+  clang libclang-rt-dev   # libFuzzer, for the default clang
   clang-tidy cppcheck
   dpkg-dev file           # CPack's .deb
   g++-mingw-w64-x86-64-posix googletest  # the Windows build and its GoogleTest

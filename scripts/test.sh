@@ -28,7 +28,7 @@ stage "sanitizer build and tests"
 # The converter and the batch tool with ThreadSanitizer: the run converts
 # ahead on threads of its own and writes outputs from another.
 cmake -S "$root" -B "$root/build-threads" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE_THREADS=ON \
-  -DMORVANE_GUI=OFF -DMORVANE_BENCHMARKS=OFF >/dev/null
+  -DMORVANE_QT_WINDOW=OFF -DMORVANE_BENCHMARKS=OFF >/dev/null
 cmake --build "$root/build-threads" --parallel "$jobs" --target conversion_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir "$root/build-threads" --output-on-failure --parallel "$jobs" --label-exclude heavy \

@@ -1,16 +1,31 @@
 // SPDX-License-Identifier: MIT
 // What both windows share beyond the run: the memos' caret and selection,
-// and the commands held back while a run goes on.
+// the commands held back while a run goes on, the error box's text.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "error_box_text.h"
 #include "memo_caret.h"
 #include "window_commands.h"
 
 namespace {
+
+TEST(ErrorBoxText, AddsAFullStopOnlyAfterCharactersAboveIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Disk full", "Disk full."},
+      {"ends.", "ends."},
+      {"ends with a blank ", "ends with a blank "},
+      {"I/O error 5", "I/O error 5."},  // '5' is above '.'
+      {"dash-", "dash-"},               // '-' is 45
+      {"slash/", "slash/."},            // '/' is 47
+      {"", ""},
+  };
+  for (const auto& [message, shown] : cases) EXPECT_EQ(morvane::ErrorBoxText(message), shown) << message;
+}
 
 TEST(MemoCaret, KeysMoveWithinTheTextAndShiftSelects) {
   const std::vector<int64_t> lengths = {5, 0, 12, 3};

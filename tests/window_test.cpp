@@ -324,14 +324,6 @@ class WindowTest : public QObject {
     std::filesystem::remove("SMALL.txt");
   }
 
-  void ErrorBoxAddsAFullStopOnlyAfterHighCharacters() {
-    QCOMPARE(morvane::ErrorBoxText("Disk full"), std::string("Disk full."));
-    QCOMPARE(morvane::ErrorBoxText("ends."), std::string("ends."));
-    QCOMPARE(morvane::ErrorBoxText("ends with a blank "), std::string("ends with a blank "));
-    QCOMPARE(morvane::ErrorBoxText("I/O error 5"), std::string("I/O error 5."));  // '5' is above '.'
-    QCOMPARE(morvane::ErrorBoxText("dash-"), std::string("dash-"));             // '-' is 45
-    QCOMPARE(morvane::ErrorBoxText("slash/"), std::string("slash/."));          // '/' is 47
-  }
 
   void CommandsChosenDuringAPauseRunAfterTheRunInOrder() {
     WriteFile("a.aqi", "h\rabc");

@@ -1,0 +1,27 @@
+# SPDX-License-Identifier: MIT
+# Lists the test functions of a Qt Test program (PROGRAM -functions) and
+# writes one CTest entry for each into OUT, run one at a time, so that a
+# failure names its function and each runs in a fresh process. Functions
+# named in SKIP (a list) are left out.
+# Usage: cmake -DPROGRAM=... -DOUT=... -DPREFIX=... [-DSKIP=a;b] -P qt-test-functions.cmake
+cmake_minimum_required(VERSION 3.25)
+set(ENV{QT_QPA_PLATFORM} offscreen)
+execute_process(COMMAND ${PROGRAM} -functions OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} -functions failed (${status}): ${errors}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(entries "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([A-Za-z0-9_]+)\\(\\)$")
+    set(function ${CMAKE_MATCH_1})
+    if(NOT function IN_LIST SKIP)
+      string(APPEND entries "add_test([=[${PREFIX}.${function}]=] [=[${PROGRAM}]=] ${function})\n")
+      string(APPEND entries "set_tests_properties([=[${PREFIX}.${function}]=] PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300 RUN_SERIAL ON)\n")
+    endif()
+  endif()
+endforeach()
+if(entries STREQUAL "")
+  message(FATAL_ERROR "${PROGRAM} -functions listed no test function")
+endif()
+file(WRITE ${OUT} "${entries}")
