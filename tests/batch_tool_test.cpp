@@ -293,6 +293,22 @@ void WriteBigInput(const std::string& name) {
   ASSERT_EQ(::truncate(name.c_str(), 200 << 20), 0);
 }
 
+// Whether the process `pid` comes to hold a new output of the current
+// directory open (an unnamed file there, or a hidden named one) within 20 s.
+bool WritingAnOutput(pid_t pid) {
+  const std::string directory = std::filesystem::current_path().string() + "/";
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (int tries = 0; tries < 20000; ++tries) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+      const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+      if (target.starts_with(directory + "#") || target.starts_with(directory + ".morvane")) return true;
+    }
+    ::usleep(1000);  // polling the child's state, not waiting for it to get somewhere
+  }
+  return false;
+}
+
 TEST(BatchTool, AnInterruptedRunLeavesNoFileBehind) {
   TempDir dir;
   WriteBigInput("big.aqi");
@@ -307,7 +323,7 @@ TEST(BatchTool, AnInterruptedRunLeavesNoFileBehind) {
       ::execl(MORVANE_CONVERT_PATH, MORVANE_CONVERT_PATH, static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    ::usleep(150 * 1000);
+    ASSERT_TRUE(WritingAnOutput(child)) << "signal " << signal_number << ": the run never began its output";
     ASSERT_EQ(::kill(child, signal_number), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
