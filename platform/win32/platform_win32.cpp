@@ -406,9 +406,14 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool) {
   }
   if (regular) TakePermissionsOf(state.file, target_path, replaced.attributes);
   const std::lock_guard<std::mutex> placing(g_placing);
+  // A link to a folder (a junction, a directory symbolic link) is an entry a
+  // file cannot be renamed over: the link itself goes first, never what it
+  // points to. Any other link is replaced by the rename itself, which never
+  // follows it.
+  const bool folder_link = replaced.found && !regular && (replaced.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (folder_link && !::RemoveDirectoryW(target_path.c_str())) ThrowLastIoError();
   SetDeletedOnClose(state.file, false);
-  // A link is replaced itself: the rename never follows it.
-  if (!RenameThroughHandle(state.file, target_path, replaced.found)) {
+  if (!RenameThroughHandle(state.file, target_path, replaced.found && !folder_link)) {
     const DWORD error = ::GetLastError();
     SetDeletedOnClose(state.file, true);  // the old output stays, the new file goes
     throw IoError(static_cast<int>(error));
