@@ -44,7 +44,12 @@ TForm1::TForm1(QWidget* parent)
       label2_(ui_->Label2),
       button1_(ui_->Button1),
       displays_{list_box1_, *ui_->Memo1, *ui_->Memo2, *ui_->Memo3, *ui_->Memo4, label1_, label2_, button1_},
-      commands_([this](Command command) { return CarryOut(command); }) {
+      controller_(displays_, {&ui_->Memo1->store(), &ui_->Memo2->store(), &ui_->Memo3->store(), &ui_->Memo4->store()},
+                  {[this](int milliseconds) { return pause_.PauseWithEvents(milliseconds); },
+                   [this] { pause_.Stop(); },
+                   [this](const std::string& message) { morvane::ShowErrorBox(this, message); },
+                   [this](bool busy) { busy ? setCursor(Qt::BusyCursor) : unsetCursor(); },
+                   [this] { close(); }}) {
   connect(ui_->CheckBox1, &QCheckBox::clicked, this, &TForm1::FormCreate);
   connect(ui_->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(ui_->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -94,38 +99,9 @@ void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
 }
 
-void TForm1::Button3Click() { Choose(Command::kShowFiles); }
+void TForm1::Button3Click() { controller_.Choose(Command::kShowFiles); }
 
-void TForm1::Button1Click() { Choose(Command::kConvert); }
-
-void TForm1::Choose(Command command) {
-  commands_.Choose(command);
-  if (commands_.stopped() && !commands_.busy()) close();  // closed during the run: it closes now
-}
-
-bool TForm1::CarryOut(Command command) {
-  return morvane::RunGuarded(this, [&] {
-    if (command == Command::kShowFiles) {
-      morvane::ShowFiles(displays_);
-    } else {
-      ConvertRun();
-    }
-  });
-}
-
-void TForm1::ConvertRun() {
-  // While the run goes on, the window shows that it is busy (and still takes
-  // clicks, which wait for the run's end).
-  struct BusyCursor {
-    QWidget& window;
-    explicit BusyCursor(QWidget& busy_window) : window(busy_window) { window.setCursor(Qt::BusyCursor); }
-    ~BusyCursor() { window.unsetCursor(); }
-  } busy_cursor(*this);
-  RunTellingLostText(
-      {&ui_->Memo1->store(), &ui_->Memo2->store(), &ui_->Memo3->store(), &ui_->Memo4->store()},
-      [this] { morvane::ConvertFiles(displays_, [this] { return pause_.PauseWithEvents(pause_milliseconds_); }); },
-      [this](const std::string& reason) { morvane::ShowErrorBox(this, reason); });
-}
+void TForm1::Button1Click() { controller_.Choose(Command::kConvert); }
 
 void TForm1::Button2Click() {
   // Ends the process itself, there and then, also during a pause: leaving
@@ -138,11 +114,8 @@ void TForm1::About1Click() { morvane::RunGuarded(this, [this] { ShowAboutBox(thi
 void TForm1::Image1Click() { morvane::OpenAddress(morvane::HomePageAddress()); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (commands_.busy()) {
-    // The run stops between two files; the window closes after it.
-    commands_.Stop();
-    pause_.Stop();
-    event->ignore();
+  if (!controller_.CloseRequested()) {
+    event->ignore();  // the run stops between two files; the window closes after it
     return;
   }
   QMainWindow::closeEvent(event);

@@ -11,7 +11,7 @@
 #include "enter_presses_buttons.h"
 #include "event_pause.h"
 #include "qt_displays.h"
-#include "window_commands.h"
+#include "main_window_controller.h"
 
 namespace Ui {
 class TForm1;
@@ -39,7 +39,7 @@ class TForm1 : public QMainWindow {
   QSize LayoutSize(bool wide) const;
 
   // Tests shorten the pause after each written file.
-  void SetPauseForTesting(int milliseconds) { pause_milliseconds_ = milliseconds; }
+  void SetPauseForTesting(int milliseconds) { controller_.SetPauseForTesting(milliseconds); }
 
  public slots:
   void FormCreate();
@@ -67,7 +67,6 @@ class TForm1 : public QMainWindow {
   morvane::MainDisplays displays_;
   morvane::EventPause pause_;
   EnterPressesButtons enter_presses_buttons_;
-  morvane::WindowCommands commands_;
-  int pause_milliseconds_ = morvane::kPauseMilliseconds;
+  morvane::MainWindowController controller_;  // last: it uses the displays and the pause
   bool first_shown_ = false;
 };

@@ -44,7 +44,14 @@ TForm1::TForm1()
       button1_(std::make_unique<morvane::Win32ButtonDisplay>(form_->Control("Button1"))),
       displays_{*list_box1_,    form_->Memo("Memo1"), form_->Memo("Memo2"), form_->Memo("Memo3"),
                 form_->Memo("Memo4"), *label1_,       *label2_,             *button1_},
-      commands_([this](Command command) { return CarryOut(command); }) {
+      controller_(displays_,
+                  {&form_->Memo("Memo1").store(), &form_->Memo("Memo2").store(), &form_->Memo("Memo3").store(),
+                   &form_->Memo("Memo4").store()},
+                  {[this](int milliseconds) { return pause_.PauseWithEvents(milliseconds); },
+                   [this] { pause_.Stop(); },
+                   [this](const std::string& message) { morvane::ShowErrorBox(hwnd_, message); },
+                   [](bool) {},  // the cursor follows running(), at WM_SETCURSOR
+                   [this] { ::DestroyWindow(hwnd_); }}) {
   // Its messages reach the window object only now that it is complete.
   morvane::AttachWindowObject(hwnd_, this);
   FormCreate();
@@ -90,7 +97,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETCURSOR:
       // While a run goes on, the window shows that it is busy (and still
       // takes clicks, which wait for the run's end).
-      if (commands_.busy() && LOWORD(lparam) == HTCLIENT) {
+      if (controller_.busy() && LOWORD(lparam) == HTCLIENT) {
         ::SetCursor(::LoadCursorW(nullptr, IDC_APPSTARTING));
         return TRUE;
       }
@@ -157,37 +164,12 @@ void TForm1::FormCreate() {
   for (const char* name : {"Memo2", "Memo4", "Image1"}) ::ShowWindow(form_->Control(name), wide ? SW_SHOWNA : SW_HIDE);
 }
 
-void TForm1::Button3Click() { Choose(Command::kShowFiles); }
+void TForm1::Button3Click() { controller_.Choose(Command::kShowFiles); }
 
-void TForm1::Button1Click() { Choose(Command::kConvert); }
-
-void TForm1::Choose(Command command) {
-  commands_.Choose(command);
-  if (commands_.stopped() && !commands_.busy()) ::DestroyWindow(hwnd_);  // closed during the run: it closes now
-}
-
-bool TForm1::CarryOut(Command command) {
-  return morvane::RunGuarded(hwnd_, [&] {
-    if (command == Command::kShowFiles) {
-      morvane::ShowFiles(displays_);
-    } else {
-      RunTellingLostText(
-          {&form_->Memo("Memo1").store(), &form_->Memo("Memo2").store(), &form_->Memo("Memo3").store(),
-           &form_->Memo("Memo4").store()},
-          [this] { morvane::ConvertFiles(displays_, [this] { return pause_.PauseWithEvents(pause_milliseconds_); }); },
-          [this](const std::string& reason) { morvane::ShowErrorBox(hwnd_, reason); });
-    }
-  });
-}
+void TForm1::Button1Click() { controller_.Choose(Command::kConvert); }
 
 void TForm1::OnClose() {
-  if (commands_.busy()) {
-    // The run stops between two files; the window closes after it.
-    commands_.Stop();
-    pause_.Stop();
-    return;
-  }
-  ::DestroyWindow(hwnd_);
+  if (controller_.CloseRequested()) ::DestroyWindow(hwnd_);  // else after the run, which stops between two files
 }
 
 void TForm1::Button2Click() {

@@ -11,7 +11,7 @@
 #include "displays.h"
 #include "event_pause.h"
 #include "win32_displays.h"
-#include "window_commands.h"
+#include "main_window_controller.h"
 
 // The main window: "Show files", "Convert --->", the narrow and the wide
 // layout, Exit, the logo link and the About menu item. The work itself is
@@ -33,10 +33,10 @@ class TForm1 {
   void Show(int show_command);
   const morvane::BuiltForm& form() const { return *form_; }
   const morvane::MainDisplays& displays() const { return displays_; }
-  bool running() const { return commands_.busy(); }
+  bool running() const { return controller_.busy(); }
 
   // Tests shorten the pause after each written file.
-  void SetPauseForTesting(int milliseconds) { pause_milliseconds_ = milliseconds; }
+  void SetPauseForTesting(int milliseconds) { controller_.SetPauseForTesting(milliseconds); }
 
   void FormCreate();
   void Button1Click();
@@ -49,14 +49,12 @@ class TForm1 {
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
 
  private:
-  using Command = morvane::WindowCommands::Command;
+  using Command = morvane::MainWindowController::Command;
   static constexpr UINT kAbout1Id = 50;
 
   void OnCommand(int id, int notification, HWND control);
   void ApplyOuterSize();
   void OnClose();
-  void Choose(Command command);
-  bool CarryOut(Command command);
 
   HWND hwnd_ = nullptr;
   std::unique_ptr<morvane::BuiltForm> form_;
@@ -66,6 +64,5 @@ class TForm1 {
   morvane::MainDisplays displays_;
   morvane::EventPause pause_;
   HWND focus_ = nullptr;  // the control that had the focus when the window was left
-  morvane::WindowCommands commands_;
-  int pause_milliseconds_ = morvane::kPauseMilliseconds;
+  morvane::MainWindowController controller_;  // last: it uses the displays and the pause
 };

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,8 +80,8 @@ class MemoStore {
 // Runs `run` (a conversion), then tells `show` once why the memos' stores
 // could not keep all they were given during it, if they could not; also when
 // the run fails, before its failure goes on.
-template <class Run, class Show>
-void RunTellingLostText(std::initializer_list<MemoStore*> stores, Run&& run, Show&& show) {
+template <class Stores, class Run, class Show>
+void RunTellingLostText(const Stores& stores, Run&& run, Show&& show) {
   const auto tell = [&] {
     std::string reason;
     for (MemoStore* store : stores) {

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#include "main_window_controller.h"
+
+#include <utility>
+
+#include "error_box_text.h"
+
+namespace morvane {
+
+MainWindowController::MainWindowController(const MainDisplays& displays, std::initializer_list<MemoStore*> memos,
+                                           Window window)
+    : displays_(displays),
+      memos_(memos),
+      window_(std::move(window)),
+      commands_([this](Command command) { return CarryOut(command); }) {}
+
+void MainWindowController::Choose(Command command) {
+  commands_.Choose(command);
+  if (commands_.stopped() && !commands_.busy()) window_.close();  // closed during the run: it closes now
+}
+
+bool MainWindowController::CloseRequested() {
+  if (!commands_.busy()) return true;
+  // The run stops between two files; the window closes after it.
+  commands_.Stop();
+  window_.stop_pause();
+  return false;
+}
+
+bool MainWindowController::CarryOut(Command command) {
+  return RunShowingFailure(
+      [&] {
+        if (command == Command::kShowFiles) {
+          ShowFiles(displays_);
+          return;
+        }
+        // While the run goes on, the window shows that it is busy (and still
+        // takes clicks, which wait for the run's end).
+        struct Busy {
+          const Window& window;
+          explicit Busy(const Window& busy_window) : window(busy_window) { window.show_busy(true); }
+          ~Busy() { window.show_busy(false); }
+        } busy(window_);
+        RunTellingLostText(
+            memos_, [this] { ConvertFiles(displays_, [this] { return window_.pause(pause_milliseconds_); }); },
+            window_.show_error);
+      },
+      [this](const char* message) { window_.show_error(message); });
+}
+
+}  // namespace morvane
