@@ -6,6 +6,9 @@
 # Usage: cmake -DPROGRAM=... -DOUT=... -DPREFIX=... [-DSKIP=a;b] -P qt-test-functions.cmake
 cmake_minimum_required(VERSION 3.25)
 set(ENV{QT_QPA_PLATFORM} offscreen)
+# Listing is no test: a sanitized build must not fail it on the leaks of the
+# libraries the program loads.
+set(ENV{ASAN_OPTIONS} detect_leaks=0)
 execute_process(COMMAND ${PROGRAM} -functions OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} -functions failed (${status}): ${errors}")
