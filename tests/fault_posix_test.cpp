@@ -119,15 +119,9 @@ TEST(Faults, AnUnreadableInputIsRefused) {
 
 
 // The n-th flush at `point` (counting from 1) fails with EIO.
-class FailingFlush {
- public:
-  FailingFlush(FlushPoint point, int nth) {
-    SetFlushFaultForTesting([point, nth, seen = 0](FlushPoint at) mutable { return at == point && ++seen == nth ? EIO : 0; });
-  }
-  ~FailingFlush() { SetFlushFaultForTesting({}); }
-  FailingFlush(const FailingFlush&) = delete;
-  FailingFlush& operator=(const FailingFlush&) = delete;
-};
+std::function<int(FlushPoint)> NthFlushFails(FlushPoint point, int nth) {
+  return [point, nth, seen = 0](FlushPoint at) mutable { return at == point && ++seen == nth ? EIO : 0; };
+}
 
 // A failed flush is a failure of the files it covers, named like any other:
 // they are not put in place, their old outputs stay, and a run that keeps
@@ -172,7 +166,7 @@ TEST(Faults, AFailedFlushNamesWhatItCoversAndLosesNothing) {
       options.report = &report;
       std::string ending = "(no failure)";
       {
-        const FailingFlush failing(c.point, c.nth);
+        const test::ScopedHook failing(SetFlushFaultForTesting, NthFlushFails(c.point, c.nth));
         try {
           ConvertFiles(displays.View(), [] { return true; }, options);
         } catch (const Failure& failure) {

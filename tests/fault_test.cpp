@@ -10,6 +10,7 @@
 #include <vector>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -36,17 +37,11 @@ using test::TempDir;
 using test::WriteFile;
 
 // Every write of bytes containing `marker` fails with `error`.
-class FailingWrites {
- public:
-  FailingWrites(std::string marker, int error) {
-    SetWriteFaultForTesting([marker = std::move(marker), error](std::string_view bytes) {
-      return bytes.find(marker) != std::string_view::npos ? error : 0;
-    });
-  }
-  ~FailingWrites() { SetWriteFaultForTesting({}); }
-  FailingWrites(const FailingWrites&) = delete;
-  FailingWrites& operator=(const FailingWrites&) = delete;
-};
+std::function<int(std::string_view)> WritesContaining(std::string marker, int error) {
+  return [marker = std::move(marker), error](std::string_view bytes) {
+    return bytes.find(marker) != std::string_view::npos ? error : 0;
+  };
+}
 
 TEST(Faults, ADiskFullStopsTheRunAndLosesNothing) {
   TempDir dir;
@@ -56,7 +51,7 @@ TEST(Faults, ADiskFullStopsTheRunAndLosesNothing) {
   WriteFile("B.txt", "previous B");
   MemoryDisplays displays;
   {
-    const FailingWrites disk_full("def", DiskFullErrorCodeForTesting());
+    const test::ScopedHook disk_full(SetWriteFaultForTesting, WritesContaining("def", DiskFullErrorCodeForTesting()));
     EXPECT_EQ(ListAndConvertExpectingFailure(displays), "Disk full");
   }
   EXPECT_EQ(ReadFile("A.txt"), "A,I,20abc\r\n");

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,10 +83,12 @@ TEST(OutputNames, AnOutputOnAFileSystemThatIgnoresCaseKeepsItsOwnName) {
   TempDir dir;
   WriteFile("station17.aqi", "h\rabc");
   WriteFile("Station17.TXT", "previous");
-  FoldCaseInLookupsForTesting(true);
-  MemoryDisplays displays;
-  const std::string message = test::FailureMessageOf([&] { ListAndConvert(displays); });
-  FoldCaseInLookupsForTesting(false);
+  std::string message;
+  {
+    const test::ScopedHook folded(FoldCaseInLookupsForTesting, true);
+    MemoryDisplays displays;
+    message = test::FailureMessageOf([&] { ListAndConvert(displays); });
+  }
   EXPECT_EQ(message, "(no failure)");
   EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"station17.aqi", "Station17.TXT"}));
   EXPECT_EQ(ReadFile("Station17.TXT"), "STATION17,I,20abc\r\n");
@@ -106,51 +109,31 @@ TEST(OutputNames, FollowTheDirectoryAsItChangesDuringARun) {
   EXPECT_EQ(names.Resolve("GONE.txt"), "GONE.txt");
 }
 
-// Counts directory reads through the seam.
-class CountedDirectoryReads {
- public:
-  CountedDirectoryReads() {
-    SetDirectoryReadFaultForTesting([this] {
-      ++count_;
-      return 0;
-    });
-  }
-  ~CountedDirectoryReads() { SetDirectoryReadFaultForTesting({}); }
-  CountedDirectoryReads(const CountedDirectoryReads&) = delete;
-  CountedDirectoryReads& operator=(const CountedDirectoryReads&) = delete;
-  size_t count() const { return count_; }
-
- private:
-  size_t count_ = 0;
-};
-
 TEST(OutputNames, ARunReadsTheDirectoryOnceWhateverTheNumberOfFiles) {
   TempDir dir;
   constexpr int kFiles = 300;
   for (int i = 0; i < kFiles; ++i) WriteFile(InputName(i), "h\rabc");
-  const CountedDirectoryReads reads;
+  size_t reads = 0;
+  const test::ScopedHook counted(SetDirectoryReadFaultForTesting, [&reads] {
+    ++reads;
+    return 0;
+  });
   MemoryDisplays displays;
   ListAndConvert(displays);
   // The listing and the run each read the 300 entries, ".", ".." and the end
   // once; a read per output would be some 90,000.
-  EXPECT_LE(reads.count(), 2u * (kFiles + 3));
+  EXPECT_LE(reads, 2u * (kFiles + 3));
   EXPECT_EQ(displays.Label2.text, "300/300  done");
 }
 
 // Directory reads that fail with EIO after `good_entries` entries.
-class FailingDirectoryReads {
- public:
-  explicit FailingDirectoryReads(size_t good_entries) {
-    SetDirectoryReadFaultForTesting([left = good_entries]() mutable {
-      if (left == 0) return EIO;
-      --left;
-      return 0;
-    });
-  }
-  ~FailingDirectoryReads() { SetDirectoryReadFaultForTesting({}); }
-  FailingDirectoryReads(const FailingDirectoryReads&) = delete;
-  FailingDirectoryReads& operator=(const FailingDirectoryReads&) = delete;
-};
+std::function<int()> DirectoryReadsFailingAfter(size_t good_entries) {
+  return [left = good_entries]() mutable {
+    if (left == 0) return EIO;
+    --left;
+    return 0;
+  };
+}
 
 TEST(DirectoryReads, AListingCutShortIsAFailureNotAShorterList) {
   TempDir dir;
@@ -161,7 +144,7 @@ TEST(DirectoryReads, AListingCutShortIsAFailureNotAShorterList) {
     displays.Button1.enabled = enabled_before;
     std::string message;
     {
-      const FailingDirectoryReads failing(20);
+      const test::ScopedHook failing(SetDirectoryReadFaultForTesting, DirectoryReadsFailingAfter(20));
       message = test::FailureMessageOf([&] { ShowFiles(displays.View()); });
     }
     EXPECT_EQ(message, "I/O error " + std::to_string(EIO));
@@ -179,7 +162,7 @@ TEST(DirectoryReads, AFailingReadWhileChoosingAnOutputStopsTheRun) {
   ShowFiles(displays.View());
   std::string message;
   {
-    const FailingDirectoryReads failing(1);
+    const test::ScopedHook failing(SetDirectoryReadFaultForTesting, DirectoryReadsFailingAfter(1));
     message = test::FailureMessageOf([&] { ConvertFiles(displays.View(), [] { return true; }); });
   }
   EXPECT_EQ(message, "I/O error " + std::to_string(EIO));
@@ -253,17 +236,9 @@ TEST(ReplacedOutputs, KeepTheirOwnerWhereTheProcessMay) {
 }
 
 // The named temporary files that serve where unnamed ones cannot.
-class NamedTemporaryFiles {
- public:
-  NamedTemporaryFiles() { ForceNamedTemporaryFilesForTesting(true); }
-  ~NamedTemporaryFiles() { ForceNamedTemporaryFilesForTesting(false); }
-  NamedTemporaryFiles(const NamedTemporaryFiles&) = delete;
-  NamedTemporaryFiles& operator=(const NamedTemporaryFiles&) = delete;
-};
-
 TEST(NamedTemporaryFiles, ServeLikeUnnamedOnes) {
   TempDir dir;
-  const NamedTemporaryFiles named;
+  const test::ScopedHook named(ForceNamedTemporaryFilesForTesting, true);
   WriteFile("a.aqi", "h\rabc");
   WriteFile("b.aqi", "h\rdef");
   WriteFile("B.txt", "locked");

@@ -9,12 +9,29 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "failure.h"
 
 namespace morvane::test {
+
+// Sets one of the platform's test hooks (platform_testing.h) for the life of
+// the object and puts it back to none (or false) when it goes, also when a
+// check fails on the way.
+template <class Hook>
+class ScopedHook {
+ public:
+  ScopedHook(void (*set)(Hook), std::type_identity_t<Hook> hook) : set_(set) { set_(std::move(hook)); }
+  ~ScopedHook() { set_(Hook{}); }
+  ScopedHook(const ScopedHook&) = delete;
+  ScopedHook& operator=(const ScopedHook&) = delete;
+
+ private:
+  void (*set_)(Hook);
+};
 
 // A fresh directory that becomes the current directory for one test.
 class TempDir {

@@ -101,9 +101,12 @@ TEST_F(ConversionRunTest, AReplacedOutputKeepsItsAttributes) {
 
 TEST_F(ConversionRunTest, AListingCutShortIsAFailure) {
   for (const char* name : {"a.aqi", "b.aqi", "c.aqi", "d.aqi", "e.aqi", "f.aqi", "g.aqi", "h.aqi"}) WriteFile(name, "h\rabc");
-  SetDirectoryReadFaultForTesting([left = 5]() mutable { return left-- > 0 ? 0 : ERROR_IO_DEVICE; });
-  const std::string message = test::FailureMessageOf([this] { List(); });
-  SetDirectoryReadFaultForTesting({});
+  std::string message;
+  {
+    const test::ScopedHook failing(SetDirectoryReadFaultForTesting,
+                                   [left = 5]() mutable { return left-- > 0 ? 0 : ERROR_IO_DEVICE; });
+    message = test::FailureMessageOf([this] { List(); });
+  }
   EXPECT_EQ(message, "I/O error " + std::to_string(ERROR_IO_DEVICE));
   EXPECT_EQ(displays_.ListBox1.entries, (std::vector<ListedFile>{{"", ""}}));
 }
