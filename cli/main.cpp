@@ -11,7 +11,7 @@
 
 #include "conversion_run.h"
 #include "failure.h"
-#include "displays.h"
+#include "file_list.h"
 #include "platform.h"
 #include "shell_quote.h"
 #include "version.h"
@@ -66,22 +66,14 @@ void PrintFailure(const morvane::Failure& failure) {
   PrintError(line + morvane::PrintableText(failure.what()));
 }
 
-// The file count, shown by "Show files".
-class PrintedText : public morvane::TextDisplay {
- public:
-  void Clear() override {}
-  void SetText(std::string_view text) override { PrintLine("", text); }
-  void Append(std::string_view) override {}
-};
-
 // One line per file, with the names as they are on disk.
 class PrintedReport : public morvane::RunReport {
  public:
-  void Rejected(const morvane::ListedFile& file) override {
+  void Rejected(size_t, const morvane::ListedFile& file) override {
     PrintLine("Rejected: ", morvane::ShellQuoted(file.disk_name));
     ++rejected;
   }
-  void Written(const morvane::ListedFile&, const std::string& output_file) override {
+  void Written(size_t, const morvane::ListedFile&, const std::string& output_file) override {
     PrintLine("Written: ", morvane::ShellQuoted(output_file));
   }
   void Failed(const morvane::Failure& failure) override {
@@ -107,25 +99,16 @@ int Run(const Arguments& arguments) {
       throw;
     }
   }
-  morvane::HeldFileList file_list;
-  PrintedText file_count;
-  morvane::DiscardingText converted_lines, rejected, written;
-  morvane::DiscardingLabel summary;  // the report's own counts make the summary
-  morvane::DiscardingLabel progress;
-  morvane::DiscardingButton convert_button;
-  morvane::MainDisplays displays{file_list, file_count, converted_lines, rejected,
-                                 written,   summary,    progress,        convert_button};
+  const std::vector<morvane::ListedFile> files = morvane::ListFilesToConvert();
+  PrintLine("", morvane::FileCountText(files.size()));
   PrintedReport report;
-  morvane::ShowFiles(displays);
   morvane::RunOptions options;
-  options.ahead_threads = morvane::UsableProcessorCount();
   options.keep_going = arguments.keep_going;
-  options.report = &report;
   // The summary closes every run that started, also one that a failure
   // ended; it counts failed files with the rejected ones.
   bool ended_by_failure = false;
   try {
-    morvane::ConvertFiles(displays, [] { return true; }, options);
+    morvane::ConvertFilesAhead(files, morvane::UsableProcessorCount(), report, options);
   } catch (const morvane::Failure& failure) {
     PrintFailure(failure);
     ++report.failures;

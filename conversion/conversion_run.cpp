@@ -137,9 +137,9 @@ class AheadConverter {
   std::vector<std::thread> threads_;
 };
 
-// How far the run converts ahead of the file it puts in place, and how many
-// files it puts in place after one flush of the file system; each file
-// converted ahead holds a descriptor until then.
+// How far the batch run converts ahead of the file it puts in place, and
+// how many files it puts in place after one flush of the file system; each
+// file converted ahead holds a descriptor until then.
 constexpr size_t kFilesAhead = 256;
 constexpr size_t kFilesPerBatch = 256;
 constexpr size_t kDescriptorsKeptFree = 64;
@@ -151,56 +151,18 @@ size_t FilesAhead() {
   return std::min(kFilesAhead, allowed);
 }
 
-class ConversionRun {
+// What both ways of running share: choosing each file's output, putting it
+// in place, and telling the report what became of each file.
+class RunCore {
  public:
-  ConversionRun(const MainDisplays& displays, const PauseAfterWrittenFile& pause, const RunOptions& options)
-      : displays_(displays),
-        pause_(pause),
-        options_(options),
-        converted_lines_(displays.Memo2),
-        total_(displays.ListBox1.Entries().size()) {
-    if (options.ahead_threads > 0) ahead_ = std::make_unique<AheadConverter>(options.ahead_threads);
-  }
+  RunCore(RunReport& report, const RunOptions& options) : report_(report), options_(options) {}
 
-  void Run() {
-    const size_t files_ahead = ahead_ ? FilesAhead() : 0;
-    const size_t batch_limit = ahead_ ? std::min(kFilesPerBatch, files_ahead) : 1;
-    size_t prepared = 0;
-    size_t committed = 0;
-    size_t batched = 0;  // jobs at the front of the window that wait to be put in place
-    while (committed < total_) {
-      while (prepared < total_ && prepared <= committed + batched + files_ahead) {
-        FileJob& job = window_.emplace_back();
-        Prepare(job, prepared++);
-        if (ahead_ && !job.failure) {
-          ahead_->Submit(job);
-        } else {
-          job.done = job.failure != nullptr;
-        }
-      }
-      FileJob& job = window_[batched++];
-      if (!ahead_) {
-        Convert(job, true, &converted_lines_);
-      } else {
-        ahead_->WaitFor(job);  // its thread sets job.done under the converter's lock
-      }
-      if (job.failure || batched == batch_limit || committed + batched == total_) {
-        const bool go_on = Commit(batched);
-        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(batched));
-        committed += batched;
-        batched = 0;
-        if (!go_on) return;
-      }
-    }
-    if (renamed_) FlushRenames();
-  }
-
- private:
-  // Takes the entry at `position` from the list and chooses its output.
-  void Prepare(FileJob& job, size_t position) {
+  // Takes `file`, at `position` in the list, and chooses its output. A
+  // failure is kept in the job, to be raised when the run reaches it.
+  void Prepare(FileJob& job, const ListedFile& file, size_t position) {
     job.position = position;
+    job.file = file;
     try {
-      job.file = displays_.ListBox1.Entries().at(position);  // read afresh at each use
       job.output_name = output_names_.Resolve(OutputDiskNameOf(job.file.disk_name), job.output_exists);
       const std::string entry = EntryIdentity(job.output_name);
       if (const auto earlier = written_by_.find(entry); earlier != written_by_.end()) {
@@ -216,36 +178,181 @@ class ConversionRun {
     }
   }
 
-  // Flushes the directory, so that the renames of the run are on disk; a
-  // failure names the directory.
-  void FlushRenames() {
+  // Puts a converted job's output in place as its output name; false, with
+  // the failure told, when it could not be.
+  bool PutInPlace(FileJob& job, Flush flush) {
+    try {
+      job.converted.output->PlaceAs(job.output_name, flush, !job.output_exists);
+    } catch (Failure& failure) {
+      failure.AddContext(job.output_name, kWriteStep);
+      Fail(std::current_exception());
+      return false;
+    }
+    job.converted.output.reset();
+    output_names_.Add(job.output_name);
+    return true;
+  }
+
+  // Flushes the directory, so that the renames so far are on disk; false,
+  // with the failure told (naming the directory), when it could not be.
+  bool FlushRenames() {
     try {
       FlushDirectory();
     } catch (Failure& failure) {
       failure.AddContext(GetCurrentDir(), kFlushStep);
       Fail(std::current_exception());
+      return false;
+    }
+    return true;
+  }
+
+  void Rejected(const FileJob& job) { report_.Rejected(job.position, job.file); }
+  void Written(const FileJob& job) { report_.Written(job.position, job.file, job.output_name); }
+
+  // Ends the run with the failure, or tells the report and goes on.
+  void Fail(const std::exception_ptr& failure) {
+    if (!options_.keep_going) std::rethrow_exception(failure);
+    try {
+      std::rethrow_exception(failure);
+    } catch (const Failure& file_failure) {
+      report_.Failed(file_failure);
     }
   }
 
+ private:
+  RunReport& report_;
+  const RunOptions& options_;
+  OutputNames output_names_;
+  std::map<std::string, std::string> written_by_;  // output entry (EntryIdentity) -> the input that writes it
+};
+
+// The window's displays, told what became of each file, and the caller's
+// report after them.
+class ShownReport : public RunReport {
+ public:
+  ShownReport(const MainDisplays& displays, size_t total, RunReport& also_told)
+      : displays_(displays), total_(total), also_told_(also_told) {}
+
+  void Rejected(size_t position, const ListedFile& file) override {
+    displays_.Memo3.AppendLine(file.listed_name);
+    ++error_count_;
+    displays_.Label1.SetText(ErrorSummaryText(error_count_));
+    also_told_.Rejected(position, file);
+  }
+  void Written(size_t position, const ListedFile& file, const std::string& output_file) override {
+    if (position != total_ - 1) displays_.Memo2.Clear();
+    displays_.Memo4.AppendLine(OutputNameOf(file.listed_name));
+    displays_.Label2.SetText(ProgressText(position, total_));
+    also_told_.Written(position, file, output_file);
+  }
+  void Failed(const Failure& failure) override { also_told_.Failed(failure); }
+
+  // After the pause that follows a written file.
+  void Paused() {
+    if (error_count_ == 0) displays_.Label1.SetText(kNoErrorsText);
+  }
+
+ private:
+  const MainDisplays& displays_;
+  const size_t total_;
+  RunReport& also_told_;
+  size_t error_count_ = 0;
+};
+
+class UntoldReport : public RunReport {
+ public:
+  void Rejected(size_t, const ListedFile&) override {}
+  void Written(size_t, const ListedFile&, const std::string&) override {}
+  void Failed(const Failure&) override {}
+};
+
+// The window's run: each file is converted when its turn comes, its lines
+// shown as they are made, and put in place and flushed, under its name,
+// before the pause that lets the user follow the run.
+void RunInWindow(const MainDisplays& displays, const PauseAfterWrittenFile& pause, RunReport& report,
+                 const RunOptions& options) {
+  displays.Memo1.Clear();
+  displays.Memo2.Clear();
+  displays.Memo3.Clear();
+  displays.Label1.SetText("");
+  const size_t total = displays.ListBox1.Entries().size();
+  ShownReport shown(displays, total, report);
+  RunCore core(shown, options);
+  TextDisplaySink converted_lines(displays.Memo2);
+  for (size_t position = 0; position < total; ++position) {
+    FileJob job;
+    core.Prepare(job, displays.ListBox1.Entries().at(position), position);  // read afresh at each file
+    Convert(job, true, &converted_lines);
+    if (job.failure) {
+      core.Fail(job.failure);
+      continue;
+    }
+    if (!job.converted.accepted) {
+      core.Rejected(job);
+      continue;
+    }
+    if (!core.PutInPlace(job, Flush::kAlways) || !core.FlushRenames()) continue;
+    core.Written(job);
+    if (!pause()) return;
+    shown.Paused();
+  }
+}
+
+// The batch run: files are converted ahead on threads of their own while
+// earlier outputs are put in place, in list order, in batches that one flush
+// of the file system puts on disk.
+class BatchRun {
+ public:
+  BatchRun(const std::vector<ListedFile>& files, unsigned threads, RunReport& report, const RunOptions& options)
+      : files_(files), core_(report, options), ahead_(std::max(1u, threads)) {}
+
+  void Run() {
+    const size_t total = files_.size();
+    const size_t files_ahead = FilesAhead();
+    const size_t batch_limit = std::min(kFilesPerBatch, files_ahead);
+    size_t prepared = 0;
+    size_t committed = 0;
+    size_t batched = 0;  // jobs at the front of the window that wait to be put in place
+    while (committed < total) {
+      while (prepared < total && prepared <= committed + batched + files_ahead) {
+        FileJob& job = window_.emplace_back();
+        core_.Prepare(job, files_.at(prepared), prepared);
+        ++prepared;
+        if (!job.failure) {
+          ahead_.Submit(job);
+        } else {
+          job.done = true;
+        }
+      }
+      FileJob& job = window_[batched++];
+      ahead_.WaitFor(job);  // its thread sets job.done under the converter's lock
+      if (job.failure || batched == batch_limit || committed + batched == total) {
+        Commit(batched);
+        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(batched));
+        committed += batched;
+        batched = 0;
+      }
+    }
+    if (renamed_) core_.FlushRenames();
+  }
+
+ private:
   static bool Replaces(const FileJob& job) { return !job.failure && job.converted.accepted && job.output_exists; }
 
-  // Puts the first `count` jobs of the window in place, in list order, and
-  // shows each. Returns false when a pause ends the run.
-  bool Commit(size_t count) {
+  // Puts the first `count` jobs of the window in place, in list order.
+  void Commit(size_t count) {
     // An existing output is only ever replaced by data that is on disk: one
     // flush of the file system serves a batch that replaces many outputs; a
     // few are cheaper to flush one by one.
     bool flushed = false;
     int flush_error = 0;  // the batch's flush failed: its replacing files fail with it
-    if (ahead_) {
-      const auto batch_end = window_.begin() + static_cast<std::ptrdiff_t>(count);
-      if (static_cast<size_t>(std::count_if(window_.begin(), batch_end, Replaces)) > kFilesFlushedOneByOne) {
-        try {
-          FlushFileSystem();
-          flushed = true;
-        } catch (const IoError& failure) {
-          flush_error = failure.error_code();
-        }
+    const auto batch_end = window_.begin() + static_cast<std::ptrdiff_t>(count);
+    if (static_cast<size_t>(std::count_if(window_.begin(), batch_end, Replaces)) > kFilesFlushedOneByOne) {
+      try {
+        FlushFileSystem();
+        flushed = true;
+      } catch (const IoError& failure) {
+        flush_error = failure.error_code();
       }
     }
     for (size_t i = 0; i < count; ++i) {
@@ -257,79 +364,22 @@ class ConversionRun {
         job.failure = std::make_exception_ptr(failure);
       }
       if (job.failure) {
-        Fail(job.failure);
-        continue;
+        core_.Fail(job.failure);
+      } else if (!job.converted.accepted) {
+        core_.Rejected(job);
+      } else if (core_.PutInPlace(job, flushed ? Flush::kAlreadyDone : Flush::kIfReplacing)) {
+        // The renames are flushed once, at the end of the run.
+        renamed_ = true;
+        core_.Written(job);
       }
-      if (!job.converted.accepted) {
-        Rejected(job);
-      } else {
-        try {
-          // The window flushes every file before its pause; a batch flushes
-          // a file of its own only if its output appeared meanwhile.
-          const Flush flush = !ahead_ ? Flush::kAlways : (flushed ? Flush::kAlreadyDone : Flush::kIfReplacing);
-          job.converted.output->PlaceAs(job.output_name, flush, !job.output_exists);
-        } catch (Failure& failure) {
-          failure.AddContext(job.output_name, kWriteStep);
-          Fail(std::current_exception());
-          continue;
-        }
-        job.converted.output.reset();
-        output_names_.Add(job.output_name);
-        // Each file is on disk, under its name, before the window pauses;
-        // a batch has its renames flushed once, at the end of the run.
-        if (!ahead_) {
-          try {
-            FlushDirectory();
-          } catch (Failure& failure) {
-            failure.AddContext(GetCurrentDir(), kFlushStep);
-            Fail(std::current_exception());
-            continue;
-          }
-        }
-        renamed_ = ahead_ != nullptr;
-        if (!Written(job)) return false;
-      }
-      if (error_count_ == 0) displays_.Label1.SetText(kNoErrorsText);
-    }
-    return true;
-  }
-
-  void Rejected(const FileJob& job) {
-    displays_.Memo3.AppendLine(job.file.listed_name);
-    ++error_count_;
-    displays_.Label1.SetText(ErrorSummaryText(error_count_));
-    if (options_.report != nullptr) options_.report->Rejected(job.file);
-  }
-
-  bool Written(const FileJob& job) {
-    if (job.position != total_ - 1) displays_.Memo2.Clear();
-    displays_.Memo4.AppendLine(OutputNameOf(job.file.listed_name));
-    displays_.Label2.SetText(ProgressText(job.position, total_));
-    if (options_.report != nullptr) options_.report->Written(job.file, job.output_name);
-    return pause_();
-  }
-
-  // Ends the run with the failure, or tells the report and goes on.
-  void Fail(const std::exception_ptr& failure) {
-    if (!options_.keep_going || options_.report == nullptr) std::rethrow_exception(failure);
-    try {
-      std::rethrow_exception(failure);
-    } catch (const Failure& file_failure) {
-      options_.report->Failed(file_failure);
     }
   }
 
-  const MainDisplays& displays_;
-  const PauseAfterWrittenFile& pause_;
-  const RunOptions& options_;
-  TextDisplaySink converted_lines_;
-  const size_t total_;
-  size_t error_count_ = 0;
-  bool renamed_ = false;  // a batch renamed files that are not flushed in the directory yet
-  OutputNames output_names_;
-  std::map<std::string, std::string> written_by_;  // output entry (EntryIdentity) -> the input that writes it
+  const std::vector<ListedFile>& files_;
+  RunCore core_;
+  bool renamed_ = false;  // files renamed that are not flushed in the directory yet
   std::deque<FileJob> window_;  // prepared and not yet put in place, in list order
-  std::unique_ptr<AheadConverter> ahead_;  // last: its threads end before the jobs go
+  AheadConverter ahead_;  // last: its threads end before the jobs go
 };
 
 }  // namespace
@@ -389,31 +439,47 @@ std::string ProgressText(size_t position, size_t total) {
   return std::to_string(position + 1) + "/" + std::to_string(total) + "  done";
 }
 
-void ShowFiles(const MainDisplays& displays) {
+std::vector<ListedFile> ListFilesToConvert() {
   std::vector<ListedFile> files;
   try {
     files = ListInputFiles();
   } catch (Failure& failure) {
-    // A listing cut short is no listing: the list is left as for a directory
-    // without input files.
-    displays.ListBox1.SetEntries({ListedFile{}});
     failure.AddContext(GetCurrentDir(), kReadStep);
     throw;
   }
-  const bool found = !files.front().listed_name.empty();
+  if (files.front().listed_name.empty()) throw Failure(NoInputFilesMessage(GetCurrentDir()));
+  return files;
+}
+
+void ShowFiles(const MainDisplays& displays) {
+  std::vector<ListedFile> files;
+  try {
+    files = ListFilesToConvert();
+  } catch (const Failure&) {
+    // A listing cut short is no listing: the list is left as for a directory
+    // without input files.
+    displays.ListBox1.SetEntries({ListedFile{}});
+    throw;
+  }
   const size_t count = files.size();
   displays.ListBox1.SetEntries(std::move(files));
-  if (!found) throw Failure(NoInputFilesMessage(GetCurrentDir()));
   displays.Memo1.SetText(FileCountText(count));
   displays.Button1.SetEnabled(true);
 }
 
-void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause, const RunOptions& options) {
-  displays.Memo1.Clear();
-  displays.Memo2.Clear();
-  displays.Memo3.Clear();
-  displays.Label1.SetText("");
-  ConversionRun(displays, pause, options).Run();
+void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause) {
+  UntoldReport untold;
+  RunInWindow(displays, pause, untold, RunOptions{});
+}
+
+void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause, RunReport& report,
+                  const RunOptions& options) {
+  RunInWindow(displays, pause, report, options);
+}
+
+void ConvertFilesAhead(const std::vector<ListedFile>& files, unsigned threads, RunReport& report,
+                       const RunOptions& options) {
+  BatchRun(files, threads, report, options).Run();
 }
 
 }  // namespace morvane

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "byte_sink.h"
 #include "displays.h"
@@ -42,6 +43,11 @@ ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view st
 bool ConvertFile(const std::string& input_name, std::string_view stem, const std::string& output_name,
                  ByteSink* converted_lines);
 
+// The files to convert in the current directory, as "Show files" lists
+// them. Throws Failure when there are none (naming the directory) or the
+// directory cannot be read.
+std::vector<ListedFile> ListFilesToConvert();
+
 // "Show files": lists the ".aqi" files of the current directory in the file
 // list, shows their count and enables Convert. Throws Failure when there are
 // none or the directory cannot be read, leaving the single empty entry in the
@@ -55,33 +61,39 @@ inline constexpr int kPauseMilliseconds = 1500;
 // Called after each written file; returns false to stop the run there.
 using PauseAfterWrittenFile = std::function<bool()>;
 
-// Told, in list order, what became of each file, by the names on disk.
+// Told, in list order, what became of each file (its position in the list),
+// by the names on disk.
 class RunReport {
  public:
   virtual ~RunReport() = default;
-  virtual void Rejected(const ListedFile& file) = 0;
-  virtual void Written(const ListedFile& file, const std::string& output_file) = 0;
+  virtual void Rejected(size_t position, const ListedFile& file) = 0;
+  virtual void Written(size_t position, const ListedFile& file, const std::string& output_file) = 0;
   // Only in a run that keeps going after a file's failure.
   virtual void Failed(const Failure& failure) = 0;
 };
 
 struct RunOptions {
-  // 0: each file is converted when its turn comes, its converted lines shown
-  // in Memo2 as they are made, and put in place before its pause. More: files
-  // are converted ahead on that many threads, Memo2 stays empty, and outputs
-  // are put in place in list order, in batches flushed to disk together.
-  unsigned ahead_threads = 0;
   // A file's failure is told to the report and the run goes on with the next
   // file; otherwise the first failure ends the run.
   bool keep_going = false;
-  RunReport* report = nullptr;
 };
 
-// "Convert --->": works through the file list in order, converting each
-// accepted file and listing the rejected ones. Unless it keeps going, it
-// throws Failure at the first failure, which ends the run: no later file is
-// put in place, and nothing unfinished is left on disk.
-void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause, const RunOptions& options = {});
+// "Convert --->", as the window runs it: works through the file list in
+// order, one file at a time, showing each file's converted lines in Memo2
+// as they are made, listing the rejected files in Memo3 and the written ones
+// in Memo4, and pausing after each written file once it is on disk. Unless
+// it keeps going, it throws Failure at the first failure, which ends the
+// run: no later file is put in place, and nothing unfinished is left on
+// disk. `report` is told each file's outcome as well.
+void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause);
+void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause, RunReport& report,
+                  const RunOptions& options);
+
+// The same run for nobody watching (the batch tool): files are converted
+// ahead on `threads` threads (at least one), and outputs are put in place in
+// list order, in batches flushed to disk together. Only `report` is told.
+void ConvertFilesAhead(const std::vector<ListedFile>& files, unsigned threads, RunReport& report,
+                       const RunOptions& options);
 
 std::string ErrorSummaryText(size_t error_count);
 std::string ProgressText(size_t position, size_t total);

@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "file_list.h"
@@ -55,34 +54,6 @@ struct MainDisplays {
   LabelDisplay& Label1;       // the error summary
   LabelDisplay& Label2;       // the progress
   ButtonDisplay& Button1;     // Convert, enabled by a listing that found files
-};
-
-// Displays for a run that nobody watches (the batch tool): they drop what
-// they are given, so that no file is ever held in memory for them.
-class DiscardingText : public TextDisplay {
- public:
-  void Clear() override {}
-  void SetText(std::string_view) override {}
-  void Append(std::string_view) override {}
-};
-
-class DiscardingLabel : public LabelDisplay {
- public:
-  void SetText(std::string_view) override {}
-};
-
-class DiscardingButton : public ButtonDisplay {
- public:
-  void SetEnabled(bool) override {}
-};
-
-// The file list held in memory, as a run without a window needs it.
-class HeldFileList : public FileListDisplay {
- public:
-  void SetEntries(std::vector<ListedFile> new_entries) override { entries = std::move(new_entries); }
-  const std::vector<ListedFile>& Entries() const override { return entries; }
-
-  std::vector<ListedFile> entries;
 };
 
 }  // namespace morvane

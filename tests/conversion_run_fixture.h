@@ -33,14 +33,27 @@ inline std::string ListAndConvertExpectingFailure(MemoryDisplays& displays) {
 // What a run that keeps going tells its caller, one line per file.
 class RecordingReport : public RunReport {
  public:
-  void Rejected(const ListedFile& file) override { lines.push_back("rejected " + file.disk_name); }
-  void Written(const ListedFile&, const std::string& output_file) override { lines.push_back("written " + output_file); }
+  void Rejected(size_t, const ListedFile& file) override { lines.push_back("rejected " + file.disk_name); }
+  void Written(size_t, const ListedFile&, const std::string& output_file) override {
+    lines.push_back("written " + output_file);
+  }
   void Failed(const Failure& failure) override {
     lines.push_back("failed " + failure.file() + ": " + failure.step() + ": " + failure.what());
   }
 
   std::vector<std::string> lines;
 };
+
+// A listed run without pauses: the window's run for 0 threads, else the
+// batch run converting ahead on that many threads.
+inline void ConvertOnThreads(unsigned threads, MemoryDisplays& displays, RunReport& report,
+                             const RunOptions& options = {}) {
+  if (threads == 0) {
+    ConvertFiles(displays.View(), [] { return true; }, report, options);
+  } else {
+    ConvertFilesAhead(displays.ListBox1.entries, threads, report, options);
+  }
+}
 
 // What the displays showed during one pause.
 struct PauseSnapshot {

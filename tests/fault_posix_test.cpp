@@ -161,14 +161,12 @@ TEST(Faults, AFailedFlushNamesWhatItCoversAndLosesNothing) {
       ShowFiles(displays.View());
       RecordingReport report;
       RunOptions options;
-      options.ahead_threads = c.threads;
       options.keep_going = keep_going;
-      options.report = &report;
       std::string ending = "(no failure)";
       {
         const test::ScopedHook failing(SetFlushFaultForTesting, NthFlushFails(c.point, c.nth));
         try {
-          ConvertFiles(displays.View(), [] { return true; }, options);
+          ConvertOnThreads(c.threads, displays, report, options);
         } catch (const Failure& failure) {
           ending = failure.file() + ": " + failure.step() + ": " + failure.what();
         }

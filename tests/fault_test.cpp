@@ -86,11 +86,9 @@ TEST(Faults, AFailureInTheMiddleOfARunOnAnyNumberOfThreads) {
       ShowFiles(displays.View());
       RecordingReport report;
       RunOptions options;
-      options.ahead_threads = threads;
       options.keep_going = keep_going;
-      options.report = &report;
       const std::string message =
-          test::FailureMessageOf([&] { ConvertFiles(displays.View(), [] { return true; }, options); });
+          test::FailureMessageOf([&] { ConvertOnThreads(threads, displays, report, options); });
       EXPECT_EQ(message, keep_going ? "(no failure)" : "File access denied") << what;
       std::vector<std::string> expected;
       for (int i = 0; i < kFiles; ++i) {

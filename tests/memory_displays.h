@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "displays.h"
@@ -25,7 +26,14 @@ class MemoryLabel : public LabelDisplay {
   std::string text;
 };
 
-using MemoryFileList = HeldFileList;
+// The file list held in memory.
+class MemoryFileList : public FileListDisplay {
+ public:
+  void SetEntries(std::vector<ListedFile> new_entries) override { entries = std::move(new_entries); }
+  const std::vector<ListedFile>& Entries() const override { return entries; }
+
+  std::vector<ListedFile> entries;
+};
 
 class MemoryButton : public ButtonDisplay {
  public:
