@@ -39,6 +39,14 @@ std::string GetCurrentDir();
 // Makes `directory` the current directory; throws IoError.
 void ChangeDirectory(const std::string& directory);
 
+// What a path given by the user names: nothing, a folder, or something else
+// (a file, a device).
+enum class PathKind { kMissing, kFolder, kOther };
+PathKind KindOfPath(const std::string& path);
+// The folder a path to a file lies in, as a path to change to: the path up
+// to its last separator, or "." for a bare name.
+std::string FolderPartOf(const std::string& path);
+
 // Calls visit(disk name) for every entry of the directory but "." and "..",
 // in the order the directory yields them. Returns false if the directory
 // cannot be opened; an error while reading it is an IoError.

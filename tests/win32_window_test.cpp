@@ -13,19 +13,22 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "about_box.h"
 #include "address_opener.h"
-#include "command_line.h"
 #include "error_box.h"
 #include "memo_control.h"
 #include "screen_text.h"
 #include "test_support.h"
 #include "tform1.h"
+#include "tform1_layout.h"
+#include "tform2_layout.h"
 #include "version.h"
+#include "window_command_line.h"
 #include "window_support.h"
 
 namespace {
@@ -35,6 +38,17 @@ using morvane::test::ReadFile;
 using morvane::test::TempDir;
 using morvane::test::WriteFile;
 using Clock = std::chrono::steady_clock;
+
+// The place of the control named `name` in a control table; the tests name
+// the controls they expect, so that a control missing from the table fails.
+template <size_t N>
+size_t TableIndex(const morvane::layout::ControlDesign (&table)[N], std::string_view name) {
+  for (size_t i = 0; i < N; ++i) {
+    if (name == table[i].name) return i;
+  }
+  ADD_FAILURE() << "no control " << name << " in the table";
+  return N;  // out of range: the form's lookup throws
+}
 
 // ---- Driving the message loop ----------------------------------------------
 
@@ -138,8 +152,12 @@ class WindowTest : public ::testing::Test {
     Timers().clear();
   }
 
-  HWND Control(const TForm1& form, const char* name) const { return form.form().Control(name); }
-  const morvane::MemoControl& Memo(const TForm1& form, const char* name) const { return form.form().Memo(name); }
+  HWND Control(const TForm1& form, std::string_view name) const {
+    return form.form().ControlAt(TableIndex(morvane::layout::kTForm1Controls, name));
+  }
+  const morvane::MemoControl& Memo(const TForm1& form, std::string_view name) const {
+    return form.form().MemoAt(TableIndex(morvane::layout::kTForm1Controls, name));
+  }
 
   struct Opened {
     HWND owner;
@@ -449,27 +467,28 @@ TEST_F(WindowTest, AboutBoxIsModalCentredOnTheWindowAndFreshEachTime) {
     const UINT dpi = morvane::WindowDpi(box);
     EXPECT_GE(box_rect.right - box_rect.left, morvane::Scale(307, dpi));
     EXPECT_EQ(box_rect.bottom - box_rect.top, morvane::Scale(128, dpi));
-    const morvane::BuiltForm& about = Form2->form();
-    EXPECT_EQ(TextOf(about.Control("Label1")), L"(c) 2026 Brintox");
-    EXPECT_EQ(TextOf(about.Control("Label2")), L"by the Brintox team");
-    EXPECT_EQ(TextOf(about.Control("Label8")), L"Homepage:");
-    EXPECT_EQ(TextOf(about.Control("Label3")), L"www.brintox.example");
-    EXPECT_EQ(TextOf(about.Control("Label4")), L"morvane@brintox.example");
-    const LOGFONTW copyright = FontOf(about.Control("Label1"));
+    const auto& about = Form2->form();
+    using About = morvane::layout::TForm2Control;
+    EXPECT_EQ(TextOf(about.Control(About::Label1)), L"(c) 2026 Brintox");
+    EXPECT_EQ(TextOf(about.Control(About::Label2)), L"by the Brintox team");
+    EXPECT_EQ(TextOf(about.Control(About::Label8)), L"Homepage:");
+    EXPECT_EQ(TextOf(about.Control(About::Label3)), L"www.brintox.example");
+    EXPECT_EQ(TextOf(about.Control(About::Label4)), L"morvane@brintox.example");
+    const LOGFONTW copyright = FontOf(about.Control(About::Label1));
     EXPECT_STREQ(copyright.lfFaceName, L"Tahoma");
     EXPECT_EQ(copyright.lfWeight, FW_BOLD);
-    EXPECT_TRUE(FontOf(about.Control("Label3")).lfUnderline);
-    const RECT ok = ClientRectOf(about.Control("Button1"));
+    EXPECT_TRUE(FontOf(about.Control(About::Label3)).lfUnderline);
+    const RECT ok = ClientRectOf(about.Control(About::Button1));
     EXPECT_EQ(ok.left, morvane::Scale(216, dpi));
     EXPECT_EQ(ok.top, morvane::Scale(64, dpi));
-    EXPECT_EQ(::GetFocus(), about.Control("Button1"));
+    EXPECT_EQ(::GetFocus(), about.Control(About::Button1));
     // The links, with the box as their owner; the box stays open.
-    for (const char* link : {"Image1", "Label3", "Label4"}) {
+    for (const About link : {About::Image1, About::Label3, About::Label4}) {
       ::SendMessageW(about.Control(link), WM_LBUTTONDOWN, MK_LBUTTON, 0);
       ::SendMessageW(about.Control(link), WM_LBUTTONUP, 0, 0);
     }
     EXPECT_TRUE(::IsWindowVisible(box));
-    Click(about.Control("Button1"));  // OK
+    Click(about.Control(About::Button1));  // OK
   };
   for (int showing = 0; showing < 2; ++showing) {
     After(100, inspect);
@@ -662,6 +681,7 @@ TEST_F(WindowTest, BigFilesShowAtOnceInBoundedMemoryAndTheMemoStaysResponsive) {
 TEST_F(WindowTest, CommandLineTakesAFolderOrAFileInItAndRefusesTheRest) {
   std::filesystem::create_directory("data");
   WriteFile("data/a.aqi", "h\rabc");
+  using morvane::WindowCommandLine;
   using Action = WindowCommandLine::Action;
   const struct {
     std::vector<std::string> arguments;
@@ -679,11 +699,11 @@ TEST_F(WindowTest, CommandLineTakesAFolderOrAFileInItAndRefusesTheRest) {
   };
   for (const auto& [arguments, action, expected] : cases) {
     SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.back());
-    const WindowCommandLine parsed = ParseWindowCommandLine(arguments);
+    const WindowCommandLine parsed = morvane::ParseWindowCommandLine(arguments, {.slash_question_is_help = true});
     EXPECT_EQ(parsed.action, action);
     EXPECT_EQ(action == Action::kStart ? parsed.folder : parsed.message, expected);
   }
-  EXPECT_EQ(ParseWindowCommandLine({"/?"}).action, Action::kHelp);
+  EXPECT_EQ(morvane::ParseWindowCommandLine({"/?"}, {.slash_question_is_help = true}).action, Action::kHelp);
 }
 
 // ---- Ending the program, in a child process --------------------------------
@@ -728,18 +748,18 @@ int RunChildScenario(const std::string& scenario) {
   TForm1 form;
   form.Show(SW_SHOWNORMAL);
   if (scenario == kExitIdle) {
-    After(0, [&] { Click(form.form().Control("Button2")); });
+    After(0, [&] { Click(form.form().Control(morvane::layout::TForm1Control::Button2)); });
   } else {
     After(0, [&] {
-      Click(form.form().Control("Button3"));
+      Click(form.form().Control(morvane::layout::TForm1Control::Button3));
       After(300, [&] {
         if (scenario == kExitDuringPause) {
-          Click(form.form().Control("Button2"));
+          Click(form.form().Control(morvane::layout::TForm1Control::Button2));
         } else {
           ::SendMessageW(form.hwnd(), WM_CLOSE, 0, 0);
         }
       });
-      Click(form.form().Control("Button1"));
+      Click(form.form().Control(morvane::layout::TForm1Control::Button1));
     });
   }
   MSG message;

@@ -48,7 +48,7 @@
 #include "memo_view.h"
 #include "screen_text.h"
 #include "tform1.h"
-#include "command_line.h"
+#include "window_command_line.h"
 #include "version.h"
 
 namespace {
@@ -711,28 +711,31 @@ class WindowTest : public QObject {
     QDir().mkdir(QStringLiteral("data folder"));
     WriteFile("data folder/x.aqi", "h\rabc");
     const QString folder = QDir::current().absoluteFilePath(QStringLiteral("data folder"));
+    using morvane::WindowCommandLine;
     struct Case {
-      QStringList arguments;
+      std::vector<std::string> arguments;
       WindowCommandLine::Action action;
       QString folder;
     };
     const Case cases[] = {
         {{}, WindowCommandLine::Action::kStart, {}},
-        {{QStringLiteral("data folder")}, WindowCommandLine::Action::kStart, folder},
-        {{QStringLiteral("data folder/x.aqi")}, WindowCommandLine::Action::kStart, folder},
-        {{QStringLiteral("--"), QStringLiteral("data folder")}, WindowCommandLine::Action::kStart, folder},
-        {{QStringLiteral("missing")}, WindowCommandLine::Action::kRefuse, {}},
-        {{QStringLiteral("a"), QStringLiteral("b")}, WindowCommandLine::Action::kRefuse, {}},
-        {{QStringLiteral("--bogus")}, WindowCommandLine::Action::kRefuse, {}},
-        {{QStringLiteral("-h")}, WindowCommandLine::Action::kHelp, {}},
-        {{QStringLiteral("--version")}, WindowCommandLine::Action::kVersion, {}},
+        {{"data folder"}, WindowCommandLine::Action::kStart, folder},
+        {{"data folder/x.aqi"}, WindowCommandLine::Action::kStart, folder},
+        {{"--", "data folder"}, WindowCommandLine::Action::kStart, folder},
+        {{"missing"}, WindowCommandLine::Action::kRefuse, {}},
+        {{"a", "b"}, WindowCommandLine::Action::kRefuse, {}},
+        {{"--bogus"}, WindowCommandLine::Action::kRefuse, {}},
+        {{"-h"}, WindowCommandLine::Action::kHelp, {}},
+        {{"--version"}, WindowCommandLine::Action::kVersion, {}},
     };
     for (const Case& c : cases) {
-      const WindowCommandLine parsed = ParseWindowCommandLine(c.arguments);
-      QVERIFY2(parsed.action == c.action, qPrintable(c.arguments.join(' ')));
-      QCOMPARE(parsed.folder, c.folder);
+      const WindowCommandLine parsed = morvane::ParseWindowCommandLine(c.arguments);
+      QVERIFY2(parsed.action == c.action, c.arguments.empty() ? "(none)" : c.arguments.back().c_str());
+      // The folder the window then works in.
+      const QString worked_in = parsed.folder.empty() ? QString() : QDir(QString::fromStdString(parsed.folder)).absolutePath();
+      QCOMPARE(worked_in, c.folder);
     }
-    QVERIFY(ParseWindowCommandLine({QStringLiteral("-h")}).message.startsWith("Usage: morvane [options] [PATH]\n"));
+    QVERIFY(morvane::ParseWindowCommandLine({"-h"}).message.starts_with("Usage: morvane [options] [PATH]\n"));
   }
 
   // The window program, started with a standard stream closed, opens the
@@ -797,7 +800,7 @@ class WindowTest : public QObject {
     };
     const Case cases[] = {
         {{QStringLiteral("--version")}, {}, 0, QStringLiteral("morvane 1.05 beta\n"), {}},
-        {{QStringLiteral("--bogus")}, {}, 2, {}, QStringLiteral("morvane: Unknown option 'bogus'.\nTry 'morvane --help'.\n")},
+        {{QStringLiteral("--bogus")}, {}, 2, {}, QStringLiteral("morvane: Unknown option '--bogus'.\nTry 'morvane --help'.\n")},
         {{}, {}, 2, {}, no_display},
         {{}, {QStringLiteral("DISPLAY=:93")}, 2, {}, no_display},  // a display that does not answer
     };

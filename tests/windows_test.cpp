@@ -130,8 +130,8 @@ TEST_F(ConversionRunTest, AnOutputNameThatIsAnotherFilesShortNameTouchesNothing)
   const std::string output = std::filesystem::path(short_name.substr(0, short_name.size() - 4) + L".txt").string();
   for (const unsigned threads : {0u, 2u}) {
     const std::string message = test::FailureMessageOf([&] {
-      RecordingReport report;
-      ConvertOnThreads(threads, displays_, report);
+      test::RecordingReport report;
+      test::ConvertOnThreads(threads, displays_, report);
     });
     EXPECT_EQ(message, "\"" + output + "\" is the short name of \"quarterly report.txt\", which is not replaced") << threads;
     EXPECT_EQ(ReadFile("quarterly report.txt"), "the report") << threads;

@@ -14,12 +14,12 @@
 #include <string>
 #include <system_error>
 
-#include "command_line.h"
 #include "designed_fonts.h"
 #include "failure.h"
 #include "platform.h"
 #include "tform1.h"
 #include "version.h"
+#include "window_command_line.h"
 
 namespace {
 
@@ -67,10 +67,9 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
   g_default_handler(type, context, message);
 }
 
-int Print(FILE* stream, const QString& text, int status) {
-  const QByteArray bytes = text.toLocal8Bit();
-  if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream) != static_cast<size_t>(bytes.size()) ||
-      std::fflush(stream) != 0) {
+// The text as bytes, as the command line gave them.
+int Print(FILE* stream, const std::string& text, int status) {
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() || std::fflush(stream) != 0) {
     return kBadUse;
   }
   return status;
@@ -84,20 +83,24 @@ int main(int argc, char* argv[]) {
   } catch (const morvane::Failure&) {
     return kBadUse;  // not even the null device opens: nothing can be told
   }
-  QStringList arguments;
-  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  const WindowCommandLine command_line = ParseWindowCommandLine(arguments);
+  using morvane::WindowCommandLine;
+  const WindowCommandLine command_line =
+      morvane::ParseWindowCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
   switch (command_line.action) {
     case WindowCommandLine::Action::kHelp:
     case WindowCommandLine::Action::kVersion:
-      return Print(stdout, command_line.message, 0);
+      return Print(stdout, command_line.message + "\n", 0);
     case WindowCommandLine::Action::kRefuse:
-      return Print(stderr, QStringLiteral("morvane: %1\nTry 'morvane --help'.\n").arg(command_line.message), kBadUse);
+      return Print(stderr, "morvane: " + command_line.message + "\nTry 'morvane --help'.\n", kBadUse);
     case WindowCommandLine::Action::kStart:
       break;
   }
-  if (!command_line.folder.isEmpty() && !QDir::setCurrent(command_line.folder)) {
-    return Print(stderr, QStringLiteral("morvane: cannot work in '%1'.\n").arg(command_line.folder), kBadUse);
+  if (!command_line.folder.empty()) {
+    try {
+      morvane::ChangeDirectory(command_line.folder);
+    } catch (const morvane::Failure&) {
+      return Print(stderr, "morvane: cannot work in '" + command_line.folder + "'.\n", kBadUse);
+    }
   }
   if (!HasDisplay()) EndForWantOfADisplay();
   g_default_handler = qInstallMessageHandler(HandleQtMessage);

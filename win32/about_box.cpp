@@ -14,6 +14,8 @@ TForm2* Form2 = nullptr;
 
 namespace {
 
+using C = morvane::layout::TForm2Control;
+
 constexpr wchar_t kClassName[] = L"MorvaneTForm2";
 
 }  // namespace
@@ -24,9 +26,9 @@ TForm2::TForm2(HWND owner) : owner_(owner) {
   hwnd_ = ::CreateWindowExW(0, kClassName, morvane::WideFromUtf8(morvane::layout::kTForm2Caption).c_str(),
                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, 0, 0,
                             kOuterWidth, kOuterHeight, owner, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-  form_ = std::make_unique<morvane::BuiltForm>(hwnd_, morvane::layout::kTForm2Controls, morvane::layout::kTForm2Font);
-  form_->SetLabelText("Label3", morvane::WideFromUtf8(morvane::maker::HomePageText()));
-  form_->SetLabelText("Label4", morvane::WideFromUtf8(morvane::maker::kMailAddress));
+  form_ = std::make_unique<morvane::DesignedForm<morvane::layout::TForm2Control>>(hwnd_, morvane::layout::kTForm2Controls, morvane::layout::kTForm2Font);
+  form_->SetLabelText(C::Label3, morvane::WideFromUtf8(morvane::maker::HomePageText()));
+  form_->SetLabelText(C::Label4, morvane::WideFromUtf8(morvane::maker::kMailAddress));
   Place();
   // Its messages reach the box object only now that it is complete.
   morvane::AttachWindowObject(hwnd_, this);
@@ -49,9 +51,9 @@ void TForm2::Place() {
   ::GetWindowRect(hwnd_, &window);
   const int frame_width = (window.right - window.left) - client.right;
   int needed = 0;
-  for (const char* name : {"Label3", "Label4", "Label8"}) {
+  for (const C label_name : {C::Label3, C::Label4, C::Label8}) {
     RECT label{};
-    ::GetWindowRect(form_->Control(name), &label);
+    ::GetWindowRect(form_->Control(label_name), &label);
     ::MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&label), 2);
     needed = std::max<int>(needed, label.right + morvane::Scale(8, dpi));
   }
@@ -67,7 +69,7 @@ void TForm2::Place() {
 void TForm2::ShowModal() {
   const bool owner_was_enabled = owner_ != nullptr && !::EnableWindow(owner_, FALSE);
   ::ShowWindow(hwnd_, SW_SHOW);
-  ::SetFocus(form_->Control("Button1"));
+  ::SetFocus(form_->Control(C::Button1));
   MSG message;
   while (!closed_ && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
     morvane::DispatchWithDialogKeys(message);
@@ -83,16 +85,16 @@ LRESULT TForm2::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   LRESULT result = 0;
   if (form_->HandleMessage(message, wparam, lparam, result)) return result;
   switch (message) {
-    case DM_GETDEFID: return MAKELRESULT(form_->IdOf("Button1"), DC_HASDEFID);
+    case DM_GETDEFID: return MAKELRESULT(form_->IdOf(C::Button1), DC_HASDEFID);
     case WM_COMMAND: {
       const int id = LOWORD(wparam);
       if (id == IDCANCEL || id == IDOK) {
         Button1Click();  // Escape closes the box; Enter presses OK, the default button
       } else if (HIWORD(wparam) == BN_CLICKED) {
-        if (id == form_->IdOf("Button1")) Button1Click();
-        if (id == form_->IdOf("Image1")) Image1Click();
-        if (id == form_->IdOf("Label3")) Label3Click();
-        if (id == form_->IdOf("Label4")) Label4Click();
+        if (id == form_->IdOf(C::Button1)) Button1Click();
+        if (id == form_->IdOf(C::Image1)) Image1Click();
+        if (id == form_->IdOf(C::Label3)) Label3Click();
+        if (id == form_->IdOf(C::Label4)) Label4Click();
       }
       return 0;
     }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "built_form.h"
+#include "tform2_layout.h"
 
 // The About box: the logo, the copyright line, the authors, and the links to
 // the maker's home page and e-mail address.
@@ -22,7 +23,7 @@ class TForm2 {
   ~TForm2();
 
   HWND hwnd() const { return hwnd_; }
-  const morvane::BuiltForm& form() const { return *form_; }
+  const morvane::DesignedForm<morvane::layout::TForm2Control>& form() const { return *form_; }
   // Shows the box; the owner takes no input until it is closed.
   void ShowModal();
 
@@ -39,7 +40,7 @@ class TForm2 {
 
   HWND owner_;
   HWND hwnd_ = nullptr;
-  std::unique_ptr<morvane::BuiltForm> form_;
+  std::unique_ptr<morvane::DesignedForm<morvane::layout::TForm2Control>> form_;
   bool closed_ = false;
 };
 

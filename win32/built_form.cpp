@@ -60,6 +60,7 @@ BuiltForm::BuiltForm(HWND window, std::span<const layout::ControlDesign> control
     const int tab_b = controls[b].tab_order < 0 ? INT_MAX : controls[b].tab_order;
     return tab_a < tab_b;
   });
+  entries_.resize(controls.size());
   for (const size_t index : order) {
     const layout::ControlDesign& design = controls[index];
     Entry entry{&design, kFirstControlId + static_cast<int>(index), nullptr, nullptr};
@@ -85,7 +86,7 @@ BuiltForm::BuiltForm(HWND window, std::span<const layout::ControlDesign> control
       }
       ::SendMessageW(entry.hwnd, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo_));
     }
-    entries_.push_back(std::move(entry));
+    entries_[index] = std::move(entry);
   }
   Place(WindowDpi(window));
 }
@@ -127,28 +128,13 @@ void BuiltForm::Place(UINT dpi) {
   for (const HFONT font : old_fonts) ::DeleteObject(font);
 }
 
-const BuiltForm::Entry* BuiltForm::Find(std::string_view name) const {
-  for (const Entry& entry : entries_) {
-    if (name == entry.design->name) return &entry;
-  }
-  return nullptr;
+MemoControl& BuiltForm::MemoAt(size_t index) const {
+  const Entry& entry = entries_.at(index);
+  if (entry.memo == nullptr) throw std::logic_error(std::string(entry.design->name) + " is no memo");
+  return *entry.memo;
 }
 
-HWND BuiltForm::Control(std::string_view name) const {
-  const Entry* entry = Find(name);
-  return entry != nullptr ? entry->hwnd : nullptr;
-}
-
-MemoControl& BuiltForm::Memo(std::string_view name) const {
-  const Entry* entry = Find(name);
-  if (entry == nullptr || entry->memo == nullptr) throw std::logic_error("no memo " + std::string(name));
-  return *entry->memo;
-}
-
-int BuiltForm::IdOf(std::string_view name) const {
-  const Entry* entry = Find(name);
-  return entry != nullptr ? entry->id : -1;
-}
+int BuiltForm::CommandIdAt(size_t index) const { return entries_.at(index).id; }
 
 const layout::ControlDesign* BuiltForm::DesignOf(HWND control) const {
   for (const Entry& entry : entries_) {
@@ -157,9 +143,9 @@ const layout::ControlDesign* BuiltForm::DesignOf(HWND control) const {
   return nullptr;
 }
 
-SIZE BuiltForm::DesignedSize(std::string_view name) const {
-  const Entry* entry = Find(name);
-  return {Scale(entry->design->rect.width, dpi_), Scale(entry->design->rect.height, dpi_)};
+SIZE BuiltForm::DesignedSizeAt(size_t index) const {
+  const layout::ControlDesign& design = *entries_.at(index).design;
+  return {Scale(design.rect.width, dpi_), Scale(design.rect.height, dpi_)};
 }
 
 void BuiltForm::SizeLabel(const Entry& entry, const std::wstring& text) const {
@@ -172,10 +158,10 @@ void BuiltForm::SizeLabel(const Entry& entry, const std::wstring& text) const {
   ::SetWindowPos(entry.hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void BuiltForm::SetLabelText(std::string_view name, const std::wstring& text) const {
-  const Entry* entry = Find(name);
-  ::SetWindowTextW(entry->hwnd, text.c_str());
-  SizeLabel(*entry, text);
+void BuiltForm::SetLabelTextAt(size_t index, const std::wstring& text) const {
+  const Entry& entry = entries_.at(index);
+  ::SetWindowTextW(entry.hwnd, text.c_str());
+  SizeLabel(entry, text);
   // The label may have shrunk: the window behind it shows again.
   ::InvalidateRect(window_, nullptr, TRUE);
 }

@@ -5,7 +5,7 @@
 
 #include <memory>
 #include <span>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "form_layout.h"
@@ -27,14 +27,16 @@ class BuiltForm {
   void Place(UINT dpi);
   UINT dpi() const { return dpi_; }
 
-  HWND Control(std::string_view name) const;  // nullptr if there is none
-  MemoControl& Memo(std::string_view name) const;
-  int IdOf(std::string_view name) const;
+  // The control at `index` in the control table.
+  HWND ControlAt(size_t index) const { return entries_.at(index).hwnd; }
+  MemoControl& MemoAt(size_t index) const;
+  // The command identifier its notifications carry.
+  int CommandIdAt(size_t index) const;
   const layout::ControlDesign* DesignOf(HWND control) const;
   // A label's designed size, which it takes again when emptied.
-  SIZE DesignedSize(std::string_view name) const;
+  SIZE DesignedSizeAt(size_t index) const;
   // Gives a label its text and the size of it.
-  void SetLabelText(std::string_view name, const std::wstring& text) const;
+  void SetLabelTextAt(size_t index, const std::wstring& text) const;
 
   // The look the table gives: colours of labels on the button face, the
   // hand over links. Returns true with `result` set for those it handles.
@@ -48,15 +50,30 @@ class BuiltForm {
     std::unique_ptr<MemoControl> memo;
     HFONT font = nullptr;  // its own, or the window's
   };
-  const Entry* Find(std::string_view name) const;
   void SizeLabel(const Entry& entry, const std::wstring& text) const;
 
   HWND window_;
   layout::FontDesign window_font_design_;
-  std::vector<Entry> entries_;
+  std::vector<Entry> entries_;  // in the table's order
   std::vector<HFONT> fonts_;
   HBITMAP logo_ = nullptr;
   UINT dpi_ = 0;
+};
+
+// A built form whose controls are named by the enum its control table comes
+// with (layout::TForm1Control, say), so that every control the program uses
+// is one the compiler knows to be in the table.
+template <class ControlId>
+class DesignedForm : public BuiltForm {
+ public:
+  using BuiltForm::BuiltForm;
+
+  static constexpr size_t IndexOf(ControlId id) { return static_cast<size_t>(id); }
+  HWND Control(ControlId id) const { return ControlAt(IndexOf(id)); }
+  MemoControl& Memo(ControlId id) const { return MemoAt(IndexOf(id)); }
+  int IdOf(ControlId id) const { return CommandIdAt(IndexOf(id)); }
+  SIZE DesignedSize(ControlId id) const { return DesignedSizeAt(IndexOf(id)); }
+  void SetLabelText(ControlId id, const std::wstring& text) const { SetLabelTextAt(IndexOf(id), text); }
 };
 
 }  // namespace morvane

@@ -8,11 +8,11 @@
 
 #include <exception>
 
-#include "command_line.h"
 #include "error_box.h"
 #include "platform.h"
 #include "screen_text.h"
 #include "tform1.h"
+#include "window_command_line.h"
 #include "window_support.h"
 
 namespace {
@@ -20,7 +20,9 @@ constexpr int kBadUse = 2;
 }
 
 int main(int argc, char** argv) {
-  const WindowCommandLine command_line = ParseWindowCommandLine(morvane::CommandLineArguments(argc, argv));
+  using morvane::WindowCommandLine;
+  const WindowCommandLine command_line =
+      morvane::ParseWindowCommandLine(morvane::CommandLineArguments(argc, argv), {.slash_question_is_help = true});
   switch (command_line.action) {
     case WindowCommandLine::Action::kHelp:
     case WindowCommandLine::Action::kVersion:

@@ -15,6 +15,8 @@
 
 namespace {
 
+using C = morvane::layout::TForm1Control;
+
 constexpr wchar_t kClassName[] = L"MorvaneTForm1";
 
 HWND CreateMainWindow() {
@@ -37,16 +39,16 @@ bool IsChecked(HWND check_box) { return ::SendMessageW(check_box, BM_GETCHECK, 0
 
 TForm1::TForm1()
     : hwnd_(CreateMainWindow()),
-      form_(std::make_unique<morvane::BuiltForm>(hwnd_, morvane::layout::kTForm1Controls, morvane::layout::kTForm1Font)),
-      list_box1_(std::make_unique<morvane::Win32FileListDisplay>(form_->Control("ListBox1"))),
-      label1_(std::make_unique<morvane::Win32LabelDisplay>(*form_, "Label1")),
-      label2_(std::make_unique<morvane::Win32LabelDisplay>(*form_, "Label2")),
-      button1_(std::make_unique<morvane::Win32ButtonDisplay>(form_->Control("Button1"))),
-      displays_{*list_box1_,    form_->Memo("Memo1"), form_->Memo("Memo2"), form_->Memo("Memo3"),
-                form_->Memo("Memo4"), *label1_,       *label2_,             *button1_},
+      form_(std::make_unique<morvane::DesignedForm<morvane::layout::TForm1Control>>(hwnd_, morvane::layout::kTForm1Controls, morvane::layout::kTForm1Font)),
+      list_box1_(std::make_unique<morvane::Win32FileListDisplay>(form_->Control(C::ListBox1))),
+      label1_(std::make_unique<morvane::Win32LabelDisplay>(*form_, form_->IndexOf(C::Label1))),
+      label2_(std::make_unique<morvane::Win32LabelDisplay>(*form_, form_->IndexOf(C::Label2))),
+      button1_(std::make_unique<morvane::Win32ButtonDisplay>(form_->Control(C::Button1))),
+      displays_{*list_box1_,    form_->Memo(C::Memo1), form_->Memo(C::Memo2), form_->Memo(C::Memo3),
+                form_->Memo(C::Memo4), *label1_,       *label2_,             *button1_},
       controller_(displays_,
-                  {&form_->Memo("Memo1").store(), &form_->Memo("Memo2").store(), &form_->Memo("Memo3").store(),
-                   &form_->Memo("Memo4").store()},
+                  {&form_->Memo(C::Memo1).store(), &form_->Memo(C::Memo2).store(), &form_->Memo(C::Memo3).store(),
+                   &form_->Memo(C::Memo4).store()},
                   {[this](int milliseconds) { return pause_.PauseWithEvents(milliseconds); },
                    [this] { pause_.Stop(); },
                    [this](const std::string& message) { morvane::ShowErrorBox(hwnd_, message); },
@@ -143,25 +145,25 @@ void TForm1::OnCommand(int id, int notification, HWND control) {
     return;
   }
   if (notification != BN_CLICKED) return;  // also STN_CLICKED, which has the same code
-  if (id == form_->IdOf("Button1")) return Button1Click();
-  if (id == form_->IdOf("Button2")) return Button2Click();
-  if (id == form_->IdOf("Button3")) return Button3Click();
-  if (id == form_->IdOf("CheckBox1")) return FormCreate();
-  if (id == form_->IdOf("Image1")) return Image1Click();
+  if (id == form_->IdOf(C::Button1)) return Button1Click();
+  if (id == form_->IdOf(C::Button2)) return Button2Click();
+  if (id == form_->IdOf(C::Button3)) return Button3Click();
+  if (id == form_->IdOf(C::CheckBox1)) return FormCreate();
+  if (id == form_->IdOf(C::Image1)) return Image1Click();
 }
 
 void TForm1::ApplyOuterSize() {
   const UINT dpi = form_->dpi();
-  const int width = IsChecked(form_->Control("CheckBox1")) ? kWideOuterWidth : kNarrowOuterWidth;
+  const int width = IsChecked(form_->Control(C::CheckBox1)) ? kWideOuterWidth : kNarrowOuterWidth;
   // The top-left corner stays where it is.
   ::SetWindowPos(hwnd_, nullptr, 0, 0, morvane::Scale(width, dpi), morvane::Scale(kOuterHeight, dpi),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm1::FormCreate() {
-  const bool wide = IsChecked(form_->Control("CheckBox1"));
+  const bool wide = IsChecked(form_->Control(C::CheckBox1));
   ApplyOuterSize();
-  for (const char* name : {"Memo2", "Memo4", "Image1"}) ::ShowWindow(form_->Control(name), wide ? SW_SHOWNA : SW_HIDE);
+  for (const C control : {C::Memo2, C::Memo4, C::Image1}) ::ShowWindow(form_->Control(control), wide ? SW_SHOWNA : SW_HIDE);
 }
 
 void TForm1::Button3Click() { controller_.Choose(Command::kShowFiles); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "built_form.h"
+#include "tform1_layout.h"
 #include "conversion_run.h"
 #include "displays.h"
 #include "event_pause.h"
@@ -31,7 +32,7 @@ class TForm1 {
 
   HWND hwnd() const { return hwnd_; }
   void Show(int show_command);
-  const morvane::BuiltForm& form() const { return *form_; }
+  const morvane::DesignedForm<morvane::layout::TForm1Control>& form() const { return *form_; }
   const morvane::MainDisplays& displays() const { return displays_; }
   bool running() const { return controller_.busy(); }
 
@@ -57,7 +58,7 @@ class TForm1 {
   void OnClose();
 
   HWND hwnd_ = nullptr;
-  std::unique_ptr<morvane::BuiltForm> form_;
+  std::unique_ptr<morvane::DesignedForm<morvane::layout::TForm1Control>> form_;
   std::unique_ptr<morvane::Win32FileListDisplay> list_box1_;
   std::unique_ptr<morvane::Win32LabelDisplay> label1_, label2_;
   std::unique_ptr<morvane::Win32ButtonDisplay> button1_;

@@ -5,7 +5,7 @@
 
 namespace morvane {
 
-void Win32LabelDisplay::SetText(std::string_view text) { form_.SetLabelText(name_, ToScreenText(text)); }
+void Win32LabelDisplay::SetText(std::string_view text) { form_.SetLabelTextAt(index_, ToScreenText(text)); }
 
 void Win32FileListDisplay::SetEntries(std::vector<ListedFile> entries) {
   entries_ = std::move(entries);

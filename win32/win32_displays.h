@@ -15,12 +15,13 @@ namespace morvane {
 // again, so that it never covers the controls beside it.
 class Win32LabelDisplay : public LabelDisplay {
  public:
-  Win32LabelDisplay(const BuiltForm& form, const char* name) : form_(form), name_(name) {}
+  // The label at `index` in the form's control table.
+  Win32LabelDisplay(const BuiltForm& form, size_t index) : form_(form), index_(index) {}
   void SetText(std::string_view text) override;
 
  private:
   const BuiltForm& form_;
-  const char* name_;
+  size_t index_;
 };
 
 // The file list, shown in the order given: the list box does not sort.

@@ -520,6 +520,17 @@ std::string LookedUp(const std::string& name) {
 
 }  // namespace
 
+PathKind KindOfPath(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return PathKind::kMissing;
+  return S_ISDIR(status.st_mode) ? PathKind::kFolder : PathKind::kOther;
+}
+
+std::string FolderPartOf(const std::string& path) {
+  const size_t separator = path.rfind('/');
+  return separator == std::string::npos ? std::string(".") : path.substr(0, separator + 1);
+}
+
 bool EntryExists(const std::string& disk_name) {
   struct stat status {};
   return ::lstat(LookedUp(disk_name).c_str(), &status) == 0;

@@ -271,6 +271,18 @@ std::string EntryIdentity(std::string_view disk_name) { return CaseBlindName(dis
 // Exactly that name: the file system ignores case and knows short names,
 // but the run must know the name an output actually has, to report it and
 // to keep it.
+PathKind KindOfPath(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kOther;
+}
+
+// Both slashes separate, and a drive's colon ends its part ("C:x.aqi").
+std::string FolderPartOf(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/:");
+  return separator == std::string::npos ? std::string(".") : path.substr(0, separator + 1);
+}
+
 bool EntryExists(const std::string& disk_name) {
   const std::wstring name = WideFromUtf8(disk_name);
   const FoundEntry entry = FindEntry(name);

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+#include "window_command_line.h"
+
+#include "platform.h"
+#include "version.h"
+
+namespace morvane {
+
+std::string WindowHelpText(const CommandLineConventions& conventions) {
+  const bool slash = conventions.slash_question_is_help;
+  return std::string(
+             "Usage: morvane [options] [PATH]\n"
+             "Opens the Morvane window, which converts the \".aqi\" files of a folder into\n"
+             "comma-separated \".txt\" files beside them.\n"
+             "\n"
+             "Options:\n") +
+         (slash ? "  -h, --help, /?  Show this help and exit.\n"
+                  "  -V, --version   Show the version and exit.\n"
+                : "  -h, --help     Show this help and exit.\n"
+                  "  -V, --version  Show the version and exit.\n") +
+         "\n"
+         "Arguments:\n" +
+         (slash ? "  PATH            " : "  PATH           ") +
+         "The folder to work in, or a file in it (default: the current directory).";
+}
+
+WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& arguments,
+                                         const CommandLineConventions& conventions) {
+  WindowCommandLine result;
+  const auto refuse = [&](std::string reason) {
+    result.action = WindowCommandLine::Action::kRefuse;
+    result.message = std::move(reason);
+    return result;
+  };
+  std::vector<std::string> paths;
+  bool options_ended = false;
+  for (const std::string& argument : arguments) {
+    const bool option = !options_ended && argument.size() > 1 && argument[0] == '-';
+    if (!options_ended && argument == "--") {
+      options_ended = true;
+    } else if ((option && (argument == "-h" || argument == "--help")) ||
+               (!options_ended && conventions.slash_question_is_help && argument == "/?")) {
+      result.action = WindowCommandLine::Action::kHelp;
+      result.message = WindowHelpText(conventions);
+      return result;
+    } else if (option && (argument == "-V" || argument == "--version")) {
+      result.action = WindowCommandLine::Action::kVersion;
+      result.message = "morvane " + std::string(kProgramVersion);
+      return result;
+    } else if (option) {
+      return refuse("Unknown option '" + argument + "'.");
+    } else {
+      paths.push_back(argument);
+    }
+  }
+  if (paths.size() > 1) return refuse("Unexpected argument '" + paths[1] + "'.");
+  if (paths.empty()) return result;
+  switch (KindOfPath(paths.front())) {
+    case PathKind::kMissing: return refuse("'" + paths.front() + "' does not exist.");
+    case PathKind::kFolder: result.folder = paths.front(); break;
+    case PathKind::kOther: result.folder = FolderPartOf(paths.front()); break;
+  }
+  return result;
+}
+
+}  // namespace morvane

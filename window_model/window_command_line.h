@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+// What the window's command line asks for: help, the version, or to start,
+// optionally in a folder (a file stands for the folder it lies in).
+struct WindowCommandLine {
+  enum class Action { kStart, kHelp, kVersion, kRefuse };
+  Action action = Action::kStart;
+  std::string folder;   // kStart: empty for the current directory
+  std::string message;  // kHelp and kVersion: the text; kRefuse: the reason
+};
+
+// How the window's platform spells its options: Windows programs also take
+// "/?" for the help.
+struct CommandLineConventions {
+  bool slash_question_is_help = false;
+};
+
+// Parses the arguments after the program's name, bytes as the system gives
+// them: options anywhere before "--", at most one path, which must exist.
+WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& arguments,
+                                         const CommandLineConventions& conventions = {});
+
+// The help text, which the manual page morvane(1) must agree with.
+std::string WindowHelpText(const CommandLineConventions& conventions = {});
+
+}  // namespace morvane
