@@ -12,6 +12,7 @@
 #include "displays.h"
 #include "memo_caret.h"
 #include "memo_store.h"
+#include "memo_viewport.h"
 
 // A read-only memo for texts of any size: its bytes live in a MemoStore
 // (bounded memory) and only the lines in view become screen text, so that
@@ -19,12 +20,12 @@
 // It has a caret that the keyboard and the mouse move, scrolls sideways to
 // follow it (by columns, also with Shift+wheel and horizontal wheels),
 // selects by character with the mouse and Shift, and copies with Ctrl+C.
-class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
+class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, private morvane::MemoColumns {
   Q_OBJECT
 
  public:
   // Copying more than this at once is refused rather than filling memory.
-  static constexpr uint64_t kCopyLimit = uint64_t{64} << 20;
+  static constexpr uint64_t kCopyLimit = morvane::MemoViewport::kCopyLimit;
 
   // A place in the text: a line and a column (a character of it).
   using Position = MemoCaret::Position;
@@ -40,8 +41,8 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
   int lineCount() const;
   QString lineText(int line) const;
 
-  Position caret() const { return caret_.caret(); }
-  int64_t firstVisibleColumn() const { return first_column_; }
+  Position caret() const { return viewport_.caret().caret(); }
+  int64_t firstVisibleColumn() const { return viewport_.first_column(); }
   QString selectedText() const;  // lines joined by '\n'
 
   MemoStore& store() { return store_; }
@@ -78,26 +79,20 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay {
   void focusOutEvent(QFocusEvent* event) override;
 
  private:
-  int64_t LineLength(int64_t line) const;  // in columns
+  // Its columns: a character of a line short enough to decode, else a byte.
+  int64_t LineLength(int64_t line) const override;
+  uint64_t BytesBefore(int64_t line, int64_t column) const override;
+  std::vector<int> Advances(int64_t line, int64_t from, int64_t count) const override;
+  int Width(int64_t line, int64_t from, int64_t count) const override;
   // Columns [from, from + count) of a line as screen text.
   QString LineColumns(int64_t line, int64_t from, int64_t count) const;
-  bool IsLongLine(int64_t line) const;
-  int RowHeight() const;
-  int VisibleRows() const;
-  int64_t VisibleColumns() const;
-  int64_t DrawnColumns() const;
-  Position PositionAt(const QPoint& point) const;
-  int XOfColumn(int64_t line, int64_t column) const;
-  void MoveCaret(Position to, bool extend);
-  void FollowCaret();
-  void UpdateScrollBars();
-  // Calls visit(line, start, end) with the selected columns of each line.
-  template <class Visit>
-  void ForEachSelectedLine(Visit&& visit) const;
+  // The view's size and font, the scroll bars and the drawing after the
+  // viewport changed.
+  void UpdateMetrics();
+  void ShowViewport();
   void CopySelection();
-  uint64_t ByteOffsetOf(Position position) const;
 
   MemoStore store_;
-  MemoCaret caret_;  // and the selection
-  int64_t first_column_ = 0;
+  morvane::MemoViewport viewport_;  // the caret, the selection and what is in view
+  bool showing_ = false;            // the scroll bars are being set from the viewport
 };

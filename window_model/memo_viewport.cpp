@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+#include "memo_viewport.h"
+
+#include <algorithm>
+
+namespace morvane {
+
+MemoViewport::MemoViewport(const MemoStore& store, const MemoColumns& columns)
+    : store_(store),
+      columns_(columns),
+      caret_([this] { return store_.lineCount(); }, [this](int64_t line) { return columns_.LineLength(line); }) {}
+
+void MemoViewport::Reset() {
+  caret_.Reset();
+  first_line_ = first_column_ = 0;
+}
+
+void MemoViewport::SetMetrics(const Metrics& metrics) {
+  metrics_ = metrics;
+  metrics_.row_height = std::max(1, metrics_.row_height);
+  metrics_.column_width = std::max(1, metrics_.column_width);
+}
+
+int MemoViewport::VisibleRows() const { return std::max(1, (metrics_.height - kMargin) / metrics_.row_height); }
+
+int64_t MemoViewport::VisibleColumns() const {
+  return std::max<int64_t>(1, (metrics_.width - 2 * kMargin) / metrics_.column_width);
+}
+
+int64_t MemoViewport::EndOfView() const { return std::min(store_.lineCount(), first_line_ + VisibleRows() + 1); }
+
+int64_t MemoViewport::LastFirstLine() const { return std::max<int64_t>(0, store_.lineCount() - VisibleRows()); }
+
+int64_t MemoViewport::LastFirstColumn() const {
+  // A column holds at least a byte, so the longest line in bytes bounds it.
+  return std::max<int64_t>(0, static_cast<int64_t>(store_.longestLine()) - VisibleColumns() + 1);
+}
+
+void MemoViewport::ScrollToLine(int64_t line) { first_line_ = std::clamp<int64_t>(line, 0, LastFirstLine()); }
+
+void MemoViewport::ScrollToColumn(int64_t column) {
+  first_column_ = std::clamp<int64_t>(column, 0, LastFirstColumn());
+}
+
+MemoViewport::Position MemoViewport::PositionAt(int x, int y) const {
+  if (store_.lineCount() == 0) return {};
+  const int64_t line =
+      std::clamp<int64_t>(first_line_ + (y - kMargin) / metrics_.row_height, 0, store_.lineCount() - 1);
+  int left = kMargin;
+  int64_t column = first_column_;
+  for (const int advance : columns_.Advances(line, first_column_, DrawnColumns())) {
+    if (x < left + advance / 2) break;
+    left += advance;
+    ++column;
+  }
+  return {line, std::min(column, columns_.LineLength(line))};
+}
+
+int MemoViewport::XOfColumn(int64_t line, int64_t column) const {
+  if (column <= first_column_) return kMargin;
+  // Beyond the drawn columns is beyond the right edge: measuring there would
+  // read the rest of a line of any length.
+  return kMargin + columns_.Width(line, first_column_, std::min(column - first_column_, DrawnColumns()));
+}
+
+int MemoViewport::YOfLine(int64_t line) const {
+  return kMargin + static_cast<int>(line - first_line_) * metrics_.row_height;
+}
+
+std::optional<MemoViewport::Point> MemoViewport::CaretPoint() const {
+  const Position caret = caret_.caret();
+  if (caret.line < first_line_ || caret.line >= EndOfView() || caret.column < first_column_) return std::nullopt;
+  return Point{XOfColumn(caret.line, caret.column), YOfLine(caret.line)};
+}
+
+std::optional<MemoViewport::Span> MemoViewport::SelectionInRow(int64_t line) const {
+  const Position from = caret_.from();
+  const Position to = caret_.to();
+  if (from == to || line < from.line || line > to.line) return std::nullopt;
+  const int64_t length = columns_.LineLength(line);
+  const int64_t start = line == from.line ? from.column : 0;
+  const int left = XOfColumn(line, start);
+  const int right = line == to.line ? XOfColumn(line, to.column) : XOfColumn(line, length) + metrics_.blank_width;
+  return Span{left, std::max(left, right)};
+}
+
+void MemoViewport::FollowCaret() {
+  const Position caret = caret_.caret();
+  if (caret.line < first_line_) ScrollToLine(caret.line);
+  if (caret.line >= first_line_ + VisibleRows()) ScrollToLine(caret.line - VisibleRows() + 1);
+  if (caret.column < first_column_) ScrollToColumn(caret.column);
+  if (caret.column >= first_column_ + VisibleColumns()) ScrollToColumn(caret.column - VisibleColumns() + 1);
+}
+
+void MemoViewport::MoveCaret(Position to, bool extend) {
+  caret_.MoveTo(to, extend);
+  FollowCaret();
+}
+
+void MemoViewport::PressKey(NavigationKey key, bool control, bool extend) {
+  using Step = MemoCaret::Step;
+  Step step = Step::kLeft;
+  switch (key) {
+    case NavigationKey::kLeft: step = Step::kLeft; break;
+    case NavigationKey::kRight: step = Step::kRight; break;
+    case NavigationKey::kUp: step = Step::kUp; break;
+    case NavigationKey::kDown: step = Step::kDown; break;
+    case NavigationKey::kPageUp: step = Step::kPageUp; break;
+    case NavigationKey::kPageDown: step = Step::kPageDown; break;
+    case NavigationKey::kHome: step = control ? Step::kTextStart : Step::kLineStart; break;
+    case NavigationKey::kEnd: step = control ? Step::kTextEnd : Step::kLineEnd; break;
+  }
+  caret_.Move(step, VisibleRows(), extend);
+  FollowCaret();
+}
+
+void MemoViewport::SelectAll() {
+  caret_.SelectAll();
+  FollowCaret();
+}
+
+uint64_t MemoViewport::ByteOffsetOf(Position position) const {
+  if (position.line >= store_.lineCount()) return store_.size();
+  return store_.LineSpan(position.line).start + columns_.BytesBefore(position.line, position.column);
+}
+
+uint64_t MemoViewport::SelectedBytes() const {
+  if (!caret_.HasSelection()) return 0;
+  return ByteOffsetOf(caret_.to()) - ByteOffsetOf(caret_.from());
+}
+
+}  // namespace morvane

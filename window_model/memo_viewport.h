@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "memo_caret.h"
+#include "memo_store.h"
+
+namespace morvane {
+
+// How a memo's view divides its lines into columns and measures them: a
+// column is a byte in the native memo, and a character in the Qt one where
+// a line is short enough to decode.
+class MemoColumns {
+ public:
+  virtual ~MemoColumns() = default;
+  // A line's length in columns (0 past the last line).
+  virtual int64_t LineLength(int64_t line) const = 0;
+  // How many bytes of the line come before `column`.
+  virtual uint64_t BytesBefore(int64_t line, int64_t column) const = 0;
+  // The width in pixels of each of `count` columns from `from`, fewer at the
+  // end of the line.
+  virtual std::vector<int> Advances(int64_t line, int64_t from, int64_t count) const = 0;
+  // The width in pixels of `count` columns from `from`, drawn together.
+  virtual int Width(int64_t line, int64_t from, int64_t count) const = 0;
+};
+
+// The keys that move a memo's caret, whatever the window system calls them.
+enum class NavigationKey { kLeft, kRight, kUp, kDown, kPageUp, kPageDown, kHome, kEnd };
+
+// What the memo's keys and mouse do to its caret, its selection and the part
+// of its text in view, and where things are drawn: the same for both
+// windows' memos, which only measure and draw. The view scrolls by lines and
+// by columns, so that a line of a GiB scrolls as easily as a short one, and
+// it reads only the lines and columns in view.
+class MemoViewport {
+ public:
+  using Position = MemoCaret::Position;
+
+  // Copying more than this at once is refused rather than filling memory.
+  static constexpr uint64_t kCopyLimit = uint64_t{64} << 20;
+  static constexpr std::string_view kSelectionTooLargeMessage = "The selection is too large to copy: more than 64 MB";
+  static constexpr int kMargin = 2;  // pixels around the text
+  static constexpr int kWheelLines = 3;
+  static constexpr int kWheelColumns = 3;
+
+  // The memo's size and its font's, in pixels.
+  struct Metrics {
+    int width = 0;
+    int height = 0;
+    int row_height = 1;
+    int column_width = 1;  // of an "x", which stands for a column
+    int blank_width = 1;   // what a selected line end is shown as
+  };
+
+  MemoViewport(const MemoStore& store, const MemoColumns& columns);
+
+  // The text was emptied or replaced: the caret and the view go back to its
+  // start.
+  void Reset();
+  void SetMetrics(const Metrics& metrics);
+  const Metrics& metrics() const { return metrics_; }
+
+  const MemoCaret& caret() const { return caret_; }
+  int64_t first_line() const { return first_line_; }
+  int64_t first_column() const { return first_column_; }
+
+  int VisibleRows() const;
+  int64_t VisibleColumns() const;
+  // Enough columns to fill a row however narrow they are (a pixel each).
+  int64_t DrawnColumns() const { return int64_t{metrics_.width} + 2; }
+  // The last line shown, one past it: the rows in view and a part row.
+  int64_t EndOfView() const;
+  // How far the view can scroll: the first line and column at the end.
+  int64_t LastFirstLine() const;
+  int64_t LastFirstColumn() const;
+
+  // Scrolling, kept within the text.
+  void ScrollToLine(int64_t line);
+  void ScrollToColumn(int64_t column);
+  void ScrollLines(int64_t lines) { ScrollToLine(first_line_ + lines); }
+  void ScrollColumns(int64_t columns) { ScrollToColumn(first_column_ + columns); }
+
+  // The place in the text under a point of the memo (between the two
+  // characters nearest to it).
+  Position PositionAt(int x, int y) const;
+  // Where a column of a line in view begins; the left edge for columns left
+  // of the view.
+  int XOfColumn(int64_t line, int64_t column) const;
+  int YOfLine(int64_t line) const;
+  // The caret's place, where it is in view.
+  struct Point {
+    int x = 0;
+    int y = 0;
+  };
+  std::optional<Point> CaretPoint() const;
+  // The selected part of a row, left and right in pixels; a blank's width
+  // past the line end when the selection goes on to the next line.
+  struct Span {
+    int left = 0;
+    int right = 0;
+  };
+  std::optional<Span> SelectionInRow(int64_t line) const;
+
+  // The caret moved by the mouse or a key, and the view following it.
+  void MoveCaret(Position to, bool extend);
+  void PressKey(NavigationKey key, bool control, bool extend);
+  void SelectAll();
+
+  // Calls visit(line, start, end) with the selected columns of each line.
+  template <class Visit>
+  void ForEachSelectedLine(Visit&& visit) const {
+    const Position from = caret_.from();
+    const Position to = caret_.to();
+    for (int64_t line = from.line; line <= to.line && line < store_.lineCount(); ++line) {
+      visit(line, line == from.line ? from.column : 0, line == to.line ? to.column : columns_.LineLength(line));
+    }
+  }
+  // How many bytes of the text the selection holds (its line ends
+  // included), which the copy limit counts.
+  uint64_t SelectedBytes() const;
+  bool SelectionFitsCopyLimit() const { return SelectedBytes() <= kCopyLimit; }
+
+ private:
+  void FollowCaret();
+  uint64_t ByteOffsetOf(Position position) const;
+
+  const MemoStore& store_;
+  const MemoColumns& columns_;
+  MemoCaret caret_;  // and the selection
+  Metrics metrics_;
+  int64_t first_line_ = 0;
+  int64_t first_column_ = 0;
+};
+
+}  // namespace morvane
