@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
-// What both windows share beyond the run: the memos' caret and selection,
+// What both windows share beyond the run: the memos' caret, selection and
+// viewport,
 // the commands held back while a run goes on, the error box's text.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "error_box_text.h"
 #include "memo_caret.h"
+#include "memo_store.h"
+#include "memo_viewport.h"
 #include "window_commands.h"
 
 namespace {
@@ -25,6 +29,109 @@ TEST(ErrorBoxText, AddsAFullStopOnlyAfterCharactersAboveIt) {
       {"", ""},
   };
   for (const auto& [message, shown] : cases) EXPECT_EQ(morvane::ErrorBoxText(message), shown) << message;
+}
+
+// Columns as a memo of two-byte characters would make them: every column
+// two bytes wide in the text and 10 pixels on screen, a "w" 20.
+class TwoByteColumns : public morvane::MemoColumns {
+ public:
+  explicit TwoByteColumns(const MemoStore& store) : store_(store) {}
+  int64_t LineLength(int64_t line) const override {
+    return line < store_.lineCount() ? static_cast<int64_t>(store_.LineSpan(line).length / 2) : 0;
+  }
+  uint64_t BytesBefore(int64_t, int64_t column) const override { return 2 * static_cast<uint64_t>(column); }
+  std::vector<int> Advances(int64_t line, int64_t from, int64_t count) const override {
+    std::vector<int> advances;
+    const MemoStore::Span span = store_.LineSpan(line);
+    const std::string bytes = store_.Read(span.start, span.length);
+    for (int64_t column = from; column < std::min(from + count, LineLength(line)); ++column) {
+      advances.push_back(bytes[static_cast<size_t>(2 * column)] == 'w' ? 20 : 10);
+    }
+    return advances;
+  }
+  int Width(int64_t line, int64_t from, int64_t count) const override {
+    int width = 0;
+    for (const int advance : Advances(line, from, count)) width += advance;
+    return width;
+  }
+
+ private:
+  const MemoStore& store_;
+};
+
+TEST(MemoViewport, PointsKeysScrollingAndTheSelectionInColumnsOfTheMemosOwn) {
+  using morvane::MemoViewport;
+  using morvane::NavigationKey;
+  using Position = MemoViewport::Position;
+  MemoStore store;
+  std::string text;
+  for (int line = 0; line < 100; ++line) text += (line == 3 ? std::string(400, 'a') : "ww" + std::string(10, 'a')) + "\r\n";
+  store.Append(text);
+  const TwoByteColumns columns(store);
+  MemoViewport view(store, columns);
+  // 10 rows of 10 pixels, 10 columns of "x" (10 pixels) between the margins.
+  view.SetMetrics({104, 102, 10, 10, 4});
+  EXPECT_EQ(view.VisibleRows(), 10);
+  EXPECT_EQ(view.VisibleColumns(), 10);
+
+  // A point falls between the two characters nearest to it: past the
+  // middle of the 20-pixel "w" (x = 12) is after it, and past the middle of
+  // the "a" after it (x = 27) after that.
+  const struct {
+    int x, y;
+    Position expected;
+  } points[] = {
+      {0, 0, {0, 0}},   {11, 2, {0, 0}},  {12, 2, {0, 1}},  {26, 25, {2, 1}},
+      {27, 25, {2, 2}}, {500, 15, {1, 6}}, {5, 5000, {99, 0}},
+  };
+  for (const auto& [x, y, expected] : points) EXPECT_EQ(view.PositionAt(x, y), expected) << x << "," << y;
+  EXPECT_EQ(view.XOfColumn(0, 2), 2 + 20 + 10);
+
+  // The view follows the caret down and sideways, and scrolls no further
+  // than the text.
+  view.MoveCaret({3, 0}, false);
+  view.PressKey(NavigationKey::kEnd, false, false);
+  EXPECT_EQ(view.caret().caret(), (Position{3, 200}));
+  EXPECT_EQ(view.first_column(), 200 - 10 + 1);
+  view.PressKey(NavigationKey::kHome, false, false);
+  EXPECT_EQ(view.first_column(), 0);
+  view.PressKey(NavigationKey::kEnd, true, false);
+  EXPECT_EQ(view.caret().caret(), (Position{99, 6}));
+  EXPECT_EQ(view.first_line(), 90);
+  view.ScrollLines(50);
+  EXPECT_EQ(view.first_line(), 90);
+  view.ScrollColumns(-1000);
+  EXPECT_EQ(view.first_column(), 0);
+  view.ScrollColumns(10000);
+  EXPECT_EQ(view.first_column(), view.LastFirstColumn());
+
+  // The selection from the middle of one line into the next: its rows in
+  // pixels, a blank's width past the first line's end, and its bytes (line
+  // end included) as the copy limit counts them.
+  view.ScrollColumns(-10000);
+  view.MoveCaret({94, 1}, false);
+  view.PressKey(NavigationKey::kDown, false, true);
+  view.PressKey(NavigationKey::kLeft, false, true);
+  EXPECT_EQ(view.caret().from(), (Position{94, 1}));
+  EXPECT_EQ(view.caret().to(), (Position{95, 0}));
+  const auto first_row = view.SelectionInRow(94);
+  ASSERT_TRUE(first_row.has_value());
+  EXPECT_EQ(first_row->left, 2 + 20);
+  EXPECT_EQ(first_row->right, 2 + 20 + 50 + 4);
+  const auto second_row = view.SelectionInRow(95);
+  ASSERT_TRUE(second_row.has_value());
+  EXPECT_EQ(second_row->right - second_row->left, 0);
+  EXPECT_FALSE(view.SelectionInRow(96).has_value());
+  EXPECT_EQ(view.SelectedBytes(), 2 * 5 + 2u);
+  std::vector<std::pair<int64_t, int64_t>> lines;
+  view.ForEachSelectedLine([&](int64_t line, int64_t start, int64_t end) { lines.push_back({line * 1000 + start, end}); });
+  EXPECT_EQ(lines, (std::vector<std::pair<int64_t, int64_t>>{{94001, 6}, {95000, 0}}));
+  view.SelectAll();
+  EXPECT_EQ(view.SelectedBytes(), store.size() - 2);  // the last line end ends no selected line
+  EXPECT_TRUE(view.SelectionFitsCopyLimit());
+  view.Reset();
+  EXPECT_FALSE(view.caret().HasSelection());
+  EXPECT_EQ(view.first_line(), 0);
 }
 
 TEST(MemoCaret, KeysMoveWithinTheTextAndShiftSelects) {

@@ -16,10 +16,17 @@ namespace morvane {
 namespace {
 
 constexpr wchar_t kClassName[] = L"MorvaneMemo";
-constexpr int kMargin = 2;
-constexpr int kWheelLines = 3;
-constexpr int kWheelColumns = 3;
+constexpr int kMargin = MemoViewport::kMargin;
 constexpr std::string_view kLineEnd = "\r\n";
+
+constexpr struct {
+  WPARAM key;
+  NavigationKey navigation;
+} kNavigationKeys[] = {
+    {VK_LEFT, NavigationKey::kLeft},   {VK_RIGHT, NavigationKey::kRight}, {VK_UP, NavigationKey::kUp},
+    {VK_DOWN, NavigationKey::kDown},   {VK_PRIOR, NavigationKey::kPageUp}, {VK_NEXT, NavigationKey::kPageDown},
+    {VK_HOME, NavigationKey::kHome},   {VK_END, NavigationKey::kEnd},
+};
 
 void RegisterMemoClass() {
   static const bool registered = [] {
@@ -39,15 +46,14 @@ void RegisterMemoClass() {
 
 }  // namespace
 
-MemoControl::MemoControl(HWND parent, int id, DWORD extra_style)
-    : caret_([this] { return store_.lineCount(); }, [this](int64_t line) { return LineLength(line); }) {
+MemoControl::MemoControl(HWND parent, int id, DWORD extra_style) : viewport_(store_, *this) {
   RegisterMemoClass();
   hwnd_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"", WS_CHILD | extra_style, 0, 0, 0, 0,
                             parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),
                             nullptr);
   ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   ::SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MemoControl::Procedure));
-  UpdateScrollBar();
+  UpdateMetrics();
 }
 
 MemoControl::~MemoControl() {
@@ -72,19 +78,16 @@ void MemoControl::SetFont(HFONT font) {
   }
   ::SelectObject(context, old_font);
   ::ReleaseDC(hwnd_, context);
-  UpdateScrollBar();
-  ::InvalidateRect(hwnd_, nullptr, TRUE);
+  UpdateMetrics();
 }
 
 void MemoControl::Clear() { SetText({}); }
 
 void MemoControl::SetText(std::string_view text) {
   store_.Clear();
-  caret_.Reset();
-  first_line_ = first_column_ = 0;
+  viewport_.Reset();
   Append(text);
-  UpdateScrollBar();
-  ::InvalidateRect(hwnd_, nullptr, FALSE);
+  ShowViewport();
 }
 
 void MemoControl::Append(std::string_view text) {
@@ -93,7 +96,7 @@ void MemoControl::Append(std::string_view text) {
   store_.Append(text);
   UpdateScrollBar();
   // Only rows in view need drawing again.
-  if (lines_before - 1 < first_line_ + VisibleRows()) ::InvalidateRect(hwnd_, nullptr, FALSE);
+  if (lines_before - 1 < viewport_.first_line() + viewport_.VisibleRows()) ::InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 std::string MemoControl::LineBytes(int64_t line) const {
@@ -114,22 +117,23 @@ std::string MemoControl::Columns(int64_t line, int64_t from, int64_t count) cons
   return store_.Read(span.start + start, std::min<uint64_t>(static_cast<uint64_t>(count), span.length - start));
 }
 
-int MemoControl::Width(std::string_view bytes) const {
+std::vector<int> MemoControl::Advances(int64_t line, int64_t from, int64_t count) const {
+  std::vector<int> advances;
+  for (const char byte : Columns(line, from, count)) advances.push_back(widths_[static_cast<unsigned char>(byte)]);
+  return advances;
+}
+
+int MemoControl::Width(int64_t line, int64_t from, int64_t count) const {
   int width = 0;
-  for (const char byte : bytes) width += widths_[static_cast<unsigned char>(byte)];
+  for (const char byte : Columns(line, from, count)) width += widths_[static_cast<unsigned char>(byte)];
   return width;
 }
 
-int MemoControl::VisibleRows() const {
+void MemoControl::UpdateMetrics() {
   RECT client{};
   ::GetClientRect(hwnd_, &client);
-  return std::max(1, static_cast<int>(client.bottom - kMargin) / RowHeight());
-}
-
-int64_t MemoControl::VisibleColumns() const {
-  RECT client{};
-  ::GetClientRect(hwnd_, &client);
-  return std::max<int64_t>(1, (client.right - 2 * kMargin) / std::max(1, widths_['x']));
+  viewport_.SetMetrics({static_cast<int>(client.right), static_cast<int>(client.bottom), row_height_, widths_['x'], widths_[' ']});
+  ShowViewport();
 }
 
 void MemoControl::UpdateScrollBar() {
@@ -139,16 +143,12 @@ void MemoControl::UpdateScrollBar() {
   info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
   info.nMin = 0;
   info.nMax = static_cast<int>(std::min<int64_t>(std::max<int64_t>(0, store_.lineCount() - 1), INT_MAX - 1));
-  info.nPage = static_cast<UINT>(VisibleRows());
-  info.nPos = static_cast<int>(std::min<int64_t>(first_line_, INT_MAX - 1));
+  info.nPage = static_cast<UINT>(viewport_.VisibleRows());
+  info.nPos = static_cast<int>(std::min<int64_t>(viewport_.first_line(), INT_MAX - 1));
   ::SetScrollInfo(hwnd_, SB_VERT, &info, TRUE);
 }
 
-void MemoControl::ScrollTo(int64_t line) {
-  const int64_t last_first = std::max<int64_t>(0, store_.lineCount() - VisibleRows());
-  line = std::clamp<int64_t>(line, 0, last_first);
-  if (line == first_line_) return;
-  first_line_ = line;
+void MemoControl::ShowViewport() {
   UpdateScrollBar();
   ::InvalidateRect(hwnd_, nullptr, FALSE);
   PlaceCaret();
@@ -166,28 +166,14 @@ void MemoControl::Paint() {
   ::FillRect(buffer, &client, ::GetSysColorBrush(COLOR_WINDOW));
   const HGDIOBJ old_font = ::SelectObject(buffer, font_);
   ::SetBkMode(buffer, TRANSPARENT);
-  const Position from = caret_.from();
-  const Position to = caret_.to();
-  const int64_t drawn_columns = client.right + 2;  // enough however narrow the characters
-  const int64_t last = std::min<int64_t>(store_.lineCount(), first_line_ + VisibleRows() + 1);
-  for (int64_t line = first_line_; line < last; ++line) {
-    const int top = kMargin + static_cast<int>(line - first_line_) * RowHeight();
-    const std::string bytes = Columns(line, first_column_, drawn_columns);
-    const std::wstring text = ToScreenText(bytes);
-    if (from != to && line >= from.line && line <= to.line) {
-      // The selection, with a blank's width for a selected line end.
-      const int64_t start = std::max<int64_t>(line == from.line ? from.column : 0, first_column_) - first_column_;
-      const bool to_line_end = line != to.line;
-      const int64_t end = std::max<int64_t>(line == to.line ? to.column : LineLength(line), first_column_) - first_column_;
-      const int left = kMargin + Width(std::string_view(bytes).substr(0, static_cast<size_t>(std::min<int64_t>(start, static_cast<int64_t>(bytes.size())))));
-      const int right = kMargin + Width(std::string_view(bytes).substr(0, static_cast<size_t>(std::min<int64_t>(end, static_cast<int64_t>(bytes.size()))))) +
-                        (to_line_end ? widths_[' '] : 0);
-      RECT selected{left, top, right, top + RowHeight()};
-      ::FillRect(buffer, &selected, ::GetSysColorBrush(COLOR_HIGHLIGHT));
+  for (int64_t line = viewport_.first_line(); line < viewport_.EndOfView(); ++line) {
+    const int top = viewport_.YOfLine(line);
+    if (const auto selected = viewport_.SelectionInRow(line)) {
+      RECT rectangle{selected->left, top, selected->right, top + row_height_};
+      ::FillRect(buffer, &rectangle, ::GetSysColorBrush(COLOR_HIGHLIGHT));
     }
+    const std::wstring text = ToScreenText(Columns(line, viewport_.first_column(), viewport_.DrawnColumns()));
     ::SetTextColor(buffer, ::GetSysColor(COLOR_WINDOWTEXT));
-    // Character by character widths as measured, so that the caret and the
-    // selection fall exactly between characters.
     ::ExtTextOutW(buffer, kMargin, top, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
   }
   if (::GetFocus() == hwnd_) {
@@ -202,74 +188,26 @@ void MemoControl::Paint() {
   ::EndPaint(hwnd_, &paint);
 }
 
-MemoControl::Position MemoControl::PositionAt(int x, int y) const {
-  if (store_.lineCount() == 0) return {};
-  const int64_t line = std::clamp<int64_t>(first_line_ + (y - kMargin) / RowHeight(), 0, store_.lineCount() - 1);
-  RECT client{};
-  ::GetClientRect(hwnd_, &client);
-  const std::string bytes = Columns(line, first_column_, client.right + 2);
-  int left = kMargin;
-  int64_t column = first_column_;
-  for (const char byte : bytes) {
-    const int advance = widths_[static_cast<unsigned char>(byte)];
-    if (x < left + advance / 2) break;
-    left += advance;
-    ++column;
-  }
-  return {line, column};
-}
-
 void MemoControl::PlaceCaret() {
   if (!has_caret_) return;
-  const Position caret = caret_.caret();
-  const bool in_view = caret.line >= first_line_ && caret.line < first_line_ + VisibleRows() + 1 &&
-                       caret.column >= first_column_;
-  const int x = kMargin + (in_view ? Width(Columns(caret.line, first_column_, caret.column - first_column_)) : 0);
-  const int y = kMargin + static_cast<int>(caret.line - first_line_) * RowHeight();
-  ::SetCaretPos(in_view ? x : -100, in_view ? y : -100);
-}
-
-void MemoControl::MoveCaret(Position to, bool extend) {
-  caret_.MoveTo(to, extend);
-  CaretMoved();
-}
-
-void MemoControl::CaretMoved() {
-  FollowCaret();
-  ::InvalidateRect(hwnd_, nullptr, FALSE);
-  PlaceCaret();
-}
-
-void MemoControl::FollowCaret() {
-  const Position caret = caret_.caret();
-  if (caret.line < first_line_) ScrollTo(caret.line);
-  if (caret.line >= first_line_ + VisibleRows()) ScrollTo(caret.line - VisibleRows() + 1);
-  // Sideways by columns, so that a line of a GiB scrolls as easily.
-  if (caret.column < first_column_) first_column_ = caret.column;
-  if (caret.column >= first_column_ + VisibleColumns()) first_column_ = caret.column - VisibleColumns() + 1;
+  const auto caret = viewport_.CaretPoint();
+  ::SetCaretPos(caret ? caret->x : -100, caret ? caret->y : -100);
 }
 
 std::string MemoControl::SelectedBytes() const {
-  const Position from = caret_.from();
-  const Position to = caret_.to();
   std::string bytes;
-  for (int64_t line = from.line; line <= to.line && line < store_.lineCount(); ++line) {
-    const int64_t start = line == from.line ? from.column : 0;
-    const int64_t end = line == to.line ? to.column : LineLength(line);
-    if (line != from.line) bytes += kLineEnd;
+  const int64_t first_line = viewport_.caret().from().line;
+  viewport_.ForEachSelectedLine([&](int64_t line, int64_t start, int64_t end) {
+    if (line != first_line) bytes += kLineEnd;
     bytes += Columns(line, start, end - start);
-  }
+  });
   return bytes;
 }
 
 void MemoControl::CopySelection() {
-  if (!caret_.HasSelection()) return;
-  const Position from = caret_.from();
-  const Position to = caret_.to();
-  const uint64_t start = store_.LineSpan(from.line).start + static_cast<uint64_t>(from.column);
-  const uint64_t end = store_.LineSpan(to.line).start + static_cast<uint64_t>(to.column);
-  if (end - start > kCopyLimit) {
-    ShowErrorBox(::GetAncestor(hwnd_, GA_ROOT), "The selection is too large to copy: more than 64 MB");
+  if (!viewport_.caret().HasSelection()) return;
+  if (!viewport_.SelectionFitsCopyLimit()) {
+    ShowErrorBox(::GetAncestor(hwnd_, GA_ROOT), MemoViewport::kSelectionTooLargeMessage);
     return;
   }
   // As shown, placeholders included (the clipboard's text would end at a
@@ -296,25 +234,16 @@ void MemoControl::OnKey(WPARAM key) {
   const bool extend = ::GetKeyState(VK_SHIFT) < 0;
   const bool control = ::GetKeyState(VK_CONTROL) < 0;
   if (control && key == 'A') {
-    caret_.SelectAll();
-    return CaretMoved();
+    viewport_.SelectAll();
+    return ShowViewport();
   }
   if (control && (key == 'C' || key == VK_INSERT)) return CopySelection();
-  using Step = MemoCaret::Step;
-  Step step;
-  switch (key) {
-    case VK_LEFT: step = Step::kLeft; break;
-    case VK_RIGHT: step = Step::kRight; break;
-    case VK_UP: step = Step::kUp; break;
-    case VK_DOWN: step = Step::kDown; break;
-    case VK_PRIOR: step = Step::kPageUp; break;
-    case VK_NEXT: step = Step::kPageDown; break;
-    case VK_HOME: step = control ? Step::kTextStart : Step::kLineStart; break;
-    case VK_END: step = control ? Step::kTextEnd : Step::kLineEnd; break;
-    default: return;
+  for (const auto& [code, navigation] : kNavigationKeys) {
+    if (key == code) {
+      viewport_.PressKey(navigation, control, extend);
+      return ShowViewport();
+    }
   }
-  caret_.Move(step, VisibleRows(), extend);
-  CaretMoved();
 }
 
 void MemoControl::OnScroll(WORD request) {
@@ -322,17 +251,19 @@ void MemoControl::OnScroll(WORD request) {
   info.cbSize = sizeof info;
   info.fMask = SIF_TRACKPOS;
   ::GetScrollInfo(hwnd_, SB_VERT, &info);
+  const int64_t rows = viewport_.VisibleRows();
   switch (request) {
-    case SB_LINEUP: ScrollTo(first_line_ - 1); break;
-    case SB_LINEDOWN: ScrollTo(first_line_ + 1); break;
-    case SB_PAGEUP: ScrollTo(first_line_ - VisibleRows()); break;
-    case SB_PAGEDOWN: ScrollTo(first_line_ + VisibleRows()); break;
-    case SB_TOP: ScrollTo(0); break;
-    case SB_BOTTOM: ScrollTo(store_.lineCount()); break;
+    case SB_LINEUP: viewport_.ScrollLines(-1); break;
+    case SB_LINEDOWN: viewport_.ScrollLines(1); break;
+    case SB_PAGEUP: viewport_.ScrollLines(-rows); break;
+    case SB_PAGEDOWN: viewport_.ScrollLines(rows); break;
+    case SB_TOP: viewport_.ScrollToLine(0); break;
+    case SB_BOTTOM: viewport_.ScrollToLine(store_.lineCount()); break;
     case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: ScrollTo(info.nTrackPos); break;
-    default: break;
+    case SB_THUMBPOSITION: viewport_.ScrollToLine(info.nTrackPos); break;
+    default: return;
   }
+  ShowViewport();
 }
 
 LRESULT CALLBACK MemoControl::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -344,8 +275,7 @@ LRESULT CALLBACK MemoControl::Procedure(HWND window, UINT message, WPARAM wparam
     // The memo's scratch file failed: shown once, and the memo emptied so
     // that drawing does not fail again and again.
     memo->store_.Clear();
-    memo->caret_.Reset();
-    memo->first_line_ = memo->first_column_ = 0;
+    memo->viewport_.Reset();
     ShowErrorBox(::GetAncestor(window, GA_ROOT), failure.what());
     return 0;
   }
@@ -356,11 +286,11 @@ LRESULT MemoControl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT: Paint(); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SIZE:
-      UpdateScrollBar();
+      UpdateMetrics();
       return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case WM_SETFOCUS:
-      ::CreateCaret(hwnd_, nullptr, 1, RowHeight());
+      ::CreateCaret(hwnd_, nullptr, 1, row_height_);
       has_caret_ = true;
       PlaceCaret();
       ::ShowCaret(hwnd_);
@@ -375,11 +305,13 @@ LRESULT MemoControl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDOWN:
       ::SetFocus(hwnd_);
       ::SetCapture(hwnd_);
-      MoveCaret(PositionAt(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)), (wparam & MK_SHIFT) != 0);
+      viewport_.MoveCaret(viewport_.PositionAt(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)), (wparam & MK_SHIFT) != 0);
+      ShowViewport();
       return 0;
     case WM_MOUSEMOVE:
       if ((wparam & MK_LBUTTON) != 0 && ::GetCapture() == hwnd_) {
-        MoveCaret(PositionAt(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)), true);
+        viewport_.MoveCaret(viewport_.PositionAt(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)), true);
+        ShowViewport();
       }
       return 0;
     case WM_LBUTTONUP:
@@ -388,18 +320,16 @@ LRESULT MemoControl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_MOUSEWHEEL: {
       const int steps = GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA;
       if ((GET_KEYSTATE_WPARAM(wparam) & MK_SHIFT) != 0) {
-        first_column_ = std::max<int64_t>(0, first_column_ - steps * kWheelColumns);
-        ::InvalidateRect(hwnd_, nullptr, FALSE);
-        PlaceCaret();
+        viewport_.ScrollColumns(-int64_t{steps} * MemoViewport::kWheelColumns);
       } else {
-        ScrollTo(first_line_ - steps * kWheelLines);
+        viewport_.ScrollLines(-int64_t{steps} * MemoViewport::kWheelLines);
       }
+      ShowViewport();
       return 0;
     }
     case WM_MOUSEHWHEEL:
-      first_column_ = std::max<int64_t>(0, first_column_ + GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA * kWheelColumns);
-      ::InvalidateRect(hwnd_, nullptr, FALSE);
-      PlaceCaret();
+      viewport_.ScrollColumns(int64_t{GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA} * MemoViewport::kWheelColumns);
+      ShowViewport();
       return 0;
     case WM_VSCROLL: OnScroll(LOWORD(wparam)); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(font_);

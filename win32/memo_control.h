@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "displays.h"
 #include "memo_caret.h"
 #include "memo_store.h"
+#include "memo_viewport.h"
 
 namespace morvane {
 
@@ -20,9 +22,9 @@ namespace morvane {
 // and only the rows in view are drawn, one character per byte. It has a
 // caret that the keyboard and the mouse move, scrolls sideways to follow
 // it, selects with the mouse and Shift, and copies with Ctrl+C.
-class MemoControl : public TextDisplay {
+class MemoControl : public TextDisplay, private MemoColumns {
  public:
-  static constexpr uint64_t kCopyLimit = uint64_t{64} << 20;
+  static constexpr uint64_t kCopyLimit = MemoViewport::kCopyLimit;
 
   using Position = MemoCaret::Position;  // a column is a byte
 
@@ -43,29 +45,29 @@ class MemoControl : public TextDisplay {
   MemoStore& store() { return store_; }
   std::string LineBytes(int64_t line) const;
   std::string Bytes() const { return store_.Read(0, store_.size()); }
-  Position caret() const { return caret_.caret(); }
-  int64_t FirstVisibleLine() const { return first_line_; }
-  int64_t FirstVisibleColumn() const { return first_column_; }
+  Position caret() const { return viewport_.caret().caret(); }
+  int64_t FirstVisibleLine() const { return viewport_.first_line(); }
+  int64_t FirstVisibleColumn() const { return viewport_.first_column(); }
   std::string SelectedBytes() const;  // lines joined by CR LF
 
  private:
+  // Its columns: one a byte.
+  int64_t LineLength(int64_t line) const override;
+  uint64_t BytesBefore(int64_t, int64_t column) const override { return static_cast<uint64_t>(column); }
+  std::vector<int> Advances(int64_t line, int64_t from, int64_t count) const override;
+  int Width(int64_t line, int64_t from, int64_t count) const override;
+
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   void Paint();
   void OnKey(WPARAM key);
-  void CaretMoved();
   void OnScroll(WORD request);
-  int RowHeight() const { return row_height_; }
-  int VisibleRows() const;
-  int64_t VisibleColumns() const;
-  int64_t LineLength(int64_t line) const;
   std::string Columns(int64_t line, int64_t from, int64_t count) const;
-  int Width(std::string_view bytes) const;
-  Position PositionAt(int x, int y) const;
-  void MoveCaret(Position to, bool extend);
-  void FollowCaret();
-  void ScrollTo(int64_t line);
+  // The view's size and font, the scroll bar, the drawing and the caret
+  // after the viewport changed.
+  void UpdateMetrics();
   void UpdateScrollBar();
+  void ShowViewport();
   void PlaceCaret();
   void CopySelection();
 
@@ -74,9 +76,7 @@ class MemoControl : public TextDisplay {
   int row_height_ = 13;
   std::array<int, 256> widths_{};  // of each byte's character in the font
   MemoStore store_;
-  MemoCaret caret_;  // and the selection
-  int64_t first_line_ = 0;
-  int64_t first_column_ = 0;
+  MemoViewport viewport_;  // the caret, the selection and what is in view
   bool has_caret_ = false;
 };
 
