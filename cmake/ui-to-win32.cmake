@@ -253,11 +253,18 @@ function(check_properties owner)
   endforeach()
 endfunction()
 
-# A string as a C++ literal (bytes of UTF-8).
-function(cxx_literal text out)
+# The characters held as marks, as they were.
+function(restore_marks variable)
+  set(text "${${variable}}")
   string(REPLACE "%SEMICOLON%" ";" text "${text}")
   string(REPLACE "%LBRACKET%" "[" text "${text}")
   string(REPLACE "%RBRACKET%" "]" text "${text}")
+  set(${variable} "${text}" PARENT_SCOPE)
+endfunction()
+
+# A string as a C++ literal (bytes of UTF-8).
+function(cxx_literal text out)
+  restore_marks(text)
   string(REPLACE "\\" "\\\\" text "${text}")
   string(REPLACE "\"" "\\\"" text "${text}")
   string(REPLACE "\r" "\\r" text "${text}")
@@ -468,9 +475,7 @@ ${menu_array}
 
 }  // namespace morvane::layout
 ")
-string(REPLACE "%SEMICOLON%" ";" header "${header}")
-string(REPLACE "%LBRACKET%" "[" header "${header}")
-string(REPLACE "%RBRACKET%" "]" header "${header}")
+restore_marks(header)
 file(WRITE "${OUT}.new" "${header}")
 # Rewritten only when it changes, so that nothing rebuilds for nothing.
 file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)

@@ -39,7 +39,6 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
-launch=(wine)
 if [ -n "${MORVANE_WINE_DISPLAY:-}" ]; then
   # A Wine session still ending belongs to another display (or to none): its
   # desktop would refuse this program's windows. It ends by itself within
@@ -47,8 +46,11 @@ if [ -n "${MORVANE_WINE_DISPLAY:-}" ]; then
   wineserver --wait
 fi
 if [ "${MORVANE_WINE_DISPLAY:-}" = xvfb ]; then
-  launch=(xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" wine)
+  # The virtual display's own farewell is no output of the program's.
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" wine "$@" \
+    2> >(grep -v -e '^X connection to .* broken (explicit kill or server shutdown)' >&2)
 fi
-exec "${launch[@]}" "$@" 2> >(grep -v -e '^it looks like wine32 is missing' -e 'multiarch needs to be enabled' \
-  -e 'execute "dpkg --add-architecture' -e 'apt-get install wine32' \
-  -e '^X connection to .* broken (explicit kill or server shutdown)' >&2)
+# Straight to the caller's streams, with no filter between: a filter would
+# still be writing the program's messages after the program has ended.
+# (With WINEDEBUG=-all, Debian's wine prints no hint about wine32.)
+exec wine "$@"

@@ -22,40 +22,39 @@ using test::TempDir;
 using test::ListedNames;
 using test::WriteFile;
 
-TEST(ShowFiles, ListsUpperCasedSortedNamesAndTheirCount) {
-  TempDir dir;
-  for (const char* name : {"b.aqi", "A.aqi", "c.AQI"}) WriteFile(name, "x");
-  MemoryDisplays displays;
-  ShowFiles(displays.View());
-  EXPECT_EQ(ListedNames(displays), (std::vector<std::string>{"A.AQI", "B.AQI", "C.AQI"}));
-  EXPECT_EQ(displays.ListBox1.entries[0].disk_name, "A.aqi");
-  EXPECT_EQ(displays.ListBox1.entries[1].disk_name, "b.aqi");
-  EXPECT_EQ(displays.Memo1.text, "3 \".aqi\" files");
-  EXPECT_TRUE(displays.Button1.enabled);
-
-  ShowFiles(displays.View());  // a second listing rebuilds, it does not double
-  EXPECT_EQ(ListedNames(displays), (std::vector<std::string>{"A.AQI", "B.AQI", "C.AQI"}));
-}
-
-TEST(ShowFiles, TakesEveryKindOfEntryAndOnlyTheExtension) {
-  TempDir dir;
-  for (const char* name : {".h.aqi", "data.aqi.bak", "\xe9t\xe9.aqi", "x_1.aqi", "xa.aqi", "\xc0.aqi", "notes.txt"}) {
-    WriteFile(name, "x");
+// Folded to upper case, XA sorts before X_1 ('A' < '_'), and bytes of 128
+// and above sort by their value after all ASCII; directories and hidden
+// entries are listed like files, and only the extension counts.
+TEST(ShowFiles, ListsEveryEntryWithTheExtensionUpperCasedAndSortedWithTheirCount) {
+  const struct {
+    const char* what;
+    std::vector<std::string> files, folders;
+    std::vector<std::string> listed, disk_names;
+  } cases[] = {
+      {"letter case", {"b.aqi", "A.aqi", "c.AQI"}, {}, {"A.AQI", "B.AQI", "C.AQI"}, {"A.aqi", "b.aqi", "c.AQI"}},
+      {"every kind of entry",
+       {".h.aqi", "data.aqi.bak", "\xe9t\xe9.aqi", "x_1.aqi", "xa.aqi", "\xc0.aqi", "notes.txt"},
+       {"old.aqi"},
+       {".H.AQI", "OLD.AQI", "XA.AQI", "X_1.AQI", "\xc0.AQI", "\xe9T\xe9.AQI"},
+       {".h.aqi", "old.aqi", "xa.aqi", "x_1.aqi", "\xc0.aqi", "\xe9t\xe9.aqi"}},
+      {"one file", {"one.aqi", "data.aqi.bak"}, {}, {"ONE.AQI"}, {"one.aqi"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const std::string& name : c.files) WriteFile(name, "x");
+    for (const std::string& name : c.folders) std::filesystem::create_directory(name);
+    MemoryDisplays displays;
+    for (int listing = 0; listing < 2; ++listing) {  // a second listing rebuilds, it does not double
+      ShowFiles(displays.View());
+      EXPECT_EQ(ListedNames(displays), c.listed);
+      std::vector<std::string> disk_names;
+      for (const ListedFile& file : displays.ListBox1.entries) disk_names.push_back(file.disk_name);
+      EXPECT_EQ(disk_names, c.disk_names);
+      EXPECT_EQ(displays.Memo1.text, std::to_string(c.listed.size()) + " \".aqi\" files");
+      EXPECT_TRUE(displays.Button1.enabled);
+    }
   }
-  std::filesystem::create_directory("old.aqi");
-  MemoryDisplays displays;
-  ShowFiles(displays.View());
-  // Folded to upper case, XA sorts before X_1 ('A' < '_'), and bytes of 128
-  // and above sort by their value after all ASCII.
-  EXPECT_EQ(ListedNames(displays),
-            (std::vector<std::string>{".H.AQI", "OLD.AQI", "XA.AQI", "X_1.AQI", "\xc0.AQI", "\xe9T\xe9.AQI"}));
-  EXPECT_EQ(displays.Memo1.text, "6 \".aqi\" files");
-
-  std::filesystem::remove("old.aqi");
-  for (const char* name : {".h.aqi", "\xe9t\xe9.aqi", "x_1.aqi", "xa.aqi", "\xc0.aqi"}) std::filesystem::remove(name);
-  WriteFile("one.aqi", "x");
-  ShowFiles(displays.View());
-  EXPECT_EQ(displays.Memo1.text, "1 \".aqi\" files");
 }
 
 TEST(ShowFiles, NamesEqualButForCaseKeepTheDirectoryOrder) {
