@@ -978,9 +978,13 @@ class WindowTest : public QObject {
       QProcess manager;
       if (with_manager) {
         manager.setProcessEnvironment(environment);
-        manager.start(QStringLiteral("openbox"), {});
+        // openbox runs its startup command once it manages the screen: the
+        // placement is checked from then on, however long that takes.
+        manager.start(QStringLiteral("openbox"), {QStringLiteral("--startup"), QStringLiteral("echo managing")});
         QVERIFY(manager.waitForStarted());
-        QTest::qWait(500);
+        QByteArray said;
+        while (!said.contains("managing\n") && manager.waitForReadyRead(20000)) said += manager.readAllStandardOutput();
+        QVERIFY2(said.contains("managing\n"), said.constData());
       }
       QProcess child;
       child.setProcessEnvironment(environment);

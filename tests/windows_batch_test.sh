@@ -159,8 +159,8 @@ done
 for signal in INT TERM KILL; do
   "$wine_run" "$exe" >/dev/null 2>&1 &
   tool=$!
-  for _ in $(seq 100); do ls -A | grep -q '^\.morvane' && break; sleep 0.1; done
-  sleep 0.3
+  # Signalled once it writes its output, whenever that is.
+  for _ in $(seq 600); do ls -A | grep -q '^\.morvane' && break; sleep 0.1; done
   kill "-$signal" "$tool" 2>/dev/null || true
   status=0
   wait "$tool" 2>/dev/null || status=$?
