@@ -720,6 +720,7 @@ DWORD RunScenario(const char* scenario) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    ADD_FAILURE() << scenario << ": the child could not be started, system error " << ::GetLastError();
     return 999;
   }
   ::WaitForSingleObject(process.hProcess, 60'000);
