@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// morvane-convert: converts the ".aqi" files of a directory in one run, as
-// the window's "Convert --->" does after "Show files", without the pauses.
+// morvane-convert: converts the ".aqi" files of each directory it is given
+// in one run, as the window's "Convert --->" does after "Show files",
+// without the pauses.
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -24,18 +26,28 @@ constexpr int kFailed = 2;
 constexpr int kInterrupted = 130;  // as a shell reports a run ended by Ctrl+C
 
 constexpr std::string_view kUsage =
-    "Usage: morvane-convert [OPTION]... [DIRECTORY]\n"
-    "Converts every \".aqi\" file of DIRECTORY (default: the current directory)\n"
-    "into a comma-separated \".txt\" file beside it.\n"
+    "Usage: morvane-convert [OPTION]... [DIRECTORY]...\n"
+    "Converts every \".aqi\" file of each DIRECTORY (default: the current directory)\n"
+    "into a comma-separated \".txt\" file beside it, or in the folder -o names.\n"
     "\n"
     "Prints the number of files found, each rejected file, each written file\n"
-    "and a summary. Exit status: 0 all files converted, 1 some files rejected,\n"
-    "2 failure (no \".aqi\" files, an I/O error, bad arguments).\n"
+    "and a summary; with several directories, each report is headed by its\n"
+    "directory. Exit status: 0 all files converted, 1 some files rejected,\n"
+    "2 failure (no \".aqi\" files, an I/O error, bad arguments); with several\n"
+    "directories, the worst of them.\n"
     "\n"
-    "  -k, --keep-going  convert every file that can be, report each failure,\n"
-    "                    and exit with status 2 at the end if any failed\n"
-    "  -h, --help        show this help and exit\n"
-    "  -V, --version     show the version and exit\n";
+    "  -k, --keep-going      convert every file that can be, in every directory,\n"
+    "                        report each failure, and exit with status 2 at the\n"
+    "                        end if any failed\n"
+    "  -o, --output-dir=DIR  write the outputs into DIR, named and looked up there\n"
+    "                        as they would be beside their inputs\n"
+    "  -n, --dry-run         report what would be written and rejected, with the\n"
+    "                        output names, and write nothing\n"
+    "  -q, --quiet           print only failures and the summary line\n"
+    "  -h, --help            show this help and exit\n"
+    "  -V, --version         show the version and exit\n"
+    "\n"
+    "Options may follow the directories; \"--\" ends the options.\n";
 
 // Standard output, written line by line (so that a script sees each file as
 // it goes) and checked at every line: a report that cannot be written is a
@@ -60,21 +72,41 @@ void PrintError(const std::string& text) {
   }
 }
 
+// A failure with the file and the step where one failed; a code the
+// message table does not know is followed by the system's own text for it.
 void PrintFailure(const morvane::Failure& failure) {
   std::string line;
   if (!failure.file().empty()) line += morvane::ShellQuoted(failure.file()) + ": " + failure.step() + ": ";
-  PrintError(line + morvane::PrintableText(failure.what()));
+  line += failure.what();
+  if (const auto* io_error = dynamic_cast<const morvane::IoError*>(&failure); io_error != nullptr) {
+    const int code = io_error->error_code();
+    const std::string system_text = morvane::SystemErrorText(code);
+    if (std::string_view(failure.what()) == "I/O error " + std::to_string(code) && !system_text.empty()) {
+      line += " (" + system_text + ")";
+    }
+  }
+  PrintError(morvane::PrintableText(line));
 }
+
+struct Arguments {
+  std::vector<std::string> directories;  // none: the current directory
+  std::string output_dir;                // empty: beside the inputs
+  bool keep_going = false;
+  bool dry_run = false;
+  bool quiet = false;
+};
 
 // One line per file, with the names as they are on disk.
 class PrintedReport : public morvane::RunReport {
  public:
+  explicit PrintedReport(const Arguments& arguments) : arguments_(arguments) {}
+
   void Rejected(size_t, const morvane::ListedFile& file) override {
-    PrintLine("Rejected: ", morvane::ShellQuoted(file.disk_name));
+    if (!arguments_.quiet) PrintLine("Rejected: ", morvane::ShellQuoted(file.disk_name));
     ++rejected;
   }
   void Written(size_t, const morvane::ListedFile&, const std::string& output_file) override {
-    PrintLine("Written: ", morvane::ShellQuoted(output_file));
+    if (!arguments_.quiet) PrintLine(arguments_.dry_run ? "Would write: " : "Written: ", morvane::ShellQuoted(output_file));
   }
   void Failed(const morvane::Failure& failure) override {
     PrintFailure(failure);
@@ -83,32 +115,56 @@ class PrintedReport : public morvane::RunReport {
 
   size_t rejected = 0;
   size_t failures = 0;
+
+ private:
+  const Arguments& arguments_;
 };
 
-struct Arguments {
-  const char* directory = nullptr;
-  bool keep_going = false;
-};
+// A file given as a folder is said to be one: the system's word for it
+// would be the message table's "Invalid filename".
+constexpr std::string_view kNotAFolderMessage = "Not a folder";
 
-int Run(const Arguments& arguments) {
-  if (arguments.directory != nullptr) {
-    try {
-      morvane::ChangeDirectory(arguments.directory);
-    } catch (morvane::Failure& failure) {
-      failure.AddContext(arguments.directory, "cannot open");
-      throw;
-    }
+void ChangeDirectoryNamed(const std::string& directory) {
+  try {
+    if (morvane::KindOfPath(directory) == morvane::PathKind::kOther) throw morvane::Failure(std::string(kNotAFolderMessage));
+    morvane::ChangeDirectory(directory);
+  } catch (morvane::Failure& failure) {
+    failure.AddContext(directory, "cannot open");
+    throw;
   }
-  const std::vector<morvane::ListedFile> files = morvane::ListFilesToConvert();
-  PrintLine("", morvane::FileCountText(files.size()));
-  PrintedReport report;
+}
+
+// Converts the files of one directory: its report, its summary line and its
+// exit status. `start` is the directory the tool was started in, where the
+// operands are found (empty with a single operand and no output folder).
+int ConvertDirectory(const std::string& directory, const Arguments& arguments, const std::string& start,
+                     morvane::OutputClaims& claims) {
   morvane::RunOptions options;
   options.keep_going = arguments.keep_going;
+  if (!start.empty()) ChangeDirectoryNamed(start);
+  if (!directory.empty()) ChangeDirectoryNamed(directory);
+  std::string input_folder = ".";
+  if (!arguments.output_dir.empty()) {
+    // The inputs are read where they are, by a full path; the run works in
+    // the output folder.
+    input_folder = morvane::GetCurrentDir();
+    options.input_folder = input_folder;
+    options.shared_claims = &claims;  // the outputs of every directory meet in one folder
+    ChangeDirectoryNamed(start);
+    ChangeDirectoryNamed(arguments.output_dir);
+  }
+  const std::vector<morvane::ListedFile> files = morvane::ListFilesToConvert(input_folder);
+  if (!arguments.quiet) PrintLine("", morvane::FileCountText(files.size()));
+  PrintedReport report(arguments);
   // The summary closes every run that started, also one that a failure
   // ended; it counts failed files with the rejected ones.
   bool ended_by_failure = false;
   try {
-    morvane::ConvertFilesAhead(files, morvane::UsableProcessorCount(), report, options);
+    if (arguments.dry_run) {
+      morvane::CheckFiles(files, report, options);
+    } else {
+      morvane::ConvertFilesAhead(files, morvane::UsableProcessorCount(), report, options);
+    }
   } catch (const morvane::Failure& failure) {
     PrintFailure(failure);
     ++report.failures;
@@ -119,6 +175,35 @@ int Run(const Arguments& arguments) {
   PrintLine("", errors == 0 ? std::string(morvane::kNoErrorsText) : morvane::ErrorSummaryText(errors));
   if (report.failures > 0 || ended_by_failure) return kFailed;
   return report.rejected == 0 ? kAllConverted : kSomeRejected;
+}
+
+// Each directory in order, as a run of its own; the status is the worst of
+// them. Without --keep-going, a directory that fails ends the tool there.
+int Run(const Arguments& arguments) {
+  std::vector<std::string> directories = arguments.directories;
+  if (directories.empty()) directories.emplace_back();  // the current directory
+  const bool headed = directories.size() > 1;
+  // Operands are found from where the tool started, however far each run
+  // has moved.
+  const std::string start = headed || !arguments.output_dir.empty() ? morvane::GetCurrentDir() : std::string();
+  morvane::OutputClaims claims;
+  int worst = kAllConverted;
+  for (size_t i = 0; i < directories.size(); ++i) {
+    if (headed) {
+      if (i > 0) PrintLine("", "");
+      PrintLine("", morvane::ShellQuoted(directories[i]) + ":");
+    }
+    int status = kFailed;
+    try {
+      status = ConvertDirectory(directories[i], arguments, start, claims);
+    } catch (const morvane::Failure& failure) {
+      PrintFailure(failure);  // the directory could not be opened or listed, or the report written
+    }
+    if (g_report_failed) return kFailed;  // nothing more can be told
+    worst = std::max(worst, status);
+    if (status == kFailed && !arguments.keep_going) break;
+  }
+  return worst;
 }
 
 // Help and version: their output is checked like the report's.
@@ -157,31 +242,47 @@ int main(int argc, char** argv) {
   argv = argument_pointers.data();
   static const option kOptions[] = {
       {"keep-going", no_argument, nullptr, 'k'},
+      {"output-dir", required_argument, nullptr, 'o'},
+      {"dry-run", no_argument, nullptr, 'n'},
+      {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   Arguments arguments;
   opterr = 0;
-  for (int code; (code = ::getopt_long(argc, argv, "+khV", kOptions, nullptr)) != -1;) {
+  // Options anywhere among the operands, as GNU tools take them.
+  for (int code; (code = ::getopt_long(argc, argv, ":ko:nqhV", kOptions, nullptr)) != -1;) {
     switch (code) {
       case 'k':
         arguments.keep_going = true;
+        break;
+      case 'o':
+        arguments.output_dir = optarg;
+        if (arguments.output_dir.empty()) {
+          PrintError("the output folder may not be empty\nTry \"morvane-convert --help\".");
+          return kFailed;
+        }
+        break;
+      case 'n':
+        arguments.dry_run = true;
+        break;
+      case 'q':
+        arguments.quiet = true;
         break;
       case 'h':
         return PrintAndExit(kUsage);
       case 'V':
         return PrintAndExit("morvane-convert " + std::string(morvane::kProgramVersion) + "\n");
+      case ':':
+        PrintError("option \"" + morvane::PrintableText(argv[optind - 1]) + "\" needs a folder\nTry \"morvane-convert --help\".");
+        return kFailed;
       default:
         PrintError("unrecognized option \"" + morvane::PrintableText(argv[optind - 1]) + "\"\nTry \"morvane-convert --help\".");
         return kFailed;
     }
   }
-  if (argc - optind > 1) {
-    PrintError("unexpected argument \"" + morvane::PrintableText(argv[optind + 1]) + "\"\nTry \"morvane-convert --help\".");
-    return kFailed;
-  }
-  if (optind < argc) arguments.directory = argv[optind];
+  for (int i = optind; i < argc; ++i) arguments.directories.emplace_back(argv[i]);
   try {
     return Run(arguments);
   } catch (const morvane::Failure& failure) {

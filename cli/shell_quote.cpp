@@ -7,9 +7,22 @@ namespace morvane {
 
 namespace {
 
+// Characters that print nothing of their own but change how the text after
+// them is shown: blanks other than the ASCII space (which quoting shows),
+// the bidirectional marks, embeddings, overrides and isolates, and the line
+// and paragraph separators. A name holding one could hide or reverse what
+// follows it on the terminal.
+bool DisguisesText(uint32_t code) {
+  return code == 0x00a0 || code == 0x1680 || (code >= 0x2000 && code <= 0x200a) || code == 0x202f ||
+         code == 0x205f || code == 0x3000 ||                                  // blanks
+         code == 0x061c || code == 0x200e || code == 0x200f ||                // bidirectional marks
+         (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069) ||  // embeddings, isolates
+         code == 0x2028 || code == 0x2029;                                    // line and paragraph separators
+}
+
 // The length of the valid, printable UTF-8 character at the start of `text`
-// (ASCII included), or 0 when its first byte is a control, a C1 control or
-// not valid UTF-8.
+// (ASCII included), or 0 when its first byte is a control, a C1 control, a
+// character that disguises the text after it, or not valid UTF-8.
 size_t PrintableCharacterLength(std::string_view text) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
@@ -37,6 +50,7 @@ size_t PrintableCharacterLength(std::string_view text) {
   const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
   if (code >= 0x80 && code <= 0x9f) return 0;  // C1 controls
+  if (DisguisesText(code)) return 0;
   return length;
 }
 

@@ -55,20 +55,36 @@ class TextDisplaySink : public ByteSink {
 struct FileJob {
   size_t position = 0;
   ListedFile file;
+  std::string input_path;      // its disk name, in the folder the inputs are read from
   std::string output_name;     // the entry its output goes to
   bool output_exists = false;  // when it was chosen
   std::exception_ptr failure;  // raised while preparing or converting it
   ConvertedFile converted;
-  bool done = false;  // converted, or failed
+  bool flushed = false;  // its output's data is on disk
+  bool done = false;     // converted, or failed
 };
 
 void Convert(FileJob& job, bool check_output_first, ByteSink* converted_lines) {
   if (job.failure) return;
   try {
-    job.converted = ConvertToOutput(job.file.disk_name, StemOf(job.file.listed_name), job.output_name,
-                                    check_output_first, converted_lines);
+    job.converted = ConvertToOutput(job.input_path, StemOf(job.file.listed_name), job.output_name, check_output_first,
+                                    converted_lines);
   } catch (...) {
     job.failure = std::current_exception();  // raised in list order, when the run reaches the file
+  }
+}
+
+// Converts a file of the batch run on a thread of its own and, where it
+// replaces an output, brings its data to disk there too: the flushes of
+// several files go on at once, and each flushes only its own file.
+void ConvertAhead(FileJob& job) {
+  Convert(job, false, nullptr);  // outputs are checked in list order when put in place
+  if (job.failure || !job.converted.accepted || !job.output_exists) return;
+  try {
+    job.converted.output->FlushData(job.output_name);
+    job.flushed = true;
+  } catch (...) {
+    job.failure = std::current_exception();
   }
 }
 
@@ -112,7 +128,7 @@ class AheadConverter {
       FileJob& job = *queue_.front();
       queue_.pop_front();
       lock.unlock();
-      Convert(job, false, nullptr);  // outputs are checked in list order when put in place
+      ConvertAhead(job);
       lock.lock();
       job.done = true;
       done_.notify_all();
@@ -138,12 +154,11 @@ class AheadConverter {
 };
 
 // How far the batch run converts ahead of the file it puts in place, and
-// how many files it puts in place after one flush of the file system; each
-// file converted ahead holds a descriptor until then.
+// how many files it puts in place before it looks for more; each file
+// converted ahead holds a descriptor until then.
 constexpr size_t kFilesAhead = 256;
 constexpr size_t kFilesPerBatch = 256;
 constexpr size_t kDescriptorsKeptFree = 64;
-constexpr size_t kFilesFlushedOneByOne = 8;
 
 size_t FilesAhead() {
   const size_t limit = OpenFileLimit();
@@ -155,21 +170,21 @@ size_t FilesAhead() {
 // in place, and telling the report what became of each file.
 class RunCore {
  public:
-  RunCore(RunReport& report, const RunOptions& options) : report_(report), options_(options) {}
+  RunCore(RunReport& report, const RunOptions& options)
+      : report_(report),
+        options_(options),
+        claims_(options.shared_claims != nullptr ? *options.shared_claims : own_claims_) {}
 
   // Takes `file`, at `position` in the list, and chooses its output. A
   // failure is kept in the job, to be raised when the run reaches it.
   void Prepare(FileJob& job, const ListedFile& file, size_t position) {
     job.position = position;
     job.file = file;
+    job.input_path =
+        options_.input_folder.empty() ? job.file.disk_name : PathInFolder(options_.input_folder, job.file.disk_name);
     try {
       job.output_name = output_names_.Resolve(OutputDiskNameOf(job.file.disk_name), job.output_exists);
-      const std::string entry = EntryIdentity(job.output_name);
-      if (const auto earlier = written_by_.find(entry); earlier != written_by_.end()) {
-        throw Failure("The files \"" + earlier->second + "\" and \"" + job.file.disk_name +
-                      "\" would both be converted to \"" + job.output_name + "\"");
-      }
-      written_by_.emplace(entry, job.file.disk_name);
+      claims_.Claim(EntryIdentity(job.output_name), job.output_name, job.input_path);
     } catch (Failure& failure) {
       if (failure.step().empty() && dynamic_cast<IoError*>(&failure) != nullptr) {
         failure.AddContext(GetCurrentDir(), kReadStep);  // the directory could not be read
@@ -223,7 +238,8 @@ class RunCore {
   RunReport& report_;
   const RunOptions& options_;
   OutputNames output_names_;
-  std::map<std::string, std::string> written_by_;  // output entry (EntryIdentity) -> the input that writes it
+  OutputClaims own_claims_;
+  OutputClaims& claims_;
 };
 
 // The window's displays, told what became of each file, and the caller's
@@ -299,8 +315,8 @@ void RunInWindow(const MainDisplays& displays, const PauseAfterWrittenFile& paus
 }
 
 // The batch run: files are converted ahead on threads of their own while
-// earlier outputs are put in place, in list order, in batches that one flush
-// of the file system puts on disk.
+// earlier outputs are put in place, in list order, in batches; the
+// directory is flushed once, at the end.
 class BatchRun {
  public:
   BatchRun(const std::vector<ListedFile>& files, unsigned threads, RunReport& report, const RunOptions& options)
@@ -337,37 +353,18 @@ class BatchRun {
   }
 
  private:
-  static bool Replaces(const FileJob& job) { return !job.failure && job.converted.accepted && job.output_exists; }
-
-  // Puts the first `count` jobs of the window in place, in list order.
+  // Puts the first `count` jobs of the window in place, in list order. An
+  // existing output is only ever replaced by data that is on disk: a file
+  // that replaced one when it was chosen was flushed ahead, and one whose
+  // output appeared since is flushed as it is put in place.
   void Commit(size_t count) {
-    // An existing output is only ever replaced by data that is on disk: one
-    // flush of the file system serves a batch that replaces many outputs; a
-    // few are cheaper to flush one by one.
-    bool flushed = false;
-    int flush_error = 0;  // the batch's flush failed: its replacing files fail with it
-    const auto batch_end = window_.begin() + static_cast<std::ptrdiff_t>(count);
-    if (static_cast<size_t>(std::count_if(window_.begin(), batch_end, Replaces)) > kFilesFlushedOneByOne) {
-      try {
-        FlushFileSystem();
-        flushed = true;
-      } catch (const IoError& failure) {
-        flush_error = failure.error_code();
-      }
-    }
     for (size_t i = 0; i < count; ++i) {
       FileJob& job = window_[i];
-      if (flush_error != 0 && Replaces(job)) {
-        // Not on disk, so it never takes the old output's place.
-        IoError failure(flush_error);
-        failure.AddContext(job.output_name, kFlushStep);
-        job.failure = std::make_exception_ptr(failure);
-      }
       if (job.failure) {
         core_.Fail(job.failure);
       } else if (!job.converted.accepted) {
         core_.Rejected(job);
-      } else if (core_.PutInPlace(job, flushed ? Flush::kAlreadyDone : Flush::kIfReplacing)) {
+      } else if (core_.PutInPlace(job, job.flushed ? Flush::kAlreadyDone : Flush::kIfReplacing)) {
         // The renames are flushed once, at the end of the run.
         renamed_ = true;
         core_.Written(job);
@@ -382,48 +379,62 @@ class BatchRun {
   AheadConverter ahead_;  // last: its threads end before the jobs go
 };
 
-}  // namespace
+// Takes converted bytes and keeps none: a dry run only judges each file.
+class DroppingSink : public ByteSink {
+ public:
+  void Write(std::string_view) override {}
+};
 
-ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view stem, const std::string& output_name,
-                              bool check_output_first, ByteSink* converted_lines) {
+// Feeds the input file to the converter through fixed-size buffers and
+// returns whether the file is accepted. The file is read up to the size it
+// had when it was opened, and no further: lines a program appends
+// meanwhile wait for the next run, so that every run ends. A file that ends
+// before that size was cut short while it was read: its output would end
+// in a cut record. A failure names the input ("cannot read") unless the
+// converter's sink named itself.
+bool ReadThrough(const std::string& input_name, FileConverter& converter) {
   try {
     InputFile input = InputFile::Open(input_name);
-    auto output = std::make_unique<OutputFile>(check_output_first ? output_name : std::string());
-    TeeSink sink(*output, output_name, converted_lines);
-    FileConverter converter(stem, sink);
-    // On a failure, the output stops using the converter's buffers before
-    // they go.
-    struct AbandonOnFailure {
-      OutputFile& output;
-      ~AbandonOnFailure() { output.Abandon(); }
-    } abandon_on_failure{*output};
     const std::unique_ptr<char[]> buffer(new char[kInputBufferSize]);
-    // The file is read up to the size it had when it was opened, and no
-    // further: lines a program appends meanwhile wait for the next run, so
-    // that every run ends. A file that ends before that size was cut short
-    // while it was read: its output would end in a cut record.
     for (uint64_t left = input.size(); left > 0;) {
       const size_t got = input.Read(buffer.get(), static_cast<size_t>(std::min<uint64_t>(left, kInputBufferSize)));
       if (got == 0) throw Failure(std::string(kInputShortenedMessage));
       left -= got;
       if (!converter.Feed(std::string_view(buffer.get(), got))) break;
     }
-    ConvertedFile result;
-    result.accepted = converter.Finish();
+    const bool accepted = converter.Finish();
     input.Close();
-    if (!result.accepted) return result;
-    try {
-      output->Finish();
-    } catch (Failure& failure) {
-      failure.AddContext(output_name, kWriteStep);
-      throw;
-    }
-    result.output = std::move(output);
-    return result;
+    return accepted;
   } catch (Failure& failure) {
-    failure.AddContext(input_name, kReadStep);  // unless the output's write named itself
+    failure.AddContext(input_name, kReadStep);
     throw;
   }
+}
+
+}  // namespace
+
+ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view stem, const std::string& output_name,
+                              bool check_output_first, ByteSink* converted_lines) {
+  auto output = std::make_unique<OutputFile>(check_output_first ? output_name : std::string());
+  TeeSink sink(*output, output_name, converted_lines);
+  FileConverter converter(stem, sink);
+  // On a failure, the output stops using the converter's buffers before
+  // they go.
+  struct AbandonOnFailure {
+    OutputFile& output;
+    ~AbandonOnFailure() { output.Abandon(); }
+  } abandon_on_failure{*output};
+  ConvertedFile result;
+  result.accepted = ReadThrough(input_name, converter);
+  if (!result.accepted) return result;
+  try {
+    output->Finish();
+  } catch (Failure& failure) {
+    failure.AddContext(output_name, kWriteStep);
+    throw;
+  }
+  result.output = std::move(output);
+  return result;
 }
 
 bool ConvertFile(const std::string& input_name, std::string_view stem, const std::string& output_name,
@@ -439,15 +450,24 @@ std::string ProgressText(size_t position, size_t total) {
   return std::to_string(position + 1) + "/" + std::to_string(total) + "  done";
 }
 
-std::vector<ListedFile> ListFilesToConvert() {
+void OutputClaims::Claim(const std::string& entry, const std::string& output_name, const std::string& input) {
+  const auto [earlier, claimed] = inputs_.emplace(entry, input);
+  if (!claimed) {
+    throw Failure("The files \"" + earlier->second + "\" and \"" + input + "\" would both be converted to \"" +
+                  output_name + "\"");
+  }
+}
+
+std::vector<ListedFile> ListFilesToConvert(const std::string& folder) {
+  const std::string named = folder == "." ? GetCurrentDir() : folder;
   std::vector<ListedFile> files;
   try {
-    files = ListInputFiles();
+    files = ListInputFiles(folder);
   } catch (Failure& failure) {
-    failure.AddContext(GetCurrentDir(), kReadStep);
+    failure.AddContext(named, kReadStep);
     throw;
   }
-  if (files.front().listed_name.empty()) throw Failure(NoInputFilesMessage(GetCurrentDir()));
+  if (files.front().listed_name.empty()) throw Failure(NoInputFilesMessage(named));
   return files;
 }
 
@@ -475,6 +495,30 @@ void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pau
 void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause, RunReport& report,
                   const RunOptions& options) {
   RunInWindow(displays, pause, report, options);
+}
+
+void CheckFiles(const std::vector<ListedFile>& files, RunReport& report, const RunOptions& options) {
+  RunCore core(report, options);
+  for (size_t position = 0; position < files.size(); ++position) {
+    FileJob job;
+    core.Prepare(job, files[position], position);
+    if (!job.failure) {
+      try {
+        DroppingSink dropped;
+        FileConverter converter(StemOf(job.file.listed_name), dropped);
+        job.converted.accepted = ReadThrough(job.input_path, converter);
+      } catch (...) {
+        job.failure = std::current_exception();
+      }
+    }
+    if (job.failure) {
+      core.Fail(job.failure);
+    } else if (job.converted.accepted) {
+      core.Written(job);
+    } else {
+      core.Rejected(job);
+    }
+  }
 }
 
 void ConvertFilesAhead(const std::vector<ListedFile>& files, unsigned threads, RunReport& report,

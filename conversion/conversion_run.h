@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,10 +44,10 @@ ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view st
 bool ConvertFile(const std::string& input_name, std::string_view stem, const std::string& output_name,
                  ByteSink* converted_lines);
 
-// The files to convert in the current directory, as "Show files" lists
-// them. Throws Failure when there are none (naming the directory) or the
-// directory cannot be read.
-std::vector<ListedFile> ListFilesToConvert();
+// The files to convert in a folder (the current directory by default), as
+// "Show files" lists them. Throws Failure when there are none (naming the
+// folder) or the folder cannot be read.
+std::vector<ListedFile> ListFilesToConvert(const std::string& folder = ".");
 
 // "Show files": lists the ".aqi" files of the current directory in the file
 // list, shows their count and enables Convert. Throws Failure when there are
@@ -72,10 +73,28 @@ class RunReport {
   virtual void Failed(const Failure& failure) = 0;
 };
 
+// The outputs runs have chosen so far, each with the input that writes it:
+// a second input for the same output stops the run with a failure naming
+// both. Runs that write into one folder share one, so that no output is
+// written twice.
+class OutputClaims {
+ public:
+  // `entry` is the output's directory entry (EntryIdentity).
+  void Claim(const std::string& entry, const std::string& output_name, const std::string& input);
+
+ private:
+  std::map<std::string, std::string> inputs_;  // entry -> the input that writes it
+};
+
 struct RunOptions {
   // A file's failure is told to the report and the run goes on with the next
   // file; otherwise the first failure ends the run.
   bool keep_going = false;
+  // Where the inputs are read, when it is not the current directory (where
+  // the outputs always go).
+  std::string input_folder;
+  // Claims shared with other runs into the same folder; else the run's own.
+  OutputClaims* shared_claims = nullptr;
 };
 
 // "Convert --->", as the window runs it: works through the file list in
@@ -89,9 +108,14 @@ void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pau
 void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause, RunReport& report,
                   const RunOptions& options);
 
+// A dry run: each file is read and judged, and told to `report` as written
+// (what the run would write) or rejected, but nothing is written.
+void CheckFiles(const std::vector<ListedFile>& files, RunReport& report, const RunOptions& options);
+
 // The same run for nobody watching (the batch tool): files are converted
-// ahead on `threads` threads (at least one), and outputs are put in place in
-// list order, in batches flushed to disk together. Only `report` is told.
+// ahead on `threads` threads (at least one), each replacing output flushed
+// to disk there, and outputs are put in place in list order. Only `report`
+// is told.
 void ConvertFilesAhead(const std::vector<ListedFile>& files, unsigned threads, RunReport& report,
                        const RunOptions& options);
 

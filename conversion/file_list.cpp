@@ -32,9 +32,9 @@ void CollectFileNames(const std::string& directory, std::vector<std::string>& ta
   for (auto& name : names) target.push_back(std::move(name.second));
 }
 
-std::vector<ListedFile> ListInputFiles() {
+std::vector<ListedFile> ListInputFiles(const std::string& folder) {
   std::vector<std::string> names;
-  CollectFileNames(".", names);
+  CollectFileNames(folder, names);
   std::vector<ListedFile> files;
   files.reserve(names.size());
   for (std::string& name : names) files.push_back({ListedNameOf(name), std::move(name)});

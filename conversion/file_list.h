@@ -34,9 +34,9 @@ bool HasInputExtension(std::string_view name);
 // is added. An error while reading the opened directory is an IoError.
 void CollectFileNames(const std::string& directory, std::vector<std::string>& target);
 
-// The file list for the current directory: every collected name with its
-// listed (upper-cased) form.
-std::vector<ListedFile> ListInputFiles();
+// The file list for a folder (the current directory by default): every
+// collected name with its listed (upper-cased) form.
+std::vector<ListedFile> ListInputFiles(const std::string& folder = ".");
 
 // The text of the file count: 3 ".aqi" files.
 std::string FileCountText(size_t count);

@@ -25,6 +25,9 @@ namespace morvane {
 // The user-facing message for one of the system's error codes (errno, or
 // GetLastError on Windows); throws nothing.
 std::string MessageForErrorCode(int error_code);
+// The system's own text for an error code (strerror, FormatMessage), or
+// empty.
+std::string SystemErrorText(int error_code);
 // Throws the IoError for the last error of the system.
 [[noreturn]] void ThrowLastIoError();
 
@@ -46,6 +49,8 @@ PathKind KindOfPath(const std::string& path);
 // The folder a path to a file lies in, as a path to change to: the path up
 // to its last separator, or "." for a bare name.
 std::string FolderPartOf(const std::string& path);
+// The path of the entry `name` of `folder`.
+std::string PathInFolder(const std::string& folder, const std::string& name);
 
 // Calls visit(disk name) for every entry of the directory but "." and "..",
 // in the order the directory yields them. Returns false if the directory
@@ -100,7 +105,7 @@ enum class Flush {
   kAlways,       // flushed on its own, whether it replaces a file or not
   kIfReplacing,  // flushed on its own where it replaces a file: an existing
                  // output is only ever replaced by data that is on disk
-  kAlreadyDone,  // the caller flushed the whole file system (FlushFileSystem)
+  kAlreadyDone,  // the caller flushed the file's data (FlushData)
 };
 
 // A new output file in the current directory that takes the place of its
@@ -122,6 +127,9 @@ class OutputFile : public ByteSink {
   void Write(std::string_view bytes) override;
   // Waits until every byte is written; the converter's buffers may go then.
   void Finish();
+  // Brings the finished file's data to disk, so that PlaceAs need not
+  // (Flush::kAlreadyDone); a failure names `target`, the output it is for.
+  void FlushData(const std::string& target);
   // Gives the file up: waits for any write under way to end.
   void Abandon();
   // Puts the finished file in place as `target`: it takes the permission
@@ -173,8 +181,6 @@ class ScratchFile {
 // symbolic link is judged by itself, not by what it points to.
 void CheckReplaceable(const std::string& target);
 
-// Flushes every file of the current directory's file system to disk.
-void FlushFileSystem();
 // Flushes the current directory itself, so that its renames are on disk.
 void FlushDirectory();
 

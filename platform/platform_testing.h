@@ -19,7 +19,7 @@ void SetDirectoryReadFaultForTesting(std::function<int()> fault);
 
 // The flushes to disk a run makes: of one output's data, of the whole file
 // system (for a batch of outputs), of the directory (for its renames).
-enum class FlushPoint { kFileData, kFileSystem, kDirectory };
+enum class FlushPoint { kFileData, kDirectory };
 // Called before every flush; a non-zero result makes it fail with that
 // system error code. Empty: flushes as usual.
 void SetFlushFaultForTesting(std::function<int(FlushPoint)> fault);

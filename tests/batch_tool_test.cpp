@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -95,7 +96,7 @@ TEST(BatchTool, AnswersHelpVersionAndBadArguments) {
   for (const char* help : {"--help", "-h"}) {
     const ToolResult result = RunTool(help);
     EXPECT_EQ(result.status, 0) << help;
-    EXPECT_EQ(result.out.rfind("Usage: morvane-convert [OPTION]... [DIRECTORY]\n", 0), 0u) << help;
+    EXPECT_EQ(result.out.rfind("Usage: morvane-convert [OPTION]... [DIRECTORY]...\n", 0), 0u) << help;
   }
   for (const char* version : {"--version", "-V"}) {
     const ToolResult result = RunTool(version);
@@ -105,9 +106,9 @@ TEST(BatchTool, AnswersHelpVersionAndBadArguments) {
   ToolResult result = RunTool("--bogus");
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, "morvane-convert: unrecognized option \"--bogus\"\nTry \"morvane-convert --help\".\n");
-  result = RunTool("one two");
+  result = RunTool("-o");
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "morvane-convert: unexpected argument \"two\"\nTry \"morvane-convert --help\".\n");
+  EXPECT_EQ(result.err, "morvane-convert: option \"-o\" needs a folder\nTry \"morvane-convert --help\".\n");
 
   // "--" ends the options: a directory may then begin with a dash.
   std::filesystem::create_directory("-x");
@@ -115,6 +116,84 @@ TEST(BatchTool, AnswersHelpVersionAndBadArguments) {
   result = RunTool("-- -x");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ReadFile("-x/A.txt"), "A,I,20abc\r\n");
+}
+
+// Every file below the current directory with its bytes, and every folder.
+std::map<std::string, std::string> TreeSnapshot() {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
+    const std::string path = entry.path().lexically_relative(".").string();
+    if (path.starts_with(".tool-")) continue;
+    tree[path] = entry.is_directory() ? "(folder)" : ReadFile(path);
+  }
+  return tree;
+}
+
+// Several directories in one run, outputs into another folder, a dry run and
+// a quiet one, options after the operands. "{dir}" in a message stands for
+// the directory the tool runs in.
+TEST(BatchTool, TakesSeveralDirectoriesAnOutputFolderADryRunAndQuiet) {
+  const std::string a = "A,I,20abc\r\n";
+  const std::string c = "C,I,20xyz\r\n";
+  const struct {
+    const char* arguments;
+    int status;
+    std::string out, err;
+    std::map<std::string, std::string> outputs;  // path -> bytes, or "(none)"
+  } cases[] = {
+      {"in1 in2", 1,
+       "in1:\n2 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nErrors in 1 files\n\n"
+       "in2:\n1 \".aqi\" files\nWritten: C.txt\nNo errors found\n",
+       "", {{"in1/A.txt", a}, {"in2/C.txt", c}}},
+      {"empty in2", 2, "empty:\n",
+       "morvane-convert: In Morvane`s directory \"{dir}/empty\" there are no \".aqi\" files\n", {{"in2/C.txt", "(none)"}}},
+      {"-k empty in2", 2, "empty:\n\nin2:\n1 \".aqi\" files\nWritten: C.txt\nNo errors found\n",
+       "morvane-convert: In Morvane`s directory \"{dir}/empty\" there are no \".aqi\" files\n", {{"in2/C.txt", c}}},
+      {"in2 -q", 0, "No errors found\n", "", {{"in2/C.txt", c}}},
+      {"in1 -q in2", 1, "in1:\nErrors in 1 files\n\nin2:\nNo errors found\n", "", {{"in2/C.txt", c}}},
+      {"-o out in1 in2", 1,
+       "in1:\n2 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nErrors in 1 files\n\n"
+       "in2:\n1 \".aqi\" files\nWritten: C.txt\nNo errors found\n",
+       "", {{"out/A.txt", a}, {"out/C.txt", c}, {"in1/A.txt", "(none)"}, {"in2/C.txt", "(none)"}}},
+      {"in1 in3 --output-dir out", 2,
+       "in1:\n2 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nErrors in 1 files\n\n"
+       "in3:\n1 \".aqi\" files\nErrors in 1 files\n",
+       "morvane-convert: The files \"{dir}/in1/a.aqi\" and \"{dir}/in3/a.aqi\" would both be converted to \"A.txt\"\n",
+       {{"out/A.txt", a}}},
+      {"-o plain.txt in2", 2, "", "morvane-convert: plain.txt: cannot open: Not a folder\n", {}},
+      {"-o missing in2", 2, "",
+       "morvane-convert: missing: cannot open: File not found\n", {{"in2/C.txt", "(none)"}}},
+      {"-o in2 in2", 0, "1 \".aqi\" files\nWritten: C.txt\nNo errors found\n", "", {{"in2/C.txt", c}}},
+      {"plain.txt", 2, "", "morvane-convert: plain.txt: cannot open: Not a folder\n", {}},
+      {"-n in1 in3", 1,
+       "in1:\n2 \".aqi\" files\nWould write: A.txt\nRejected: b.aqi\nErrors in 1 files\n\n"
+       "in3:\n1 \".aqi\" files\nWould write: A.txt\nNo errors found\n",
+       "", {{"in1/A.txt", "(none)"}, {"in3/A.txt", "(none)"}}},
+      {"-nq in1", 1, "Errors in 1 files\n", "", {{"in1/A.txt", "(none)"}}},
+  };
+  for (const auto& test_case : cases) {
+    SCOPED_TRACE(test_case.arguments);
+    TempDir dir;
+    for (const char* folder : {"in1", "in2", "in3", "empty", "out"}) std::filesystem::create_directory(folder);
+    WriteFile("in1/a.aqi", "h\rabc");
+    WriteFile("in1/b.aqi", "h\rab");
+    WriteFile("in2/c.aqi", "h\rxyz");
+    WriteFile("in3/a.aqi", "h\rdef");
+    WriteFile("plain.txt", "not a folder");
+    const std::map<std::string, std::string> before = TreeSnapshot();
+    const ToolResult result = RunTool(test_case.arguments);
+    EXPECT_EQ(result.status, test_case.status);
+    EXPECT_EQ(result.out, test_case.out);
+    std::string err = test_case.err;
+    for (size_t at; (at = err.find("{dir}")) != std::string::npos;) err.replace(at, 5, std::filesystem::current_path().string());
+    EXPECT_EQ(result.err, err);
+    for (const auto& [path, bytes] : test_case.outputs) {
+      EXPECT_EQ(test::Exists(path) ? ReadFile(path) : "(none)", bytes) << path;
+    }
+    if (std::string_view(test_case.arguments).starts_with("-n")) {
+      EXPECT_EQ(TreeSnapshot(), before) << "a dry run changes nothing";
+    }
+  }
 }
 
 TEST(BatchTool, AReportThatCannotBeWrittenIsAFailure) {
@@ -126,7 +205,7 @@ TEST(BatchTool, AReportThatCannotBeWrittenIsAFailure) {
   };
   const Case cases[] = {
       {"--help >/dev/full", "morvane-convert: stdout: cannot write: Disk full\n"},
-      {"--version >&-", "morvane-convert: stdout: cannot write: I/O error 9\n"},
+      {"--version >&-", "morvane-convert: stdout: cannot write: I/O error 9 (Bad file descriptor)\n"},
       {">/dev/full", "morvane-convert: stdout: cannot write: Disk full\n"},
   };
   for (const Case& c : cases) {
@@ -203,7 +282,8 @@ TEST(BatchTool, AClosedReportPipeIsAReportFailure) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-  EXPECT_EQ(ReadFile(".tool-err"), "morvane-convert: stdout: cannot write: I/O error " + std::to_string(EPIPE) + "\n");
+  EXPECT_EQ(ReadFile(".tool-err"),
+            "morvane-convert: stdout: cannot write: I/O error " + std::to_string(EPIPE) + " (Broken pipe)\n");
   std::remove(".tool-err");
   for (const std::string& name : test::DirectoryNames()) EXPECT_TRUE(name.ends_with(".aqi")) << name;
 }

@@ -140,8 +140,7 @@ TEST(Faults, AFailedFlushNamesWhatItCoversAndLosesNothing) {
   const Case cases[] = {
       {"one file's data, in the window", FlushPoint::kFileData, 2, 0, 3, {"F01.txt"}},
       {"one replacing file's data, in a batch", FlushPoint::kFileData, 1, 2, 1, {"F00.txt"}},
-      {"the file system, for a batch replacing many", FlushPoint::kFileSystem, 1, 2, 10,
-       {"F00.txt", "F01.txt", "F02.txt", "F03.txt", "F04.txt", "F05.txt", "F06.txt", "F07.txt", "F08.txt", "F09.txt"}},
+      {"one of many replacing files' data, flushed ahead in a batch", FlushPoint::kFileData, 5, 1, 10, {"F04.txt"}},
       {"the directory, at the end of a batch", FlushPoint::kDirectory, 1, 2, 0, {"(directory)"}},
       {"the directory, after a file in the window", FlushPoint::kDirectory, 1, 0, 0, {"(directory)"}},
   };
@@ -299,7 +298,7 @@ TEST(Faults, AMemoThatCannotKeepItsTextKeepsWhatItHadAndTellsWhyOnce) {
     EXPECT_NO_THROW(store.Append(std::string(9u << 20, 'x')));  // past what is kept in memory
     EXPECT_NO_THROW(store.Append("later\r\n"));
   }
-  EXPECT_EQ(store.lineCount(), 1);
+  EXPECT_EQ(store.LineCount(), 1);
   const MemoStore::Span first = store.LineSpan(0);
   EXPECT_EQ(store.Read(first.start, first.length), "first");
   EXPECT_EQ(store.TakeLostReason(),
@@ -308,7 +307,7 @@ TEST(Faults, AMemoThatCannotKeepItsTextKeepsWhatItHadAndTellsWhyOnce) {
   EXPECT_EQ(store.TakeLostReason(), "");  // told once
   store.Clear();
   store.Append("again\r\n");
-  EXPECT_EQ(store.lineCount(), 1);
+  EXPECT_EQ(store.LineCount(), 1);
 }
 
 }  // namespace

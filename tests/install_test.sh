@@ -34,6 +34,7 @@ desktop="$work/prefix/share/applications/$id.desktop"
 desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
 grep -qx 'Exec=morvane %f' "$desktop" || fail "unexpected Exec line"
 grep -qx "Icon=$id" "$desktop" || fail "unexpected Icon line"
+grep -qx 'StartupWMClass=Morvane' "$desktop" || fail "no StartupWMClass matching the window's class"
 grep -qx 'MimeType=application/x-morvane-aqi;' "$desktop" || fail "the entry does not claim the .aqi type"
 ! grep -q 'inode/directory' "$desktop" || fail "the entry would take over opening folders"
 appstreamcli validate --no-net --pedantic "$work/prefix/share/metainfo/$id.metainfo.xml" || fail "AppStream metadata"
@@ -61,8 +62,29 @@ for program in morvane morvane-convert; do
   [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "$program(1) has roff warnings"; }
 done
 
+# The install keeps its own manifest, and the uninstall removes exactly what
+# it lists: a staged install (DESTDIR) beside files of others, removed.
+manifest=share/morvane/install-manifest.txt
+[ -f "$work/prefix/$manifest" ] || fail "the install keeps no manifest"
+grep -qx "$work/prefix/bin/morvane-convert" "$work/prefix/$manifest" || fail "the manifest does not list the batch tool"
+stage=$work/stage
+mkdir -p "$stage/usr/local/bin" "$stage/usr/local/share/applications"
+echo theirs > "$stage/usr/local/bin/other-tool"
+echo theirs > "$stage/usr/local/share/applications/other.desktop"
+DESTDIR=$stage cmake --install "$build" --prefix /usr/local >/dev/null
+installed=$(sed "s|^|$stage|" "$stage/usr/local/$manifest")
+for file in $installed; do [ -e "$file" ] || fail "the manifest lists $file, which is not installed"; done
+grep -qx /usr/local/bin/morvane "$stage/usr/local/$manifest" || fail "the manifest names the files without DESTDIR"
+DESTDIR=$stage cmake -DPREFIX=/usr/local -P "$source_dir/cmake/uninstall.cmake" >/dev/null
+left=$(cd "$stage" && find . -type f | sort | tr '\n' ' ')
+[ "$left" = "./usr/local/bin/other-tool ./usr/local/share/applications/other.desktop " ] || fail "the uninstall left or took: $left"
+[ ! -e "$stage/usr/local/share/morvane" ] || fail "the uninstall left share/morvane"
+! DESTDIR=$stage cmake -DPREFIX=/usr/local -P "$source_dir/cmake/uninstall.cmake" >/dev/null 2>&1 || fail "a second uninstall found a manifest"
+
 # The package: its contents, lintian's verdict, and the programs in it.
 (cd "$build" && cpack -B "$work/package" >/dev/null)
+[ -f "$work/prefix/$manifest" ] && grep -qx "$work/prefix/bin/morvane" "$work/prefix/$manifest" ||
+  fail "making the package rewrote the install's manifest"
 deb=$(ls "$work"/package/morvane_*.deb)
 [ "$(dpkg-deb -f "$deb" Version)" = "1.05~beta-1" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
 contents=$(dpkg-deb -c "$deb")
@@ -71,6 +93,10 @@ for file in usr/bin/morvane usr/bin/morvane-convert usr/share/man/man1/morvane.1
             usr/share/doc/morvane/copyright usr/share/doc/morvane/changelog.Debian.gz; do
   grep -q " \./$file\$" <<<"$contents" || fail "$file is not in the package"
 done
+! grep -q 'install-manifest' <<<"$contents" || fail "the package holds an install manifest"
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q 'qt6-qpa-plugins' <<<"$depends" || fail "the package does not depend on Qt's platform plugins: $depends"
+grep -q 'libqt6widgets6' <<<"$depends" || fail "the package's library dependencies are missing: $depends"
 lintian --fail-on error,warning "$deb" > "$work/lintian.txt" 2>&1 || { cat "$work/lintian.txt" >&2; fail "lintian"; }
 cat "$work/lintian.txt"
 dpkg-deb -x "$deb" "$work/unpacked"

@@ -18,6 +18,9 @@
 
 namespace {
 
+using morvane::MemoCaret;
+using morvane::MemoStore;
+
 TEST(ErrorBoxText, AddsAFullStopOnlyAfterCharactersAboveIt) {
   const std::pair<const char*, const char*> cases[] = {
       {"Disk full", "Disk full."},
@@ -37,7 +40,7 @@ class TwoByteColumns : public morvane::MemoColumns {
  public:
   explicit TwoByteColumns(const MemoStore& store) : store_(store) {}
   int64_t LineLength(int64_t line) const override {
-    return line < store_.lineCount() ? static_cast<int64_t>(store_.LineSpan(line).length / 2) : 0;
+    return line < store_.LineCount() ? static_cast<int64_t>(store_.LineSpan(line).length / 2) : 0;
   }
   uint64_t BytesBefore(int64_t, int64_t column) const override { return 2 * static_cast<uint64_t>(column); }
   std::vector<int> Advances(int64_t line, int64_t from, int64_t count) const override {

@@ -48,6 +48,7 @@
 #include "memo_view.h"
 #include "screen_text.h"
 #include "tform1.h"
+#include "qt_options.h"
 #include "window_command_line.h"
 #include "version.h"
 
@@ -80,7 +81,7 @@ Widget* Child(QWidget* window, const char* name) {
   return widget;
 }
 
-QString MemoText(QWidget* window, const char* name) { return Child<MemoView>(window, name)->toPlainText(); }
+QString MemoText(QWidget* window, const char* name) { return Child<MemoView>(window, name)->PlainText(); }
 
 QStringList ListItems(QWidget* window) {
   QStringList items;
@@ -451,7 +452,7 @@ class WindowTest : public QObject {
       }
     } watcher;
     watcher.painted = [&] {
-      if (shown_after < 0 && memo2->lineCount() == 65534) shown_after = clock.elapsed();
+      if (shown_after < 0 && memo2->LineCount() == 65534) shown_after = clock.elapsed();
     };
     memo2->viewport()->installEventFilter(&watcher);
     clock.start();
@@ -461,7 +462,7 @@ class WindowTest : public QObject {
 #ifndef MORVANE_SANITIZED
     QVERIFY2(shown_after < 300, qPrintable(QString::number(shown_after)));
 #endif
-    QCOMPARE(memo2->lineText(0), QStringLiteral("BIG,I,20261215,100000,23.5,45.1,7"));
+    QCOMPARE(memo2->LineText(0), QStringLiteral("BIG,I,20261215,100000,23.5,45.1,7"));
   }
 
   void MemoHasACaretThatScrollsSidewaysAndSelectsByCharacter() {
@@ -483,12 +484,12 @@ class WindowTest : public QObject {
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_End);
     QCOMPARE(memo->caret(), (MemoView::Position{0, 312}));
-    QVERIFY(memo->firstVisibleColumn() > 200);  // scrolled sideways to the caret
+    QVERIFY(memo->FirstVisibleColumn() > 200);  // scrolled sideways to the caret
     QTest::keyClick(memo, Qt::Key_Home);
-    QCOMPARE(memo->firstVisibleColumn(), 0);
+    QCOMPARE(memo->FirstVisibleColumn(), 0);
     for (int i = 0; i < 5; ++i) QTest::keyClick(memo, Qt::Key_Right);
     for (int i = 0; i < 3; ++i) QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
-    QCOMPARE(memo->selectedText(), QStringLiteral("I,2"));
+    QCOMPARE(memo->SelectedText(), QStringLiteral("I,2"));
     QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("I,2"));
     QTest::keyClick(memo, Qt::Key_Down);  // the column is kept within the shorter line
@@ -496,7 +497,7 @@ class WindowTest : public QObject {
     QTest::keyClick(memo, Qt::Key_Right);  // past the end of a line: the next one
     QCOMPARE(memo->caret(), (MemoView::Position{2, 0}));
     QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(memo->selectedText(), QString::fromStdString(long_line) + QStringLiteral("\nshort\n"));
+    QCOMPARE(memo->SelectedText(), QString::fromStdString(long_line) + QStringLiteral("\nshort\n"));
     QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(memo->caret(), (MemoView::Position{2, 9}));
     // A click puts the caret where it points; Shift+wheel and a horizontal
@@ -507,11 +508,11 @@ class WindowTest : public QObject {
     QWheelEvent shift_wheel(QPointF(10, 10), memo->viewport()->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120),
                             Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(memo->viewport(), &shift_wheel);
-    QCOMPARE(memo->firstVisibleColumn(), 3);
+    QCOMPARE(memo->FirstVisibleColumn(), 3);
     QWheelEvent sideways(QPointF(10, 10), memo->viewport()->mapToGlobal(QPointF(10, 10)), {}, QPoint(-240, 0),
                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(memo->viewport(), &sideways);
-    QCOMPARE(memo->firstVisibleColumn(), 9);
+    QCOMPARE(memo->FirstVisibleColumn(), 9);
   }
 
   // Run by CTest as its own heavy test (window_big_files), outside the
@@ -594,7 +595,7 @@ class WindowTest : public QObject {
       // for the disk's flushing, which varies from run to run, and still
       // catches a window that does much more than convert and show.
       QVERIFY2(window_ms <= tool_ms * 5 / 2 + 500, qPrintable(QStringLiteral("%1 ms against %2 ms").arg(window_ms).arg(tool_ms)));
-      QVERIFY(memo2->lineCount() > 0);
+      QVERIFY(memo2->LineCount() > 0);
       // Copying more than 64 MB at once is refused instead of filling the
       // memory.
       if (static_cast<uint64_t>(QFileInfo(QStringLiteral("BIG.txt")).size()) > MemoView::kCopyLimit) {
@@ -670,22 +671,22 @@ class WindowTest : public QObject {
     memo.Append("first\r");
     memo.Append("\nsec");  // a CR LF split between two appends is one line end
     memo.Append("ond\r\n\r\nlast");
-    QCOMPARE(memo.lineCount(), 4);
-    QCOMPARE(memo.lineText(1), QStringLiteral("second"));
-    QCOMPARE(memo.lineText(2), QString());
-    QCOMPARE(memo.toPlainText(), QStringLiteral("first\nsecond\n\nlast"));
+    QCOMPARE(memo.LineCount(), 4);
+    QCOMPARE(memo.LineText(1), QStringLiteral("second"));
+    QCOMPARE(memo.LineText(2), QString());
+    QCOMPARE(memo.PlainText(), QStringLiteral("first\nsecond\n\nlast"));
     memo.Append("\r\n");
-    QCOMPARE(memo.lineCount(), 4);  // the final line end adds no empty line
+    QCOMPARE(memo.LineCount(), 4);  // the final line end adds no empty line
 
     QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("first\nsecond\n\nlast"));
 
     memo.SetText("x\r\n");
-    QCOMPARE(memo.lineCount(), 1);
+    QCOMPARE(memo.LineCount(), 1);
     memo.Clear();
-    QCOMPARE(memo.lineCount(), 0);
-    QCOMPARE(memo.toPlainText(), QString());
+    QCOMPARE(memo.LineCount(), 0);
+    QCOMPARE(memo.PlainText(), QString());
   }
 
   void ExitEndsTheProcessWithStatusOne() {
@@ -727,9 +728,14 @@ class WindowTest : public QObject {
         {{"--bogus"}, WindowCommandLine::Action::kRefuse, {}},
         {{"-h"}, WindowCommandLine::Action::kHelp, {}},
         {{"--version"}, WindowCommandLine::Action::kVersion, {}},
+        // Qt's own options are Qt's, in each of the forms it takes.
+        {{"-platform", "offscreen", "data folder"}, WindowCommandLine::Action::kStart, folder},
+        {{"-style=fusion", "--reverse", "data folder/x.aqi"}, WindowCommandLine::Action::kStart, folder},
+        {{"--display", ":0", "-qwindowtitle", "T"}, WindowCommandLine::Action::kStart, {}},
+        {{"-platformx"}, WindowCommandLine::Action::kRefuse, {}},
     };
     for (const Case& c : cases) {
-      const WindowCommandLine parsed = morvane::ParseWindowCommandLine(c.arguments);
+      const WindowCommandLine parsed = morvane::ParseWindowCommandLine(c.arguments, kQtConventions);
       QVERIFY2(parsed.action == c.action, c.arguments.empty() ? "(none)" : c.arguments.back().c_str());
       // The folder the window then works in.
       const QString worked_in = parsed.folder.empty() ? QString() : QDir(QString::fromStdString(parsed.folder)).absolutePath();
@@ -803,6 +809,7 @@ class WindowTest : public QObject {
         {{QStringLiteral("--bogus")}, {}, 2, {}, QStringLiteral("morvane: Unknown option '--bogus'.\nTry 'morvane --help'.\n")},
         {{}, {}, 2, {}, no_display},
         {{}, {QStringLiteral("DISPLAY=:93")}, 2, {}, no_display},  // a display that does not answer
+        {{QStringLiteral("-platform"), QStringLiteral("nosuchplatform")}, {}, 2, {}, {}},  // Qt's own reason, below
     };
     for (const Case& c : cases) {
       QProcess child;
@@ -820,7 +827,16 @@ class WindowTest : public QObject {
       QVERIFY2(child.exitStatus() == QProcess::NormalExit, qPrintable(what));
       QCOMPARE(child.exitCode(), c.status);
       QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()), c.out);
-      QCOMPARE(QString::fromLocal8Bit(child.readAllStandardError()), c.err);
+      const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+      if (c.arguments.contains(QStringLiteral("nosuchplatform"))) {
+        // A platform that cannot start for another reason than a display:
+        // Qt's words for it, not the missing display's.
+        QVERIFY2(err.contains(QLatin1String("\"nosuchplatform\"")) && !err.contains(QLatin1String("no display")),
+                 qPrintable(err));
+        QVERIFY2(err.contains(QLatin1String("morvane: This application failed to start")), qPrintable(err));
+      } else {
+        QCOMPARE(err, c.err);
+      }
     }
   }
 

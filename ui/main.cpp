@@ -12,11 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "designed_fonts.h"
 #include "failure.h"
 #include "platform.h"
+#include "qt_options.h"
 #include "tform1.h"
 #include "version.h"
 #include "window_command_line.h"
@@ -25,7 +28,17 @@ namespace {
 
 constexpr int kBadUse = 2;
 
-bool HasDisplay() {
+// A display, or a platform Qt is told to use instead (-platform, or
+// QT_QPA_PLATFORM), which then says for itself whether it starts.
+bool HasDisplay(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") break;
+    if (argument == "-platform" || argument == "--platform" || argument.starts_with("-platform=") ||
+        argument.starts_with("--platform=")) {
+      return true;
+    }
+  }
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (platform != nullptr && *platform != '\0') return true;
   for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -51,17 +64,26 @@ std::string BatchToolPath() {
   std::_Exit(kBadUse);
 }
 
-// Until the window system is connected, a fatal message from Qt means that
-// no display answered (DISPLAY names one that is not there): the program
-// ends with the same sentence as without any display, not with an abort.
+// Until the window system is connected: a display that does not answer
+// (DISPLAY names one that is not there) ends the program with the same
+// sentence as no display at all, in place of the platform's own words for
+// it; any other reason Qt cannot start (a platform plugin missing or
+// broken) is said in Qt's own words. Either ends with status 2, not an abort.
 bool g_connected = false;
+bool g_display_refused = false;
 QtMessageHandler g_default_handler = nullptr;
 void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type == QtFatalMsg && !g_connected) EndForWantOfADisplay();
-  // The platform's own words for it, which the sentence replaces.
-  if (type != QtFatalMsg && !g_connected &&
-      (message.contains(QLatin1String("could not connect to display")) ||
-       message.contains(QLatin1String("Could not load the Qt platform plugin")))) {
+  if (!g_connected && message.contains(QLatin1String("could not connect to display"))) {
+    g_display_refused = true;
+    return;
+  }
+  if (type == QtFatalMsg && !g_connected) {
+    if (g_display_refused) EndForWantOfADisplay();
+    std::fprintf(stderr, "morvane: %s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(kBadUse);
+  }
+  if (!g_connected && g_display_refused && message.contains(QLatin1String("Could not load the Qt platform plugin"))) {
     return;
   }
   g_default_handler(type, context, message);
@@ -85,7 +107,7 @@ int main(int argc, char* argv[]) {
   }
   using morvane::WindowCommandLine;
   const WindowCommandLine command_line =
-      morvane::ParseWindowCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+      morvane::ParseWindowCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc), kQtConventions);
   switch (command_line.action) {
     case WindowCommandLine::Action::kHelp:
     case WindowCommandLine::Action::kVersion:
@@ -102,7 +124,7 @@ int main(int argc, char* argv[]) {
       return Print(stderr, "morvane: cannot work in '" + command_line.folder + "'.\n", kBadUse);
     }
   }
-  if (!HasDisplay()) EndForWantOfADisplay();
+  if (!HasDisplay(argc, argv)) EndForWantOfADisplay();
   g_default_handler = qInstallMessageHandler(HandleQtMessage);
   QApplication application(argc, argv);
   g_connected = true;

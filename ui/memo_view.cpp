@@ -66,35 +66,35 @@ void MemoView::Append(std::string_view text) {
   ShowViewport();
 }
 
-int MemoView::lineCount() const { return static_cast<int>(std::min<int64_t>(store_.lineCount(), INT_MAX)); }
+int MemoView::LineCount() const { return static_cast<int>(std::min<int64_t>(store_.LineCount(), INT_MAX)); }
 
-QString MemoView::lineText(int line) const {
-  const MemoStore::Span span = store_.LineSpan(line);
+QString MemoView::LineText(int line) const {
+  const morvane::MemoStore::Span span = store_.LineSpan(line);
   return morvane::ToScreenText(store_.Read(span.start, span.length));
 }
 
 int64_t MemoView::LineLength(int64_t line) const {
-  if (line < 0 || line >= store_.lineCount()) return 0;
-  const MemoStore::Span span = store_.LineSpan(line);
-  return span.length > kDecodedLineLimit ? static_cast<int64_t>(span.length) : lineText(static_cast<int>(line)).size();
+  if (line < 0 || line >= store_.LineCount()) return 0;
+  const morvane::MemoStore::Span span = store_.LineSpan(line);
+  return span.length > kDecodedLineLimit ? static_cast<int64_t>(span.length) : LineText(static_cast<int>(line)).size();
 }
 
 QString MemoView::LineColumns(int64_t line, int64_t from, int64_t count) const {
-  if (line < 0 || line >= store_.lineCount() || count <= 0) return {};
-  const MemoStore::Span span = store_.LineSpan(line);
+  if (line < 0 || line >= store_.LineCount() || count <= 0) return {};
+  const morvane::MemoStore::Span span = store_.LineSpan(line);
   if (span.length > kDecodedLineLimit) {
     const uint64_t start = std::min<uint64_t>(static_cast<uint64_t>(from), span.length);
     const uint64_t length = std::min<uint64_t>(static_cast<uint64_t>(count), span.length - start);
     return QString::fromLatin1(store_.Read(span.start + start, length));
   }
-  return lineText(static_cast<int>(line)).mid(from, count);
+  return LineText(static_cast<int>(line)).mid(from, count);
 }
 
 uint64_t MemoView::BytesBefore(int64_t line, int64_t column) const {
-  const MemoStore::Span span = store_.LineSpan(line);
+  const morvane::MemoStore::Span span = store_.LineSpan(line);
   if (span.length > kDecodedLineLimit) return static_cast<uint64_t>(column);
   // A short line's columns are characters: count the bytes of those before.
-  const QString before = lineText(static_cast<int>(line)).left(column);
+  const QString before = LineText(static_cast<int>(line)).left(column);
   const std::string bytes = store_.Read(span.start, span.length);
   const bool utf8 = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).toUtf8() ==
                     QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -111,7 +111,7 @@ int MemoView::Width(int64_t line, int64_t from, int64_t count) const {
   return fontMetrics().horizontalAdvance(LineColumns(line, from, count));
 }
 
-QString MemoView::toPlainText() const { return morvane::ToScreenText(store_.Read(0, store_.size())); }
+QString MemoView::PlainText() const { return morvane::ToScreenText(store_.Read(0, store_.size())); }
 
 void MemoView::UpdateMetrics() {
   // Some bitmap faces report no useful average width: an "x" stands for a
@@ -175,7 +175,7 @@ void MemoView::focusOutEvent(QFocusEvent* event) {
   viewport()->update();
 }
 
-QString MemoView::selectedText() const {
+QString MemoView::SelectedText() const {
   QStringList lines;
   viewport_.ForEachSelectedLine(
       [&](int64_t line, int64_t start, int64_t end) { lines << LineColumns(line, start, end - start); });

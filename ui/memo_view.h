@@ -14,7 +14,7 @@
 #include "memo_store.h"
 #include "memo_viewport.h"
 
-// A read-only memo for texts of any size: its bytes live in a MemoStore
+// A read-only memo for texts of any size: its bytes live in a morvane::MemoStore
 // (bounded memory) and only the lines in view become screen text, so that
 // tens of thousands of converted lines, or one line of a GiB, show at once.
 // It has a caret that the keyboard and the mouse move, scrolls sideways to
@@ -28,7 +28,7 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   static constexpr uint64_t kCopyLimit = morvane::MemoViewport::kCopyLimit;
 
   // A place in the text: a line and a column (a character of it).
-  using Position = MemoCaret::Position;
+  using Position = morvane::MemoCaret::Position;
 
   explicit MemoView(QWidget* parent = nullptr);
 
@@ -37,15 +37,15 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   void Append(std::string_view text) override;
 
   // The whole text as shown, lines joined by '\n'.
-  QString toPlainText() const;
-  int lineCount() const;
-  QString lineText(int line) const;
+  QString PlainText() const;
+  int LineCount() const;
+  QString LineText(int line) const;
 
   Position caret() const { return viewport_.caret().caret(); }
-  int64_t firstVisibleColumn() const { return viewport_.first_column(); }
-  QString selectedText() const;  // lines joined by '\n'
+  int64_t FirstVisibleColumn() const { return viewport_.first_column(); }
+  QString SelectedText() const;  // lines joined by '\n'
 
-  MemoStore& store() { return store_; }
+  morvane::MemoStore& store() { return store_; }
 
   // How many bytes of the text the selection holds.
   uint64_t SelectedBytes() const;
@@ -92,7 +92,7 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   void ShowViewport();
   void CopySelection();
 
-  MemoStore store_;
+  morvane::MemoStore store_;
   morvane::MemoViewport viewport_;  // the caret, the selection and what is in view
   bool showing_ = false;            // the scroll bars are being set from the viewport
 };

@@ -92,7 +92,7 @@ void MemoControl::SetText(std::string_view text) {
 
 void MemoControl::Append(std::string_view text) {
   if (text.empty()) return;
-  const int64_t lines_before = store_.lineCount();
+  const int64_t lines_before = store_.LineCount();
   store_.Append(text);
   UpdateScrollBar();
   // Only rows in view need drawing again.
@@ -100,18 +100,18 @@ void MemoControl::Append(std::string_view text) {
 }
 
 std::string MemoControl::LineBytes(int64_t line) const {
-  if (line < 0 || line >= store_.lineCount()) return {};
+  if (line < 0 || line >= store_.LineCount()) return {};
   const MemoStore::Span span = store_.LineSpan(line);
   return store_.Read(span.start, span.length);
 }
 
 int64_t MemoControl::LineLength(int64_t line) const {
-  if (line < 0 || line >= store_.lineCount()) return 0;
+  if (line < 0 || line >= store_.LineCount()) return 0;
   return static_cast<int64_t>(store_.LineSpan(line).length);
 }
 
 std::string MemoControl::Columns(int64_t line, int64_t from, int64_t count) const {
-  if (line < 0 || line >= store_.lineCount() || count <= 0) return {};
+  if (line < 0 || line >= store_.LineCount() || count <= 0) return {};
   const MemoStore::Span span = store_.LineSpan(line);
   const uint64_t start = std::min<uint64_t>(static_cast<uint64_t>(from), span.length);
   return store_.Read(span.start + start, std::min<uint64_t>(static_cast<uint64_t>(count), span.length - start));
@@ -142,7 +142,7 @@ void MemoControl::UpdateScrollBar() {
   info.cbSize = sizeof info;
   info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
   info.nMin = 0;
-  info.nMax = static_cast<int>(std::min<int64_t>(std::max<int64_t>(0, store_.lineCount() - 1), INT_MAX - 1));
+  info.nMax = static_cast<int>(std::min<int64_t>(std::max<int64_t>(0, store_.LineCount() - 1), INT_MAX - 1));
   info.nPage = static_cast<UINT>(viewport_.VisibleRows());
   info.nPos = static_cast<int>(std::min<int64_t>(viewport_.first_line(), INT_MAX - 1));
   ::SetScrollInfo(hwnd_, SB_VERT, &info, TRUE);
@@ -258,7 +258,7 @@ void MemoControl::OnScroll(WORD request) {
     case SB_PAGEUP: viewport_.ScrollLines(-rows); break;
     case SB_PAGEDOWN: viewport_.ScrollLines(rows); break;
     case SB_TOP: viewport_.ScrollToLine(0); break;
-    case SB_BOTTOM: viewport_.ScrollToLine(store_.lineCount()); break;
+    case SB_BOTTOM: viewport_.ScrollToLine(store_.LineCount()); break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: viewport_.ScrollToLine(info.nTrackPos); break;
     default: return;

@@ -41,7 +41,7 @@ class MemoControl : public TextDisplay, private MemoColumns {
   void Append(std::string_view text) override;
 
   // What it holds and shows, for the window's users and its tests.
-  int64_t LineCount() const { return store_.lineCount(); }
+  int64_t LineCount() const { return store_.LineCount(); }
   MemoStore& store() { return store_; }
   std::string LineBytes(int64_t line) const;
   std::string Bytes() const { return store_.Read(0, store_.size()); }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace morvane {
+
 int64_t MemoCaret::LastLine() const { return std::max<int64_t>(0, line_count_() - 1); }
 
 void MemoCaret::MoveTo(Position position, bool extend) {
@@ -47,3 +49,5 @@ void MemoCaret::SelectAll() {
   anchor_ = {};
   caret_ = {LastLine(), line_length_(LastLine())};
 }
+
+}  // namespace morvane

@@ -5,6 +5,8 @@
 #include <functional>
 #include <utility>
 
+namespace morvane {
+
 // The caret of a memo and the selection that runs from its anchor to it, in
 // lines and columns (a column is what the memo's view makes it: a character
 // or a byte), and how the keys move them. Shared by both windows' memos;
@@ -47,3 +49,5 @@ class MemoCaret {
   std::function<int64_t(int64_t)> line_length_;
   Position anchor_, caret_;
 };
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 #include "failure.h"
 #include "platform.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr size_t kReadPiece = size_t{64} * 1024;
@@ -38,13 +40,13 @@ void MemoStore::Append(std::string_view bytes) {
   const uint64_t at = size_;
   try {
     Store(bytes);
-  } catch (const morvane::Failure& failure) {
+  } catch (const Failure& failure) {
     // The copy serves the display only: the memo keeps what it had, and the
     // failure waits to be told once the run is over.
     kept_all_ = false;
     if (lost_reason_.empty()) {
       lost_reason_ = "The converted lines could not all be shown: the temporary folder \"" +
-                     morvane::ScratchDirectory() + "\" gives \"" + failure.what() + "\"";
+                     ScratchDirectory() + "\" gives \"" + failure.what() + "\"";
     }
     return;
   }
@@ -65,7 +67,7 @@ void MemoStore::Store(std::string_view bytes) {
     size_ += bytes.size();
     return;
   }
-  if (file_ == nullptr) file_ = std::make_unique<morvane::ScratchFile>();
+  if (file_ == nullptr) file_ = std::make_unique<ScratchFile>();
   // Whatever fails here leaves the store as it was before these bytes.
   WriteToFile(memory_);
   memory_.clear();
@@ -114,7 +116,7 @@ void MemoStore::EndLine(uint64_t line_end) {
   if (lines_ended_ % kLinesPerCheckpoint == 0) checkpoints_.push_back(line_start_);
 }
 
-int64_t MemoStore::lineCount() const { return lines_ended_ + (line_start_ < size_ ? 1 : 0); }
+int64_t MemoStore::LineCount() const { return lines_ended_ + (line_start_ < size_ ? 1 : 0); }
 
 std::string MemoStore::Read(uint64_t offset, uint64_t length) const {
   if (offset >= size_) return {};
@@ -167,3 +169,5 @@ MemoStore::Span MemoStore::LineSpan(int64_t line) const {
   recent_.emplace_back(line, span);
   return span;
 }
+
+}  // namespace morvane

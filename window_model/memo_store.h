@@ -10,8 +10,8 @@
 #include <vector>
 
 namespace morvane {
+
 class ScratchFile;
-}
 
 // The bytes of a memo and an index of its CR LF-ended lines, in bounded
 // memory whatever their size: up to a few MB they are held in memory, beyond
@@ -38,8 +38,8 @@ class MemoStore {
 
   uint64_t size() const { return size_; }
   // Lines, the last one counted even when it has no line end yet.
-  int64_t lineCount() const;
-  uint64_t longestLine() const { return longest_line_; }
+  int64_t LineCount() const;
+  uint64_t LongestLine() const { return longest_line_; }
 
   // Where a line's bytes begin and how many there are (its CR LF left out).
   struct Span {
@@ -64,7 +64,7 @@ class MemoStore {
   bool kept_all_ = true;     // since it was last cleared
   std::string lost_reason_;  // the first failure to keep bytes, until taken
   std::string memory_;  // all the bytes while small; then what is not yet in the file
-  std::unique_ptr<morvane::ScratchFile> file_;  // once the bytes outgrow memory
+  std::unique_ptr<ScratchFile> file_;  // once the bytes outgrow memory
   uint64_t in_file_ = 0;
   uint64_t size_ = 0;
 
@@ -98,3 +98,5 @@ void RunTellingLostText(const Stores& stores, Run&& run, Show&& show) {
   }
   tell();
 }
+
+}  // namespace morvane

@@ -8,7 +8,7 @@ namespace morvane {
 MemoViewport::MemoViewport(const MemoStore& store, const MemoColumns& columns)
     : store_(store),
       columns_(columns),
-      caret_([this] { return store_.lineCount(); }, [this](int64_t line) { return columns_.LineLength(line); }) {}
+      caret_([this] { return store_.LineCount(); }, [this](int64_t line) { return columns_.LineLength(line); }) {}
 
 void MemoViewport::Reset() {
   caret_.Reset();
@@ -27,13 +27,13 @@ int64_t MemoViewport::VisibleColumns() const {
   return std::max<int64_t>(1, (metrics_.width - 2 * kMargin) / metrics_.column_width);
 }
 
-int64_t MemoViewport::EndOfView() const { return std::min(store_.lineCount(), first_line_ + VisibleRows() + 1); }
+int64_t MemoViewport::EndOfView() const { return std::min(store_.LineCount(), first_line_ + VisibleRows() + 1); }
 
-int64_t MemoViewport::LastFirstLine() const { return std::max<int64_t>(0, store_.lineCount() - VisibleRows()); }
+int64_t MemoViewport::LastFirstLine() const { return std::max<int64_t>(0, store_.LineCount() - VisibleRows()); }
 
 int64_t MemoViewport::LastFirstColumn() const {
   // A column holds at least a byte, so the longest line in bytes bounds it.
-  return std::max<int64_t>(0, static_cast<int64_t>(store_.longestLine()) - VisibleColumns() + 1);
+  return std::max<int64_t>(0, static_cast<int64_t>(store_.LongestLine()) - VisibleColumns() + 1);
 }
 
 void MemoViewport::ScrollToLine(int64_t line) { first_line_ = std::clamp<int64_t>(line, 0, LastFirstLine()); }
@@ -43,9 +43,9 @@ void MemoViewport::ScrollToColumn(int64_t column) {
 }
 
 MemoViewport::Position MemoViewport::PositionAt(int x, int y) const {
-  if (store_.lineCount() == 0) return {};
+  if (store_.LineCount() == 0) return {};
   const int64_t line =
-      std::clamp<int64_t>(first_line_ + (y - kMargin) / metrics_.row_height, 0, store_.lineCount() - 1);
+      std::clamp<int64_t>(first_line_ + (y - kMargin) / metrics_.row_height, 0, store_.LineCount() - 1);
   int left = kMargin;
   int64_t column = first_column_;
   for (const int advance : columns_.Advances(line, first_column_, DrawnColumns())) {
@@ -120,7 +120,7 @@ void MemoViewport::SelectAll() {
 }
 
 uint64_t MemoViewport::ByteOffsetOf(Position position) const {
-  if (position.line >= store_.lineCount()) return store_.size();
+  if (position.line >= store_.LineCount()) return store_.size();
   return store_.LineSpan(position.line).start + columns_.BytesBefore(position.line, position.column);
 }
 

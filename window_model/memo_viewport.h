@@ -115,7 +115,7 @@ class MemoViewport {
   void ForEachSelectedLine(Visit&& visit) const {
     const Position from = caret_.from();
     const Position to = caret_.to();
-    for (int64_t line = from.line; line <= to.line && line < store_.lineCount(); ++line) {
+    for (int64_t line = from.line; line <= to.line && line < store_.LineCount(); ++line) {
       visit(line, line == from.line ? from.column : 0, line == to.line ? to.column : columns_.LineLength(line));
     }
   }

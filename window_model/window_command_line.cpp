@@ -24,6 +24,28 @@ std::string WindowHelpText(const CommandLineConventions& conventions) {
          "The folder to work in, or a file in it (default: the current directory).";
 }
 
+namespace {
+
+// How many arguments from `at` are an option of the window system's, in
+// any of the forms it takes ("-style fusion", "-style=fusion", "--style
+// fusion"); 0 when it is none.
+size_t WindowSystemOption(const std::vector<std::string>& arguments, size_t at,
+                          const CommandLineConventions& conventions) {
+  std::string option = arguments[at];
+  if (option.starts_with("--")) option.erase(0, 1);
+  const size_t equals = option.find('=');
+  const std::string name = option.substr(0, equals);
+  for (const std::string& known : conventions.window_system_options_with_value) {
+    if (name == known) return equals != std::string::npos || at + 1 == arguments.size() ? 1 : 2;
+  }
+  for (const std::string& known : conventions.window_system_flags) {
+    if (option == known) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& arguments,
                                          const CommandLineConventions& conventions) {
   WindowCommandLine result;
@@ -34,8 +56,15 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& argumen
   };
   std::vector<std::string> paths;
   bool options_ended = false;
-  for (const std::string& argument : arguments) {
+  for (size_t at = 0; at < arguments.size(); ++at) {
+    const std::string& argument = arguments[at];
     const bool option = !options_ended && argument.size() > 1 && argument[0] == '-';
+    if (option) {
+      if (const size_t taken = WindowSystemOption(arguments, at, conventions); taken > 0) {
+        at += taken - 1;  // the window system reads it itself
+        continue;
+      }
+    }
     if (!options_ended && argument == "--") {
       options_ended = true;
     } else if ((option && (argument == "-h" || argument == "--help")) ||

@@ -16,9 +16,12 @@ struct WindowCommandLine {
 };
 
 // How the window's platform spells its options: Windows programs also take
-// "/?" for the help.
+// "/?" for the help; a window system may take options of its own (Qt's
+// -platform, -style, -display, ...), which are left to it.
 struct CommandLineConventions {
   bool slash_question_is_help = false;
+  std::vector<std::string> window_system_options_with_value = {};  // "-style", as given with one dash
+  std::vector<std::string> window_system_flags = {};               // "-reverse"
 };
 
 // Parses the arguments after the program's name, bytes as the system gives

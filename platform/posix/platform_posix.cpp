@@ -458,6 +458,13 @@ std::string MessageForErrorCode(int error_code) {
   return "I/O error " + std::to_string(error_code);
 }
 
+std::string SystemErrorText(int error_code) {
+  char text[256] = {};
+  // The GNU strerror_r returns its text, which need not be in `text`.
+  const char* said = ::strerror_r(error_code, text, sizeof text);
+  return said != nullptr ? std::string(said) : std::string();
+}
+
 void ThrowLastIoError() { throw IoError(errno); }
 
 void SetWriteFaultForTesting(std::function<int(std::string_view)> fault) { g_write_fault = std::move(fault); }
@@ -529,6 +536,10 @@ PathKind KindOfPath(const std::string& path) {
 std::string FolderPartOf(const std::string& path) {
   const size_t separator = path.rfind('/');
   return separator == std::string::npos ? std::string(".") : path.substr(0, separator + 1);
+}
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
 bool EntryExists(const std::string& disk_name) {
@@ -626,6 +637,11 @@ std::function<void(std::string_view)> BackgroundOutputWrite(OutputFile::State& s
   };
 }
 
+void OutputFile::FlushData(const std::string& target) {
+  Finish();
+  FlushOutputData(state_->fd.get(), target);
+}
+
 void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_seen_missing) {
   Finish();
   State& state = *state_;
@@ -665,12 +681,6 @@ void CheckReplaceable(const std::string& target) {
   }
   if (S_ISDIR(status.st_mode)) throw IoError(EISDIR);
   if (S_ISREG(status.st_mode) && IsReadOnly(target, status)) throw IoError(EACCES);
-}
-
-void FlushFileSystem() {
-  FileDescriptor directory = OpenCurrentDirectory();
-  FlushToDisk(FlushPoint::kFileSystem, ::syncfs, directory.get());
-  directory.Close();
 }
 
 void FlushDirectory() {

@@ -84,26 +84,43 @@ void WriteAll(HANDLE file, std::string_view bytes) {
   }
 }
 
+// A full path in the \\?\ form.
+std::wstring ExtendedForm(const std::wstring& full_path) {
+  if (full_path.starts_with(L"\\\\?\\")) return full_path;
+  if (full_path.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full_path.substr(2);  // \\server\share\...
+  return L"\\\\?\\" + full_path;
+}
+
 // The full path of an entry of the current directory (or of the directory
-// itself, for "."), in the \\?\ form that the system takes as it is: no
-// limit of 260 characters, and a reserved name such as "nul.aqi" is the file
-// of that name in the folder, not a device.
+// itself, for "."), or of an entry of the folder a path names, in the form
+// with the \\?\ prefix that the system takes as it is: no limit of 260
+// characters, and a reserved name such as "nul.aqi" is the file of that
+// name in the folder, not a device.
 std::wstring ExtendedPath(std::wstring_view name) {
-  const DWORD length = ::GetCurrentDirectoryW(0, nullptr);
-  if (length == 0) ThrowLastIoError();
-  std::wstring directory(length, L'\0');
-  const DWORD written = ::GetCurrentDirectoryW(length, directory.data());
-  if (written == 0 || written >= length) ThrowLastIoError();
-  directory.resize(written);
   std::wstring path;
-  if (directory.starts_with(L"\\\\?\\")) {
-    path = directory;
-  } else if (directory.starts_with(L"\\\\")) {
-    path = L"\\\\?\\UNC\\" + directory.substr(2);  // \\server\share\...
+  const size_t separator = name.find_last_of(L"\\/:");
+  if (separator != std::wstring_view::npos) {
+    // Only the folder part is resolved by the system's rules; the entry's
+    // own name is taken as it is.
+    const std::wstring folder(name.substr(0, separator + 1));
+    const DWORD length = ::GetFullPathNameW(folder.c_str(), 0, nullptr, nullptr);
+    if (length == 0) ThrowLastIoError();
+    std::wstring full(length, L'\0');
+    const DWORD written = ::GetFullPathNameW(folder.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length) ThrowLastIoError();
+    full.resize(written);
+    path = ExtendedForm(full);
+    name = name.substr(separator + 1);
   } else {
-    path = L"\\\\?\\" + directory;
+    const DWORD length = ::GetCurrentDirectoryW(0, nullptr);
+    if (length == 0) ThrowLastIoError();
+    std::wstring directory(length, L'\0');
+    const DWORD written = ::GetCurrentDirectoryW(length, directory.data());
+    if (written == 0 || written >= length) ThrowLastIoError();
+    directory.resize(written);
+    path = ExtendedForm(directory);
   }
-  if (name == L".") return path;
+  if (name == L"." || name.empty()) return path;
   if (!path.ends_with(L'\\')) path += L'\\';
   path += name;
   return path;
@@ -117,6 +134,19 @@ std::wstring NextTemporaryName() {
 }
 
 }  // namespace
+
+std::string SystemErrorText(int error_code) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(error_code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text), 0,
+      nullptr);
+  if (length == 0 || text == nullptr) return {};
+  std::wstring wide(text, length);
+  ::LocalFree(text);
+  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) wide.pop_back();
+  return Utf8(wide);
+}
 
 std::string MessageForErrorCode(int error_code) {
   switch (error_code) {
@@ -283,6 +313,10 @@ std::string FolderPartOf(const std::string& path) {
   return separator == std::string::npos ? std::string(".") : path.substr(0, separator + 1);
 }
 
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  return folder.ends_with('\\') || folder.ends_with('/') || folder.ends_with(':') ? folder + name : folder + "\\" + name;
+}
+
 bool EntryExists(const std::string& disk_name) {
   const std::wstring name = WideFromUtf8(disk_name);
   const FoundEntry entry = FindEntry(name);
@@ -394,7 +428,25 @@ void TakePermissionsOf(HANDLE file, const std::wstring& target_path, DWORD attri
   if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) ThrowLastIoError();
 }
 
+// Flushes a new output's data; a failure names the output and the step.
+void FlushOutputData(HANDLE file, const std::string& target) {
+  try {
+    if (g_flush_fault) {
+      if (const int error = g_flush_fault(FlushPoint::kFileData); error != 0) throw IoError(error);
+    }
+    if (!::FlushFileBuffers(file)) ThrowLastIoError();
+  } catch (Failure& failure) {
+    failure.AddContext(target, kFlushStep);
+    throw;
+  }
+}
+
 }  // namespace
+
+void OutputFile::FlushData(const std::string& target) {
+  Finish();
+  FlushOutputData(state_->file, target);
+}
 
 void OutputFile::PlaceAs(const std::string& target, Flush flush, bool) {
   Finish();
@@ -403,19 +455,7 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool) {
   // Under the name the entry has: an output in another case keeps it.
   const std::wstring target_path = ExtendedPath(std::wstring_view(replaced.found ? replaced.long_name : WideFromUtf8(target)));
   const bool regular = replaced.found && (replaced.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-  // Windows has no flush of a whole file system for a batch: a file that
-  // replaces another is flushed on its own.
-  if (flush == Flush::kAlways || regular) {
-    try {
-      if (g_flush_fault) {
-        if (const int error = g_flush_fault(FlushPoint::kFileData); error != 0) throw IoError(error);
-      }
-      if (!::FlushFileBuffers(state.file)) ThrowLastIoError();
-    } catch (Failure& failure) {
-      failure.AddContext(target, kFlushStep);
-      throw;
-    }
-  }
+  if (flush == Flush::kAlways || (flush == Flush::kIfReplacing && regular)) FlushOutputData(state.file, target);
   if (regular) TakePermissionsOf(state.file, target_path, replaced.attributes);
   const std::lock_guard<std::mutex> placing(g_placing);
   // A link to a folder (a junction, a directory symbolic link) is an entry a
@@ -436,7 +476,6 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool) {
 
 void CheckReplaceable(const std::string& target) { ReplacedEntry(target); }
 
-void FlushFileSystem() {}  // see PlaceAs: each replacing file is flushed on its own
 void FlushDirectory() {}   // NTFS journals its directories itself
 
 unsigned UsableProcessorCount() {
