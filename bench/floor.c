@@ -2,11 +2,10 @@
 /* The floor for converting many small files: only the work no converter of
  * this kind can avoid, per file: open, read and close the input; write an
  * unnamed file beside it with the input's bytes; name it and rename it over
- * the output. Each output's write-back is started once it is written, an
- * output that replaces an existing file is flushed to disk on its own before
- * it is renamed, and the directory is flushed at the end, as morvane-convert
- * does (which flushes only its own files, never a whole file system). One
- * thread.
+ * the output. An output that replaces an existing file is flushed to disk
+ * on its own before it is renamed, and the directory is flushed at the end,
+ * as morvane-convert does (which flushes only its own files, never a whole
+ * file system). One thread.
  * Usage: floor (in the directory of the ".aqi" files) */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -62,7 +61,6 @@ int main(void) {
       if (write(out, buffer, (size_t)got) != got) die("write");
     }
     if (close(in) != 0) die("close");
-    if (sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE) != 0) die("sync_file_range");
     batch[batched].fd = out;
     snprintf(batch[batched].target, sizeof batch[batched].target, "%.*s.txt", (int)(length - 4), entry->d_name);
     if (++batched == kBatch) {

@@ -74,12 +74,13 @@ void Convert(FileJob& job, bool check_output_first, ByteSink* converted_lines) {
   }
 }
 
-// Converts a file of the batch run on a thread of its own and, where it
-// replaces an output, brings its data to disk there too: the flushes of
-// several files go on at once, and each flushes only its own file.
-void ConvertAhead(FileJob& job) {
-  Convert(job, false, nullptr);  // outputs are checked in list order when put in place
-  if (job.failure || !job.converted.accepted || !job.output_exists) return;
+// Whether a converted file of the batch run replaces an output, whose data
+// must then be on disk before it takes the old one's place.
+bool NeedsFlush(const FileJob& job) { return !job.failure && job.converted.accepted && job.output_exists; }
+
+// Brings a converted file's data to disk ahead of its turn; each file
+// flushes only its own data, never a whole file system's.
+void FlushAhead(FileJob& job) {
   try {
     job.converted.output->FlushData(job.output_name);
     job.flushed = true;
@@ -89,12 +90,15 @@ void ConvertAhead(FileJob& job) {
 }
 
 // Converts files on threads of its own while the run puts earlier outputs
-// in place.
+// in place, and flushes those that replace outputs on threads of their
+// own: a flush waits for the disk, not the processor, so several go on at
+// once beside the conversions.
 class AheadConverter {
  public:
-  explicit AheadConverter(unsigned thread_count) {
+  AheadConverter(unsigned converting_threads, unsigned flushing_threads) {
     try {
-      for (unsigned i = 0; i < thread_count; ++i) threads_.emplace_back(&AheadConverter::Work, this);
+      for (unsigned i = 0; i < converting_threads; ++i) threads_.emplace_back(&AheadConverter::Convert, this);
+      for (unsigned i = 0; i < flushing_threads; ++i) threads_.emplace_back(&AheadConverter::Flush, this);
     } catch (const std::system_error& failure) {
       Stop();
       throw IoError(failure.code().value());  // no thread to be had: an error code like any other
@@ -109,9 +113,9 @@ class AheadConverter {
   void Submit(FileJob& job) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      queue_.push_back(&job);
+      to_convert_.push_back(&job);
     }
-    work_.notify_one();
+    convert_.notify_one();
   }
 
   void WaitFor(const FileJob& job) {
@@ -120,38 +124,68 @@ class AheadConverter {
   }
 
  private:
-  void Work() {
+  // One thread's turn at the queue it serves: takes the next job, works on
+  // it unlocked, then hands it on.
+  template <class Work, class HandOn>
+  void Serve(std::deque<FileJob*>& queue, std::condition_variable& ready, Work work, HandOn hand_on) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      ready.wait(lock, [&] { return stopping_ || !queue.empty(); });
       if (stopping_) return;
-      FileJob& job = *queue_.front();
-      queue_.pop_front();
+      FileJob& job = *queue.front();
+      queue.pop_front();
       lock.unlock();
-      ConvertAhead(job);
+      work(job);
       lock.lock();
-      job.done = true;
-      done_.notify_all();
+      hand_on(job);
     }
+  }
+
+  void Convert() {
+    Serve(
+        to_convert_, convert_, [](FileJob& job) { morvane::Convert(job, false, nullptr); },  // checked when put in place
+        [this](FileJob& job) {
+          if (NeedsFlush(job)) {
+            to_flush_.push_back(&job);
+            flush_.notify_one();
+          } else {
+            Done(job);
+          }
+        });
+  }
+
+  void Flush() {
+    Serve(to_flush_, flush_, FlushAhead, [this](FileJob& job) { Done(job); });
+  }
+
+  // Under the lock.
+  void Done(FileJob& job) {
+    job.done = true;
+    done_.notify_all();
   }
 
   void Stop() {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
-      queue_.clear();
+      to_convert_.clear();
+      to_flush_.clear();
     }
-    work_.notify_all();
+    convert_.notify_all();
+    flush_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
 
   std::mutex mutex_;
-  std::condition_variable work_;
+  std::condition_variable convert_;
+  std::condition_variable flush_;
   std::condition_variable done_;
-  std::deque<FileJob*> queue_;
+  std::deque<FileJob*> to_convert_;
+  std::deque<FileJob*> to_flush_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
+
 
 // How far the batch run converts ahead of the file it puts in place, and
 // how many files it puts in place before it looks for more; each file
@@ -159,6 +193,8 @@ class AheadConverter {
 constexpr size_t kFilesAhead = 256;
 constexpr size_t kFilesPerBatch = 256;
 constexpr size_t kDescriptorsKeptFree = 64;
+// How many replacing outputs are flushed at once.
+constexpr unsigned kFlushingThreads = 16;
 
 size_t FilesAhead() {
   const size_t limit = OpenFileLimit();
@@ -320,7 +356,7 @@ void RunInWindow(const MainDisplays& displays, const PauseAfterWrittenFile& paus
 class BatchRun {
  public:
   BatchRun(const std::vector<ListedFile>& files, unsigned threads, RunReport& report, const RunOptions& options)
-      : files_(files), core_(report, options), ahead_(std::max(1u, threads)) {}
+      : files_(files), core_(report, options), ahead_(std::max(1u, threads), kFlushingThreads) {}
 
   void Run() {
     const size_t total = files_.size();

@@ -58,6 +58,7 @@ for program in morvane morvane-convert; do
   for option in $(grep -oE '^\.BR \\-[a-zA-Z]|\\-\\-[a-z][a-z\\-]*' <<<"$page" | sed -E 's/^\.BR //; s/\\//g' | sort -u); do
     grep -qF -- "$option" <<<"$help" || fail "$program --help does not list $option"
   done
+  grep -qE '^\.TH [A-Z-]+ 1 [0-9]{4}-[0-9]{2}-[0-9]{2} "Morvane 1\.05 beta"' <<<"$page" || fail "$program(1) does not carry the version"
   LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$work/prefix/share/man/man1/$program.1.gz" >/dev/null 2>"$work/man.err" || true
   [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "$program(1) has roff warnings"; }
 done

@@ -20,9 +20,12 @@ constexpr char kScalableFace[] = "Tahoma";
 constexpr const char* kBitmapFaceFiles[] = {
     "/usr/share/wine/fonts/ms_sans_serif.ttf",
 };
+// Only the regular face: Wine's tahomabd.ttf is named bold but its strokes
+// are as thin as the regular face's (Wine's own drawing makes it bold), so
+// Qt would draw the designed bold labels regular. From the regular face Qt
+// makes the bold itself.
 constexpr const char* kScalableFaceFiles[] = {
     "/usr/share/wine/fonts/tahoma.ttf",
-    "/usr/share/wine/fonts/tahomabd.ttf",
 };
 
 }  // namespace
