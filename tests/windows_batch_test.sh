@@ -36,6 +36,17 @@ run_exe -h
 run_exe --bogus
 [ "$status" = 2 ] && [[ "$err" == 'morvane-convert: unrecognized option "--bogus"'* ]] || fail "--bogus: $status $err"
 
+# Outputs into another folder, from a folder given after the option; a
+# dry run there writes nothing.
+mkdir -p "$work/elsewhere/in" "$work/elsewhere/out" && pushd "$work/elsewhere" >/dev/null
+printf 'h\rabc' > in/a.aqi
+run_exe in -n -o out
+[ "$status" = 0 ] && [ "$out" = $'1 ".aqi" files\nWould write: A.txt\nNo errors found' ] && [ -z "$(ls out)" ] ||
+  fail "dry run into a folder: $status $out $err"
+run_exe in -o out
+[ "$status" = 0 ] && [ "$(cat out/A.txt)" = $'A,I,20abc\r' ] && [ ! -e in/A.txt ] || fail "-o: $status $out $err"
+popd >/dev/null
+
 # A read-only output (a file without write permission is read-only to Wine)
 # stops the run; with --keep-going the rest is converted.
 printf 'h\rdef' > d.aqi
