@@ -15,6 +15,7 @@
 #include "failure.h"
 #include "file_list.h"
 #include "platform.h"
+#include "command_conventions.h"
 #include "shell_quote.h"
 #include "version.h"
 
@@ -44,7 +45,7 @@ constexpr std::string_view kUsage =
     "  -n, --dry-run         report what would be written and rejected, with the\n"
     "                        output names, and write nothing\n"
     "  -q, --quiet           print only failures and the summary line\n"
-    "  -h, --help            show this help and exit\n"
+    "  -h, --help            show this help and exit (on Windows also /?)\n"
     "  -V, --version         show the version and exit\n"
     "\n"
     "Options may follow the directories; \"--\" ends the options.\n";
@@ -76,7 +77,7 @@ void PrintError(const std::string& text) {
 // message table does not know is followed by the system's own text for it.
 void PrintFailure(const morvane::Failure& failure) {
   std::string line;
-  if (!failure.file().empty()) line += morvane::ShellQuoted(failure.file()) + ": " + failure.step() + ": ";
+  if (!failure.file().empty()) line += morvane::ReportedName(failure.file()) + ": " + failure.step() + ": ";
   line += failure.what();
   if (const auto* io_error = dynamic_cast<const morvane::IoError*>(&failure); io_error != nullptr) {
     const int code = io_error->error_code();
@@ -102,11 +103,11 @@ class PrintedReport : public morvane::RunReport {
   explicit PrintedReport(const Arguments& arguments) : arguments_(arguments) {}
 
   void Rejected(size_t, const morvane::ListedFile& file) override {
-    if (!arguments_.quiet) PrintLine("Rejected: ", morvane::ShellQuoted(file.disk_name));
+    if (!arguments_.quiet) PrintLine("Rejected: ", morvane::ReportedName(file.disk_name));
     ++rejected;
   }
   void Written(size_t, const morvane::ListedFile&, const std::string& output_file) override {
-    if (!arguments_.quiet) PrintLine(arguments_.dry_run ? "Would write: " : "Written: ", morvane::ShellQuoted(output_file));
+    if (!arguments_.quiet) PrintLine(arguments_.dry_run ? "Would write: " : "Written: ", morvane::ReportedName(output_file));
   }
   void Failed(const morvane::Failure& failure) override {
     PrintFailure(failure);
@@ -191,7 +192,7 @@ int Run(const Arguments& arguments) {
   for (size_t i = 0; i < directories.size(); ++i) {
     if (headed) {
       if (i > 0) PrintLine("", "");
-      PrintLine("", morvane::ShellQuoted(directories[i]) + ":");
+      PrintLine("", morvane::ReportedName(directories[i]) + ":");
     }
     int status = kFailed;
     try {
@@ -249,6 +250,9 @@ int main(int argc, char** argv) {
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    if (morvane::AsksForHelp(argv[i])) return PrintAndExit(kUsage);
+  }
   Arguments arguments;
   opterr = 0;
   // Options anywhere among the operands, as GNU tools take them.

@@ -2,6 +2,8 @@
 #include "shell_quote.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <utility>
 
 namespace morvane {
 
@@ -20,35 +22,30 @@ bool DisguisesText(uint32_t code) {
          code == 0x2028 || code == 0x2029;                                    // line and paragraph separators
 }
 
+// The code point of the UTF-8 character at the start of `text` and its
+// length, or length 0 for a byte that starts none.
+std::pair<uint32_t, size_t> DecodeCharacter(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return {lead, 1};
+  size_t length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3 : lead >= 0xf0 && lead <= 0xf4 ? 4 : 0;
+  if (length == 0 || text.size() < length) return {0, 0};
+  uint32_t code = lead & (length == 2 ? 0x1fu : length == 3 ? 0x0fu : 0x07u);
+  for (size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xc0u) != 0x80u) return {0, 0};
+    code = (code << 6) | (next & 0x3fu);
+  }
+  const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return {0, 0};
+  return {code, length};
+}
+
 // The length of the valid, printable UTF-8 character at the start of `text`
 // (ASCII included), or 0 when its first byte is a control, a C1 control, a
 // character that disguises the text after it, or not valid UTF-8.
 size_t PrintableCharacterLength(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x20 || lead == 0x7f) return 0;
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  uint32_t code = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    code = lead & 0x1fu;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    code = lead & 0x0fu;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xc0u) != 0x80u) return 0;
-    code = (code << 6) | (byte(i) & 0x3fu);
-  }
-  const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < smallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+  const auto [code, length] = DecodeCharacter(text);
+  if (length == 0 || code < 0x20 || code == 0x7f) return 0;
   if (code >= 0x80 && code <= 0x9f) return 0;  // C1 controls
   if (DisguisesText(code)) return 0;
   return length;
@@ -76,7 +73,43 @@ void AppendEscape(std::string& out, unsigned char byte) {
   }
 }
 
+// Characters cmd and PowerShell take as they are, outside quotes.
+bool IsSafeUnquotedOnWindows(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("._-:\\/").find(c) != std::string_view::npos;
+}
+
 }  // namespace
+
+std::string DoubleQuoted(std::string_view name) {
+  bool plain = !name.empty();
+  for (size_t i = 0; plain && i < name.size();) {
+    const size_t length = PrintableCharacterLength(name.substr(i));
+    plain = length > 1 || (length == 1 && IsSafeUnquotedOnWindows(name[i]));
+    i += length;
+  }
+  if (plain) return std::string(name);
+  std::string out = "\"";
+  for (size_t i = 0; i < name.size();) {
+    const size_t printable = PrintableCharacterLength(name.substr(i));
+    if (printable > 0) {
+      out.append(name.substr(i, printable));
+      i += printable;
+      continue;
+    }
+    char shown[16];
+    const auto [code, length] = DecodeCharacter(name.substr(i));
+    if (length == 0) {
+      std::snprintf(shown, sizeof shown, "<%02X>", static_cast<unsigned>(static_cast<unsigned char>(name[i])));
+      ++i;
+    } else {
+      std::snprintf(shown, sizeof shown, "<U+%04X>", static_cast<unsigned>(code));
+      i += length;
+    }
+    out += shown;
+  }
+  return out + "\"";
+}
 
 std::string ShellQuoted(std::string_view name) {
   bool plain = !name.empty();

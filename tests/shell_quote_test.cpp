@@ -43,5 +43,28 @@ TEST(ShellQuoted, ShowsEveryNameAsOneLineThatReadsAsItShows) {
   }
 }
 
+// The same names as cmd and PowerShell read them back, as the Windows build
+// reports them.
+TEST(DoubleQuoted, ShowsEveryNameAsOneLineThatCmdAndPowerShellReadBack) {
+  const struct {
+    const char* what;
+    std::string name, quoted;
+  } cases[] = {
+      {"safe", "station17.aqi", "station17.aqi"},
+      {"a path", "D:\\data\\a-b_c.aqi", "D:\\data\\a-b_c.aqi"},
+      {"empty", "", "\"\""},
+      {"a blank", "quarterly report.txt", "\"quarterly report.txt\""},
+      {"cmd's own characters", "a&b(1)%x%!.txt", "\"a&b(1)%x%!.txt\""},
+      {"PowerShell's own characters", "$x`y;@z,w'.txt", "\"$x`y;@z,w'.txt\""},
+      {"valid UTF-8", "\xc3\xa9t\xc3\xa9.txt", "\xc3\xa9t\xc3\xa9.txt"},
+      {"a control character", "esc\x1b[31m.txt", "\"esc<U+001B>[31m.txt\""},
+      {"a line end", "x\r\nY", "\"x<U+000D><U+000A>Y\""},
+      {"a right-to-left override", "x\xe2\x80\xaetxt.exe", "\"x<U+202E>txt.exe\""},
+      {"a no-break space", "a\xc2\xa0" "b", "\"a<U+00A0>b\""},
+      {"invalid UTF-8", "latin\xe9", "\"latin<E9>\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DoubleQuoted(c.name), c.quoted) << c.what;
+}
+
 }  // namespace
 }  // namespace morvane

@@ -36,6 +36,26 @@ run_exe -h
 run_exe --bogus
 [ "$status" = 2 ] && [[ "$err" == 'morvane-convert: unrecognized option "--bogus"'* ]] || fail "--bogus: $status $err"
 
+# Windows manners: /? shows the help; names that need quoting are in double
+# quotes, with a character that would rearrange the text shown as <U+XXXX>;
+# a file given as the folder says it is not one.
+run_exe /?
+[ "$status" = 0 ] && [[ "$out" == "Usage: morvane-convert [OPTION]... [DIRECTORY]..."* ]] || fail "/?: $status $out"
+mkdir -p "$work/quoting" && pushd "$work/quoting" >/dev/null
+printf 'h\rabc' > 'quarterly report.aqi'
+printf 'h\rabc' > 'a&b.aqi'
+printf 'h\rabc' > "x$(printf '\342\200\256')txt.aqi"
+run_exe
+expected=$'3 ".aqi" files\nWritten: "A&B.txt"\nWritten: "QUARTERLY REPORT.txt"\nWritten: "X<U+202E>TXT.txt"\nNo errors found'
+[ "$status" = 0 ] && [ "$out" = "$expected" ] || fail "quoting: $status [$out]"
+run_exe 'quarterly report.aqi'
+[ "$status" = 2 ] && [ "$err" = 'morvane-convert: "quarterly report.aqi": cannot open: Not a folder' ] || fail "a file as the folder: $status $err"
+# A code the message table lacks (ERROR_INVALID_NAME) comes with Windows'
+# own text for it.
+run_exe 'a?b'
+[ "$status" = 2 ] && [[ "$err" == 'morvane-convert: "a?b": cannot open: I/O error 123 ('?*')' ]] || fail "the system's text: $status $err"
+popd >/dev/null
+
 # Outputs into another folder, from a folder given after the option; a
 # dry run there writes nothing.
 mkdir -p "$work/elsewhere/in" "$work/elsewhere/out" && pushd "$work/elsewhere" >/dev/null

@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// How the batch tool speaks to the shell of its platform: names in its
+// report quoted as that shell reads them back (a POSIX shell's $'...', or
+// cmd's and PowerShell's double quotes), and the help asked for in that
+// platform's way too (Windows programs take "/?").
+std::string ReportedName(std::string_view name);
+bool AsksForHelp(std::string_view argument);
+
+}  // namespace morvane

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+#include "command_conventions.h"
+
+#include "shell_quote.h"
+
+namespace morvane {
+
+std::string ReportedName(std::string_view name) { return ShellQuoted(name); }
+
+// "-h" and "--help" are options like any other; "/?" is a path here.
+bool AsksForHelp(std::string_view) { return false; }
+
+}  // namespace morvane
