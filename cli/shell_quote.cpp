@@ -79,16 +79,22 @@ bool IsSafeUnquotedOnWindows(char c) {
          std::string_view("._-:\\/").find(c) != std::string_view::npos;
 }
 
+// Whether a name is shown as it is: not empty, and only printable
+// characters, those of ASCII among them `safe`.
+bool ShowsAsItIs(std::string_view name, bool (*safe)(char)) {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size();) {
+    const size_t length = PrintableCharacterLength(name.substr(i));
+    if (length == 0 || (length == 1 && !safe(name[i]))) return false;
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string DoubleQuoted(std::string_view name) {
-  bool plain = !name.empty();
-  for (size_t i = 0; plain && i < name.size();) {
-    const size_t length = PrintableCharacterLength(name.substr(i));
-    plain = length > 1 || (length == 1 && IsSafeUnquotedOnWindows(name[i]));
-    i += length;
-  }
-  if (plain) return std::string(name);
+  if (ShowsAsItIs(name, IsSafeUnquotedOnWindows)) return std::string(name);
   std::string out = "\"";
   for (size_t i = 0; i < name.size();) {
     const size_t printable = PrintableCharacterLength(name.substr(i));
@@ -112,13 +118,7 @@ std::string DoubleQuoted(std::string_view name) {
 }
 
 std::string ShellQuoted(std::string_view name) {
-  bool plain = !name.empty();
-  for (size_t i = 0; plain && i < name.size();) {
-    const size_t length = PrintableCharacterLength(name.substr(i));
-    plain = length > 1 || (length == 1 && IsSafeUnquoted(name[i]));
-    i += length;
-  }
-  if (plain) return std::string(name);
+  if (ShowsAsItIs(name, IsSafeUnquoted)) return std::string(name);
   std::string out;
   bool quoted = false;  // inside '...'
   bool escaped = false;  // inside $'...'

@@ -17,12 +17,14 @@ void SetWriteFaultForTesting(std::function<int(std::string_view bytes)> fault);
 // that read fail with that system error code. Empty: reads as usual.
 void SetDirectoryReadFaultForTesting(std::function<int()> fault);
 
-// The flushes to disk a run makes: of one output's data, of the whole file
-// system (for a batch of outputs), of the directory (for its renames).
+// The flushes to disk a run makes: of one output's data, of the directory
+// (for its renames).
 enum class FlushPoint { kFileData, kDirectory };
-// Called before every flush; a non-zero result makes it fail with that
-// system error code. Empty: flushes as usual.
-void SetFlushFaultForTesting(std::function<int(FlushPoint)> fault);
+// Called before every flush with what is flushed (the output's name, or "."
+// for the directory), from whichever thread flushes, several at once; a
+// non-zero result makes the flush fail with that system error code. Empty:
+// flushes as usual.
+void SetFlushFaultForTesting(std::function<int(FlushPoint, std::string_view flushed)> fault);
 
 // Looks names up as a directory that ignores case (a-z) would, for the
 // tests of such file systems on one that does not (POSIX only).

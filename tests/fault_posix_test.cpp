@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <filesystem>
 #include <set>
@@ -118,9 +120,16 @@ TEST(Faults, AnUnreadableInputIsRefused) {
 }
 
 
-// The n-th flush at `point` (counting from 1) fails with EIO.
-std::function<int(FlushPoint)> NthFlushFails(FlushPoint point, int nth) {
-  return [point, nth, seen = 0](FlushPoint at) mutable { return at == point && ++seen == nth ? EIO : 0; };
+// The flush of `failing` at `point` fails with EIO: an output's data, or
+// the directory's (".") the first time only. Flushes go on at once on
+// several threads, so the hook keys on what is flushed, never on an order.
+std::function<int(FlushPoint, std::string_view)> FlushFails(FlushPoint point, std::string failing) {
+  auto failed_once = std::make_shared<std::atomic<bool>>(false);
+  return [point, failing, failed_once](FlushPoint at, std::string_view flushed) {
+    if (at != point || flushed != failing) return 0;
+    if (at == FlushPoint::kDirectory && failed_once->exchange(true)) return 0;
+    return EIO;
+  };
 }
 
 // A failed flush is a failure of the files it covers, named like any other:
@@ -132,17 +141,18 @@ TEST(Faults, AFailedFlushNamesWhatItCoversAndLosesNothing) {
   struct Case {
     const char* what;
     FlushPoint point;
-    int nth;
+    const char* failing;  // the output whose flush fails, or "." for the directory
     unsigned threads;
     int outputs_present;  // f00 .. f(n-1) have an output already
     std::vector<std::string> failed;  // the outputs or directory named
   };
   const Case cases[] = {
-      {"one file's data, in the window", FlushPoint::kFileData, 2, 0, 3, {"F01.txt"}},
-      {"one replacing file's data, in a batch", FlushPoint::kFileData, 1, 2, 1, {"F00.txt"}},
-      {"one of many replacing files' data, flushed ahead in a batch", FlushPoint::kFileData, 5, 1, 10, {"F04.txt"}},
-      {"the directory, at the end of a batch", FlushPoint::kDirectory, 1, 2, 0, {"(directory)"}},
-      {"the directory, after a file in the window", FlushPoint::kDirectory, 1, 0, 0, {"(directory)"}},
+      {"one file's data, in the window", FlushPoint::kFileData, "F01.txt", 0, 3, {"F01.txt"}},
+      {"one replacing file's data, in a batch", FlushPoint::kFileData, "F00.txt", 2, 1, {"F00.txt"}},
+      {"one of many replacing files' data, flushed ahead in a batch", FlushPoint::kFileData, "F04.txt", 2, 10,
+       {"F04.txt"}},
+      {"the directory, at the end of a batch", FlushPoint::kDirectory, ".", 2, 0, {"(directory)"}},
+      {"the directory, after a file in the window", FlushPoint::kDirectory, ".", 0, 0, {"(directory)"}},
   };
   constexpr int kFiles = 12;
   for (const Case& c : cases) {
@@ -163,7 +173,7 @@ TEST(Faults, AFailedFlushNamesWhatItCoversAndLosesNothing) {
       options.keep_going = keep_going;
       std::string ending = "(no failure)";
       {
-        const test::ScopedHook failing(SetFlushFaultForTesting, NthFlushFails(c.point, c.nth));
+        const test::ScopedHook failing(SetFlushFaultForTesting, FlushFails(c.point, c.failing));
         try {
           ConvertOnThreads(c.threads, displays, report, options);
         } catch (const Failure& failure) {

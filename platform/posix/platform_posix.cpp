@@ -59,7 +59,7 @@ constexpr ErrorMessage kErrorMessages[] = {
 
 std::function<int(std::string_view)> g_write_fault;
 std::function<int()> g_directory_read_fault;
-std::function<int(FlushPoint)> g_flush_fault;
+std::function<int(FlushPoint, std::string_view)> g_flush_fault;
 std::atomic<bool> g_force_named_temporaries{false};
 std::atomic<bool> g_fold_case_in_lookups{false};
 
@@ -421,9 +421,9 @@ void TakePermissionsOf(int fd, const std::string& target, const struct stat& rep
 }
 
 // One flush of data to disk; fault tests can make it fail.
-void FlushToDisk(FlushPoint point, int (*flush)(int), int fd) {
+void FlushToDisk(FlushPoint point, std::string_view flushed, int (*flush)(int), int fd) {
   if (g_flush_fault) {
-    if (const int error = g_flush_fault(point); error != 0) throw IoError(error);
+    if (const int error = g_flush_fault(point, flushed); error != 0) throw IoError(error);
   }
   // EINVAL: a file system that has nothing to flush for a directory.
   if (flush(fd) != 0 && !(point == FlushPoint::kDirectory && errno == EINVAL)) ThrowLastIoError();
@@ -432,7 +432,7 @@ void FlushToDisk(FlushPoint point, int (*flush)(int), int fd) {
 // Flushes a new output's data; a failure names the output and the step.
 void FlushOutputData(int fd, const std::string& target) {
   try {
-    FlushToDisk(FlushPoint::kFileData, ::fdatasync, fd);
+    FlushToDisk(FlushPoint::kFileData, target, ::fdatasync, fd);
   } catch (Failure& failure) {
     failure.AddContext(target, kFlushStep);
     throw;
@@ -469,7 +469,7 @@ void ThrowLastIoError() { throw IoError(errno); }
 
 void SetWriteFaultForTesting(std::function<int(std::string_view)> fault) { g_write_fault = std::move(fault); }
 void SetDirectoryReadFaultForTesting(std::function<int()> fault) { g_directory_read_fault = std::move(fault); }
-void SetFlushFaultForTesting(std::function<int(FlushPoint)> fault) { g_flush_fault = std::move(fault); }
+void SetFlushFaultForTesting(std::function<int(FlushPoint, std::string_view)> fault) { g_flush_fault = std::move(fault); }
 int DiskFullErrorCodeForTesting() { return ENOSPC; }
 void ForceNamedTemporaryFilesForTesting(bool forced) { g_force_named_temporaries.store(forced); }
 void FoldCaseInLookupsForTesting(bool folded) { g_fold_case_in_lookups.store(folded); }
@@ -685,7 +685,7 @@ void CheckReplaceable(const std::string& target) {
 
 void FlushDirectory() {
   FileDescriptor directory = OpenCurrentDirectory();
-  FlushToDisk(FlushPoint::kDirectory, ::fsync, directory.get());
+  FlushToDisk(FlushPoint::kDirectory, ".", ::fsync, directory.get());
   directory.Close();
 }
 

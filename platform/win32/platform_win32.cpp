@@ -40,7 +40,7 @@ namespace {
 
 std::function<int(std::string_view)> g_write_fault;
 std::function<int()> g_directory_read_fault;
-std::function<int(FlushPoint)> g_flush_fault;
+std::function<int(FlushPoint, std::string_view)> g_flush_fault;
 
 std::string Narrow(std::wstring_view wide, UINT code_page) {
   if (wide.empty()) return {};
@@ -166,7 +166,7 @@ void SetWriteFaultForTesting(std::function<int(std::string_view)> fault) { g_wri
 void SetDirectoryReadFaultForTesting(std::function<int()> fault) { g_directory_read_fault = std::move(fault); }
 int DiskFullErrorCodeForTesting() { return ERROR_DISK_FULL; }
 void ForceNamedTemporaryFilesForTesting(bool) {}  // Windows has only named ones
-void SetFlushFaultForTesting(std::function<int(FlushPoint)> fault) { g_flush_fault = std::move(fault); }
+void SetFlushFaultForTesting(std::function<int(FlushPoint, std::string_view)> fault) { g_flush_fault = std::move(fault); }
 
 // A Windows program's standard handles are not where its files open.
 void EnsureStandardStreamsOpen() {}
@@ -432,7 +432,7 @@ void TakePermissionsOf(HANDLE file, const std::wstring& target_path, DWORD attri
 void FlushOutputData(HANDLE file, const std::string& target) {
   try {
     if (g_flush_fault) {
-      if (const int error = g_flush_fault(FlushPoint::kFileData); error != 0) throw IoError(error);
+      if (const int error = g_flush_fault(FlushPoint::kFileData, target); error != 0) throw IoError(error);
     }
     if (!::FlushFileBuffers(file)) ThrowLastIoError();
   } catch (Failure& failure) {
