@@ -13,6 +13,7 @@
 #include "error_box_text.h"
 #include "memo_caret.h"
 #include "memo_store.h"
+#include "memo_text_units.h"
 #include "memo_viewport.h"
 #include "window_commands.h"
 
@@ -135,6 +136,109 @@ TEST(MemoViewport, PointsKeysScrollingAndTheSelectionInColumnsOfTheMemosOwn) {
   view.Reset();
   EXPECT_FALSE(view.caret().HasSelection());
   EXPECT_EQ(view.first_line(), 0);
+}
+
+// Columns as the native memo makes them: a byte each.
+class ByteColumns : public morvane::MemoColumns {
+ public:
+  explicit ByteColumns(const MemoStore& store) : store_(store) {}
+  int64_t LineLength(int64_t line) const override {
+    return line < store_.LineCount() ? static_cast<int64_t>(store_.LineSpan(line).length) : 0;
+  }
+  uint64_t BytesBefore(int64_t, int64_t column) const override { return static_cast<uint64_t>(column); }
+  std::vector<int> Advances(int64_t, int64_t, int64_t count) const override { return std::vector<int>(count, 1); }
+  int Width(int64_t, int64_t, int64_t count) const override { return static_cast<int>(count); }
+
+ private:
+  const MemoStore& store_;
+};
+
+TEST(MemoTextUnits, PointsAndRangesMoveByCharactersLinesAndTheDocumentWithinTheText) {
+  using morvane::TextRange;
+  using morvane::TextUnit;
+  using Position = morvane::MemoTextUnits::Position;
+  MemoStore store;
+  store.Append("ab\r\n\r\ncde\r\n");  // lines "ab", "" and "cde"
+  const ByteColumns columns(store);
+  const morvane::MemoTextUnits units(store, columns);
+  const Position end{2, 3};
+  ASSERT_EQ(units.End(), end);
+
+  const struct {
+    Position from;
+    TextUnit unit;
+    int64_t count;
+    Position to;
+    int64_t moved;
+  } points[] = {
+      {{0, 2}, TextUnit::kCharacter, 1, {1, 0}, 1},      // a line end is one character
+      {{0, 0}, TextUnit::kCharacter, 3, {1, 0}, 3},
+      {{0, 0}, TextUnit::kCharacter, 100, end, 7},       // stops at the end
+      {{2, 0}, TextUnit::kCharacter, -1, {1, 0}, -1},
+      {{2, 1}, TextUnit::kCharacter, -100, {0, 0}, -5},
+      {{0, 1}, TextUnit::kLine, 1, {1, 0}, 1},
+      {{0, 1}, TextUnit::kLine, 5, end, 3},              // the last line's start, then the end
+      {{2, 1}, TextUnit::kLine, -1, {2, 0}, -1},         // its own line's start first
+      {{2, 1}, TextUnit::kLine, -2, {1, 0}, -2},
+      {{2, 1}, TextUnit::kLine, -9, {0, 0}, -3},
+      {{0, 0}, TextUnit::kLine, -1, {0, 0}, 0},
+      {{1, 0}, TextUnit::kDocument, 1, end, 1},
+      {end, TextUnit::kDocument, 1, end, 0},
+      {end, TextUnit::kDocument, -1, {0, 0}, -1},
+      {{7, 9}, TextUnit::kCharacter, -1, {2, 2}, -1},    // a point past the text is its end
+  };
+  for (const auto& [from, unit, count, to, moved] : points) {
+    Position point = from;
+    EXPECT_EQ(units.MovePoint(point, unit, count), moved) << from.line << ":" << from.column << " by " << count;
+    EXPECT_EQ(point, to) << from.line << ":" << from.column << " by " << count;
+  }
+
+  EXPECT_EQ(units.Enclosing({2, 1}, TextUnit::kLine), (TextRange{{2, 0}, end}));
+  EXPECT_EQ(units.Enclosing({0, 1}, TextUnit::kLine), (TextRange{{0, 0}, {1, 0}}));  // its line end included
+  EXPECT_EQ(units.Enclosing({0, 2}, TextUnit::kCharacter), (TextRange{{0, 2}, {1, 0}}));
+  EXPECT_TRUE(units.Enclosing(end, TextUnit::kCharacter).empty());
+
+  // A line steps to the next line, and stays on the last.
+  TextRange line{{0, 0}, {1, 0}};
+  EXPECT_EQ(units.MoveRange(line, TextUnit::kLine, 1), 1);
+  EXPECT_EQ(line, (TextRange{{1, 0}, {2, 0}}));
+  EXPECT_EQ(units.MoveRange(line, TextUnit::kLine, 1), 1);
+  EXPECT_EQ(line, (TextRange{{2, 0}, end}));
+  EXPECT_EQ(units.MoveRange(line, TextUnit::kLine, 1), 0);
+  EXPECT_EQ(line, (TextRange{{2, 0}, end}));
+  // A part of a line moved by a line becomes the whole next one.
+  TextRange part{{0, 1}, {0, 2}};
+  EXPECT_EQ(units.MoveRange(part, TextUnit::kLine, 2), 2);
+  EXPECT_EQ(part, (TextRange{{2, 0}, end}));
+  TextRange character{{0, 1}, {0, 2}};
+  EXPECT_EQ(units.MoveRange(character, TextUnit::kCharacter, -1), -1);
+  EXPECT_EQ(character, (TextRange{{0, 0}, {0, 1}}));
+  TextRange point{{0, 1}, {0, 1}};
+  EXPECT_EQ(units.MoveRange(point, TextUnit::kCharacter, 2), 2);
+  EXPECT_EQ(point, (TextRange{{1, 0}, {1, 0}}));
+  // An end moved past the other takes it along.
+  TextRange crossing{{0, 1}, {0, 2}};
+  EXPECT_EQ(units.MoveEndpoint(crossing, false, TextUnit::kCharacter, 5), 5);
+  EXPECT_EQ(crossing, (TextRange{{2, 2}, {2, 2}}));
+  EXPECT_EQ(units.MoveEndpoint(crossing, true, TextUnit::kLine, -1), -1);
+  EXPECT_EQ(crossing, (TextRange{{2, 0}, {2, 0}}));
+
+  // The bytes, line ends as held, up to a limit; the last line end ends no
+  // line of the text.
+  EXPECT_EQ(units.Bytes(units.Document(), 100), "ab\r\n\r\ncde");
+  EXPECT_EQ(units.Bytes(units.Document(), 3), "ab\r");
+  EXPECT_EQ(units.ByteLength({{0, 0}, {1, 0}}), 4u);
+  EXPECT_EQ(units.Bytes({{1, 0}, {2, 2}}, 100), "\r\ncd");
+
+  // A long line is crossed in one step, however many characters.
+  MemoStore long_store;
+  long_store.Append(std::string(20'000'000, 'x') + "\r\nz");
+  const ByteColumns long_columns(long_store);
+  const morvane::MemoTextUnits long_units(long_store, long_columns);
+  Position far{0, 0};
+  EXPECT_EQ(long_units.MovePoint(far, TextUnit::kCharacter, 20'000'001), 20'000'001);
+  EXPECT_EQ(far, (Position{1, 0}));
+  EXPECT_EQ(long_units.Bytes({{0, 19'999'999}, {1, 1}}, 10), "x\r\nz");
 }
 
 TEST(MemoCaret, KeysMoveWithinTheTextAndShiftSelects) {

@@ -8,6 +8,7 @@ namespace morvane {
 MemoViewport::MemoViewport(const MemoStore& store, const MemoColumns& columns)
     : store_(store),
       columns_(columns),
+      units_(store, columns),
       caret_([this] { return store_.LineCount(); }, [this](int64_t line) { return columns_.LineLength(line); }) {}
 
 void MemoViewport::Reset() {
@@ -119,14 +120,9 @@ void MemoViewport::SelectAll() {
   FollowCaret();
 }
 
-uint64_t MemoViewport::ByteOffsetOf(Position position) const {
-  if (position.line >= store_.LineCount()) return store_.size();
-  return store_.LineSpan(position.line).start + columns_.BytesBefore(position.line, position.column);
-}
-
 uint64_t MemoViewport::SelectedBytes() const {
   if (!caret_.HasSelection()) return 0;
-  return ByteOffsetOf(caret_.to()) - ByteOffsetOf(caret_.from());
+  return units_.ByteLength(Selection());
 }
 
 }  // namespace morvane

@@ -7,26 +7,11 @@
 #include <vector>
 
 #include "memo_caret.h"
+#include "memo_columns.h"
 #include "memo_store.h"
+#include "memo_text_units.h"
 
 namespace morvane {
-
-// How a memo's view divides its lines into columns and measures them: a
-// column is a byte in the native memo, and a character in the Qt one where
-// a line is short enough to decode.
-class MemoColumns {
- public:
-  virtual ~MemoColumns() = default;
-  // A line's length in columns (0 past the last line).
-  virtual int64_t LineLength(int64_t line) const = 0;
-  // How many bytes of the line come before `column`.
-  virtual uint64_t BytesBefore(int64_t line, int64_t column) const = 0;
-  // The width in pixels of each of `count` columns from `from`, fewer at the
-  // end of the line.
-  virtual std::vector<int> Advances(int64_t line, int64_t from, int64_t count) const = 0;
-  // The width in pixels of `count` columns from `from`, drawn together.
-  virtual int Width(int64_t line, int64_t from, int64_t count) const = 0;
-};
 
 // The keys that move a memo's caret, whatever the window system calls them.
 enum class NavigationKey { kLeft, kRight, kUp, kDown, kPageUp, kPageDown, kHome, kEnd };
@@ -123,13 +108,15 @@ class MemoViewport {
   // included), which the copy limit counts.
   uint64_t SelectedBytes() const;
   bool SelectionFitsCopyLimit() const { return SelectedBytes() <= kCopyLimit; }
+  TextRange Selection() const { return {caret_.from(), caret_.to()}; }
+  const MemoTextUnits& units() const { return units_; }
 
  private:
   void FollowCaret();
-  uint64_t ByteOffsetOf(Position position) const;
 
   const MemoStore& store_;
   const MemoColumns& columns_;
+  MemoTextUnits units_;
   MemoCaret caret_;  // and the selection
   Metrics metrics_;
   int64_t first_line_ = 0;
