@@ -15,9 +15,8 @@ namespace morvane {
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"MorvaneMemo";
+constexpr const wchar_t* kClassName = MemoControl::kClassName;
 constexpr int kMargin = MemoViewport::kMargin;
-constexpr std::string_view kLineEnd = "\r\n";
 
 constexpr struct {
   WPARAM key;
@@ -57,6 +56,13 @@ MemoControl::MemoControl(HWND parent, int id, DWORD extra_style) : viewport_(sto
 }
 
 MemoControl::~MemoControl() {
+  if (automation_ != nullptr) {
+    // Readers holding the provider or its ranges get "not available" from now on.
+    if (::IsWindow(hwnd_)) ::UiaReturnRawElementProvider(hwnd_, 0, 0, nullptr);
+    automation_->Disconnect();
+    ::UiaDisconnectProvider(automation_);
+    automation_->Release();
+  }
   if (::IsWindow(hwnd_)) {
     ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     ::DestroyWindow(hwnd_);
@@ -88,6 +94,7 @@ void MemoControl::SetText(std::string_view text) {
   viewport_.Reset();
   Append(text);
   ShowViewport();
+  if (text.empty()) RaiseAutomationEvent(uia::kTextChangedEvent);
 }
 
 void MemoControl::Append(std::string_view text) {
@@ -97,6 +104,7 @@ void MemoControl::Append(std::string_view text) {
   UpdateScrollBar();
   // Only rows in view need drawing again.
   if (lines_before - 1 < viewport_.first_line() + viewport_.VisibleRows()) ::InvalidateRect(hwnd_, nullptr, FALSE);
+  RaiseAutomationEvent(uia::kTextChangedEvent);
 }
 
 std::string MemoControl::LineBytes(int64_t line) const {
@@ -195,13 +203,7 @@ void MemoControl::PlaceCaret() {
 }
 
 std::string MemoControl::SelectedBytes() const {
-  std::string bytes;
-  const int64_t first_line = viewport_.caret().from().line;
-  viewport_.ForEachSelectedLine([&](int64_t line, int64_t start, int64_t end) {
-    if (line != first_line) bytes += kLineEnd;
-    bytes += Columns(line, start, end - start);
-  });
-  return bytes;
+  return viewport_.units().Bytes(viewport_.Selection(), MemoViewport::kCopyLimit);
 }
 
 void MemoControl::CopySelection() {
@@ -212,12 +214,7 @@ void MemoControl::CopySelection() {
   }
   // As shown, placeholders included (the clipboard's text would end at a
   // NUL), with the line ends kept.
-  const std::string bytes = SelectedBytes();
-  std::wstring text = ToScreenText(bytes);
-  for (size_t at = bytes.find(kLineEnd); at != std::string::npos; at = bytes.find(kLineEnd, at + 2)) {
-    text[at] = L'\r';
-    text[at + 1] = L'\n';
-  }
+  const std::wstring text = ToScreenTextWithLineEnds(SelectedBytes());
   if (!::OpenClipboard(hwnd_)) return;
   ::EmptyClipboard();
   const size_t size = (text.size() + 1) * sizeof(wchar_t);
@@ -230,18 +227,74 @@ void MemoControl::CopySelection() {
   ::CloseClipboard();
 }
 
+IRawElementProviderSimple* MemoControl::Automation() {
+  if (automation_ == nullptr) automation_ = new MemoAutomation(*this);
+  return automation_;
+}
+
+void MemoControl::RaiseAutomationEvent(EVENTID event) const {
+  if (automation_ != nullptr && ::UiaClientsAreListening()) ::UiaRaiseAutomationEvent(automation_, event);
+}
+
+void MemoControl::CaretMoved() {
+  ShowViewport();
+  RaiseAutomationEvent(uia::kTextSelectionChangedEvent);
+}
+
+void MemoControl::Select(TextRange range) {
+  viewport_.MoveCaret(range.start, false);
+  viewport_.MoveCaret(range.end, true);
+  CaretMoved();
+}
+
+void MemoControl::ScrollIntoView(TextRange range, bool align_to_top) {
+  const Position& target = align_to_top ? range.start : range.end;
+  const int64_t rows = viewport_.VisibleRows();
+  if (target.line < viewport_.first_line() || target.line >= viewport_.first_line() + rows) {
+    viewport_.ScrollToLine(align_to_top ? target.line : target.line - rows + 1);
+  }
+  const int64_t columns = viewport_.VisibleColumns();
+  if (target.column < viewport_.first_column() || target.column >= viewport_.first_column() + columns) {
+    viewport_.ScrollToColumn(align_to_top ? target.column : target.column - columns + 1);
+  }
+  ShowViewport();
+}
+
+// Each line's part in view, from the row's top to its bottom; an empty
+// range is the caret's place, a pixel wide.
+std::vector<RECT> MemoControl::ScreenRectangles(TextRange range) const {
+  std::vector<RECT> rectangles;
+  RECT client{};
+  ::GetClientRect(hwnd_, &client);
+  const int64_t first_column = viewport_.first_column();
+  const int64_t last_column = first_column + viewport_.DrawnColumns();
+  for (int64_t line = std::max(range.start.line, viewport_.first_line()); line <= range.end.line && line < viewport_.EndOfView(); ++line) {
+    const int64_t from = line == range.start.line ? range.start.column : 0;
+    const int64_t to = line == range.end.line ? range.end.column : LineLength(line);
+    if (to < first_column || from > last_column) continue;
+    const int top = viewport_.YOfLine(line);
+    const int left = std::min<int>(viewport_.XOfColumn(line, std::clamp(from, first_column, last_column)), client.right);
+    const int right = std::min<int>(viewport_.XOfColumn(line, std::clamp(to, first_column, last_column)), client.right);
+    RECT rectangle{left, top, std::max(right, range.empty() ? left + 1 : right), std::min<int>(top + row_height_, client.bottom)};
+    if (rectangle.right <= rectangle.left && !range.empty()) continue;
+    ::MapWindowPoints(hwnd_, nullptr, reinterpret_cast<POINT*>(&rectangle), 2);
+    rectangles.push_back(rectangle);
+  }
+  return rectangles;
+}
+
 void MemoControl::OnKey(WPARAM key) {
   const bool extend = ::GetKeyState(VK_SHIFT) < 0;
   const bool control = ::GetKeyState(VK_CONTROL) < 0;
   if (control && key == 'A') {
     viewport_.SelectAll();
-    return ShowViewport();
+    return CaretMoved();
   }
   if (control && (key == 'C' || key == VK_INSERT)) return CopySelection();
   for (const auto& [code, navigation] : kNavigationKeys) {
     if (key == code) {
       viewport_.PressKey(navigation, control, extend);
-      return ShowViewport();
+      return CaretMoved();
     }
   }
 }
@@ -295,6 +348,7 @@ LRESULT MemoControl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       PlaceCaret();
       ::ShowCaret(hwnd_);
       ::InvalidateRect(hwnd_, nullptr, FALSE);
+      RaiseAutomationEvent(uia::kFocusChangedEvent);
       return 0;
     case WM_KILLFOCUS:
       has_caret_ = false;
@@ -306,12 +360,12 @@ LRESULT MemoControl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       ::SetFocus(hwnd_);
       ::SetCapture(hwnd_);
       viewport_.MoveCaret(viewport_.PositionAt(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)), (wparam & MK_SHIFT) != 0);
-      ShowViewport();
+      CaretMoved();
       return 0;
     case WM_MOUSEMOVE:
       if ((wparam & MK_LBUTTON) != 0 && ::GetCapture() == hwnd_) {
         viewport_.MoveCaret(viewport_.PositionAt(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)), true);
-        ShowViewport();
+        CaretMoved();
       }
       return 0;
     case WM_LBUTTONUP:
@@ -333,6 +387,13 @@ LRESULT MemoControl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_VSCROLL: OnScroll(LOWORD(wparam)); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(font_);
+    case WM_GETOBJECT:
+      if (static_cast<LONG>(lparam) == UiaRootObjectId) return ::UiaReturnRawElementProvider(hwnd_, wparam, lparam, Automation());
+      return ::DefWindowProcW(hwnd_, message, wparam, lparam);
+    case WM_DESTROY:
+      // Lets UI Automation drop what it keeps for this window.
+      if (automation_ != nullptr) ::UiaReturnRawElementProvider(hwnd_, 0, 0, nullptr);
+      return 0;
     default: return ::DefWindowProcW(hwnd_, message, wparam, lparam);
   }
 }

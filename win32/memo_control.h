@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "displays.h"
+#include "memo_automation.h"
 #include "memo_caret.h"
 #include "memo_store.h"
 #include "memo_viewport.h"
@@ -25,6 +26,7 @@ namespace morvane {
 class MemoControl : public TextDisplay, private MemoColumns {
  public:
   static constexpr uint64_t kCopyLimit = MemoViewport::kCopyLimit;
+  static constexpr wchar_t kClassName[] = L"MorvaneMemo";
 
   using Position = MemoCaret::Position;  // a column is a byte
 
@@ -49,6 +51,17 @@ class MemoControl : public TextDisplay, private MemoColumns {
   int64_t FirstVisibleLine() const { return viewport_.first_line(); }
   int64_t FirstVisibleColumn() const { return viewport_.first_column(); }
   std::string SelectedBytes() const;  // lines joined by CR LF
+  HFONT font() const { return font_; }
+  const MemoViewport& viewport() const { return viewport_; }
+
+  // What screen readers are given and may do (see MemoAutomation): the
+  // provider, made when one first asks and kept until the memo goes; a
+  // range selected as the mouse would, or scrolled into view; where a
+  // range's parts in view are on the screen.
+  IRawElementProviderSimple* Automation();
+  void Select(TextRange range);
+  void ScrollIntoView(TextRange range, bool align_to_top);
+  std::vector<RECT> ScreenRectangles(TextRange range) const;
 
  private:
   // Its columns: one a byte.
@@ -70,6 +83,9 @@ class MemoControl : public TextDisplay, private MemoColumns {
   void ShowViewport();
   void PlaceCaret();
   void CopySelection();
+  // The caret or the selection moved: drawn, and told to screen readers.
+  void CaretMoved();
+  void RaiseAutomationEvent(EVENTID event) const;
 
   HWND hwnd_ = nullptr;
   HFONT font_ = nullptr;
@@ -78,6 +94,7 @@ class MemoControl : public TextDisplay, private MemoColumns {
   MemoStore store_;
   MemoViewport viewport_;  // the caret, the selection and what is in view
   bool has_caret_ = false;
+  MemoAutomation* automation_ = nullptr;  // one reference, held until the memo goes
 };
 
 }  // namespace morvane

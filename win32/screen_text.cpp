@@ -35,4 +35,13 @@ std::wstring ToScreenText(std::string_view bytes) {
   return text;
 }
 
+std::wstring ToScreenTextWithLineEnds(std::string_view bytes) {
+  std::wstring text = ToScreenText(bytes);
+  for (size_t at = bytes.find("\r\n"); at != std::string_view::npos; at = bytes.find("\r\n", at + 2)) {
+    text[at] = L'\r';
+    text[at + 1] = L'\n';
+  }
+  return text;
+}
+
 }  // namespace morvane

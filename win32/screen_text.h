@@ -14,6 +14,9 @@ namespace morvane {
 // show as a visible placeholder.
 std::wstring ToScreenText(std::string_view bytes);
 wchar_t ScreenCharacter(unsigned char byte);
+// The same with a memo's line ends (CR LF) kept as such, for text that
+// leaves the window: the clipboard, a screen reader.
+std::wstring ToScreenTextWithLineEnds(std::string_view bytes);
 
 inline constexpr wchar_t kControlPlaceholder = L'\u00B7';  // a middle dot
 

@@ -33,6 +33,7 @@ class MemoTextUnits {
   MemoTextUnits(const MemoStore& store, const MemoColumns& columns) : store_(store), columns_(columns) {}
 
   Position End() const;
+  int64_t LineLength(int64_t line) const { return columns_.LineLength(line); }
   TextRange Document() const { return {{}, End()}; }
   Position Clamp(Position position) const;
   TextRange Clamp(TextRange range) const;

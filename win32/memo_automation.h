@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <windows.h>
+
+#include "memo_text_units.h"
+#include "text_automation.h"
+
+namespace morvane {
+
+class MemoControl;
+
+// What a screen reader is told of a memo through UI Automation: a read-only
+// document named as designed, with the text pattern. A reader gets ranges
+// (positions in the memo's line index) and reads a range's text on demand,
+// at most kTextLimit characters at once, so that a memo of any size is read
+// in bounded memory. The memo outlives no call: once it is gone, every call
+// says the element is not available.
+class MemoAutomation final : public IRawElementProviderSimple, public uia::ITextProvider2 {
+ public:
+  // The most characters one GetText hands out, asked for all or not.
+  static constexpr int kTextLimit = 1 << 20;
+
+  explicit MemoAutomation(MemoControl& memo) : memo_(&memo) {}
+  MemoAutomation(const MemoAutomation&) = delete;
+  MemoAutomation& operator=(const MemoAutomation&) = delete;
+
+  // The memo is being destroyed.
+  void Disconnect() { memo_ = nullptr; }
+  MemoControl* memo() const { return memo_; }
+  uia::ITextRangeProvider* NewRange(TextRange range);
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** result) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+
+  // IRawElementProviderSimple
+  HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* result) override;
+  HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID pattern, IUnknown** result) override;
+  HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID property, VARIANT* result) override;
+  HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** result) override;
+
+  // ITextProvider2
+  HRESULT STDMETHODCALLTYPE GetSelection(SAFEARRAY** result) override;
+  HRESULT STDMETHODCALLTYPE GetVisibleRanges(SAFEARRAY** result) override;
+  HRESULT STDMETHODCALLTYPE RangeFromChild(IRawElementProviderSimple* child, uia::ITextRangeProvider** result) override;
+  HRESULT STDMETHODCALLTYPE RangeFromPoint(uia::UiaPoint point, uia::ITextRangeProvider** result) override;
+  HRESULT STDMETHODCALLTYPE get_DocumentRange(uia::ITextRangeProvider** result) override;
+  HRESULT STDMETHODCALLTYPE get_SupportedTextSelection(uia::SupportedTextSelection* result) override;
+  HRESULT STDMETHODCALLTYPE RangeFromAnnotation(IRawElementProviderSimple* annotation, uia::ITextRangeProvider** result) override;
+  HRESULT STDMETHODCALLTYPE GetCaretRange(BOOL* is_active, uia::ITextRangeProvider** result) override;
+
+ private:
+  ~MemoAutomation() = default;
+
+  MemoControl* memo_;
+  LONG references_ = 1;
+};
+
+}  // namespace morvane
