@@ -12,8 +12,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,8 +23,10 @@
 #include "about_box.h"
 #include "address_opener.h"
 #include "error_box.h"
+#include "memo_automation.h"
 #include "memo_control.h"
 #include "screen_text.h"
+#include "text_automation.h"
 #include "test_support.h"
 #include "tform1.h"
 #include "tform1_layout.h"
@@ -676,6 +680,262 @@ TEST_F(WindowTest, BigFilesShowAtOnceInBoundedMemoryAndTheMemoStaysResponsive) {
     EXPECT_LT(step_seconds, 0.5);
   }
   EXPECT_LT(PeakMemory(), size_t{100} << 20);
+}
+
+// ---- Screen readers --------------------------------------------------------
+
+// What a client asks UI Automation's core, which answers from the
+// providers the windows hand out.
+extern "C" {
+HRESULT WINAPI UiaNodeFromHandle(HWND window, void** node);
+HRESULT WINAPI UiaGetPropertyValue(void* node, PROPERTYID property, VARIANT* value);
+BOOL WINAPI UiaNodeRelease(void* node);
+}
+
+// A COM reference, released when it goes.
+template <class Interface>
+class Held {
+ public:
+  Held() = default;
+  explicit Held(Interface* held) : held_(held) {}
+  Held(Held&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() {
+    if (held_ != nullptr) held_->Release();
+  }
+  Interface* operator->() const { return held_; }
+  Interface* get() const { return held_; }
+  Interface** out() { return &held_; }
+
+ private:
+  Interface* held_ = nullptr;
+};
+
+using morvane::uia::ITextProvider2;
+using morvane::uia::ITextRangeProvider;
+
+std::wstring RangeText(ITextRangeProvider* range, int max_length = -1) {
+  BSTR text = nullptr;
+  EXPECT_EQ(range->GetText(max_length, &text), S_OK);
+  std::wstring result(text != nullptr ? text : L"", text != nullptr ? ::SysStringLen(text) : 0);
+  ::SysFreeString(text);
+  return result;
+}
+
+std::vector<Held<ITextRangeProvider>> Ranges(SAFEARRAY* array) {
+  std::vector<Held<ITextRangeProvider>> ranges;
+  if (array == nullptr) return ranges;
+  LONG low = 0, high = -1;
+  ::SafeArrayGetLBound(array, 1, &low);
+  ::SafeArrayGetUBound(array, 1, &high);
+  for (LONG at = low; at <= high; ++at) {
+    IUnknown* item = nullptr;
+    ::SafeArrayGetElement(array, &at, &item);
+    ITextRangeProvider* range = nullptr;
+    item->QueryInterface(morvane::uia::kTextRangeProviderId, reinterpret_cast<void**>(&range));
+    item->Release();
+    ranges.emplace_back(range);
+  }
+  ::SafeArrayDestroy(array);
+  return ranges;
+}
+
+Held<ITextProvider2> TextPatternOf(IRawElementProviderSimple* provider) {
+  Held<IUnknown> pattern;
+  EXPECT_EQ(provider->GetPatternProvider(UIA_TextPatternId, pattern.out()), S_OK);
+  Held<ITextProvider2> text;
+  if (pattern.get() != nullptr) pattern->QueryInterface(morvane::uia::kTextProvider2Id, reinterpret_cast<void**>(text.out()));
+  return text;
+}
+
+// A range of one line, `line` lines from the start of the text.
+Held<ITextRangeProvider> LineRange(ITextProvider2* text, int line) {
+  Held<ITextRangeProvider> range;
+  text->get_DocumentRange(range.out());
+  range->MoveEndpointByRange(morvane::uia::TextPatternRangeEndpoint_End, range.get(), morvane::uia::TextPatternRangeEndpoint_Start);
+  int moved = 0;
+  range->Move(morvane::uia::TextUnit_Line, line, &moved);
+  EXPECT_EQ(moved, line);
+  range->ExpandToEnclosingUnit(morvane::uia::TextUnit_Line);
+  return range;
+}
+
+std::wstring ScreenLine(const morvane::MemoControl& memo, int64_t line) {
+  return morvane::ToScreenText(memo.LineBytes(line));
+}
+
+TEST_F(WindowTest, MemosTellScreenReadersTheirTextCaretAndSelectionByRanges) {
+  constexpr int kLines = 65'535;
+  auto window = std::make_unique<TForm1>();
+  TForm1& form = *window;
+  form.SetPauseForTesting(0);
+  form.Show(SW_SHOWNORMAL);
+  ::SetForegroundWindow(form.hwnd());
+  Click(Control(form, "CheckBox1"));
+  WriteLines("big.aqi", kLines);
+  Click(Control(form, "Button3"));
+  Click(Control(form, "Button1"));
+  const HWND memo_window = Control(form, "Memo2");
+  morvane::MemoControl& memo = form.form().MemoAt(TableIndex(morvane::layout::kTForm1Controls, "Memo2"));
+  ASSERT_EQ(memo.LineCount(), kLines);
+
+  // The window hands UI Automation its provider, and a client asking the
+  // core gets the memo's name and role from it.
+  EXPECT_NE(::SendMessageW(memo_window, WM_GETOBJECT, 0, static_cast<LPARAM>(UiaRootObjectId)), 0);
+  void* node = nullptr;
+  if (SUCCEEDED(UiaNodeFromHandle(memo_window, &node)) && node != nullptr) {
+    VARIANT value;
+    ::VariantInit(&value);
+    EXPECT_EQ(UiaGetPropertyValue(node, UIA_ControlTypePropertyId, &value), S_OK);
+    EXPECT_EQ(value.vt, VT_I4);
+    EXPECT_EQ(value.lVal, morvane::uia::kDocumentControlType);
+    ::VariantClear(&value);
+    EXPECT_EQ(UiaGetPropertyValue(node, UIA_NamePropertyId, &value), S_OK);
+    EXPECT_EQ(value.vt, VT_BSTR);
+    if (value.vt == VT_BSTR) {
+      EXPECT_STREQ(value.bstrVal, L"Converted lines");
+    }
+    ::VariantClear(&value);
+    UiaNodeRelease(node);
+  } else {
+    ADD_FAILURE() << "UI Automation's core gives no node for the memo";
+  }
+
+  // The provider itself: a document, named as designed, with the text pattern.
+  IRawElementProviderSimple* const provider = memo.Automation();
+  VARIANT value;
+  ::VariantInit(&value);
+  ASSERT_EQ(provider->GetPropertyValue(UIA_ControlTypePropertyId, &value), S_OK);
+  EXPECT_EQ(value.lVal, morvane::uia::kDocumentControlType);
+  ASSERT_EQ(provider->GetPropertyValue(UIA_NamePropertyId, &value), S_OK);
+  EXPECT_STREQ(value.bstrVal, L"Converted lines");
+  ::VariantClear(&value);
+  Held<ITextProvider2> text = TextPatternOf(provider);
+  ASSERT_NE(text.get(), nullptr);
+  morvane::uia::SupportedTextSelection selection_kind{};
+  text->get_SupportedTextSelection(&selection_kind);
+  EXPECT_EQ(selection_kind, morvane::uia::SupportedTextSelection_Single);
+
+  // The whole text is handed out in pieces, never at once.
+  Held<ITextRangeProvider> document;
+  ASSERT_EQ(text->get_DocumentRange(document.out()), S_OK);
+  const std::wstring first_piece = RangeText(document.get());
+  EXPECT_EQ(first_piece.size(), static_cast<size_t>(morvane::MemoAutomation::kTextLimit));
+  EXPECT_EQ(first_piece.substr(0, ScreenLine(memo, 0).size() + 2), ScreenLine(memo, 0) + L"\r\n");
+  EXPECT_EQ(RangeText(document.get(), 5), ScreenLine(memo, 0).substr(0, 5));
+  VARIANT read_only;
+  ::VariantInit(&read_only);
+  ASSERT_EQ(document->GetAttributeValue(morvane::uia::kIsReadOnlyAttribute, &read_only), S_OK);
+  EXPECT_EQ(read_only.vt, VT_BOOL);
+  EXPECT_EQ(read_only.boolVal, VARIANT_TRUE);
+
+  // Lines at the start, the middle and the end, by line and by character.
+  EXPECT_EQ(RangeText(LineRange(text.get(), 0).get()), ScreenLine(memo, 0) + L"\r\n");
+  EXPECT_EQ(RangeText(LineRange(text.get(), kLines / 2).get()), ScreenLine(memo, kLines / 2) + L"\r\n");
+  EXPECT_EQ(RangeText(LineRange(text.get(), kLines - 1).get()), ScreenLine(memo, kLines - 1));  // the text ends there
+  {
+    Held<ITextRangeProvider> end = LineRange(text.get(), kLines - 1);
+    int moved = 0;
+    end->Move(morvane::uia::TextUnit_Line, 1, &moved);
+    EXPECT_EQ(moved, 0) << "no line after the last";
+    Held<ITextRangeProvider> characters = LineRange(text.get(), kLines / 2);
+    characters->MoveEndpointByRange(morvane::uia::TextPatternRangeEndpoint_End, characters.get(), morvane::uia::TextPatternRangeEndpoint_Start);
+    characters->MoveEndpointByUnit(morvane::uia::TextPatternRangeEndpoint_Start, morvane::uia::TextUnit_Character, -2, &moved);
+    EXPECT_EQ(moved, -2);
+    characters->MoveEndpointByUnit(morvane::uia::TextPatternRangeEndpoint_End, morvane::uia::TextUnit_Character, 3, &moved);
+    EXPECT_EQ(RangeText(characters.get()), ScreenLine(memo, kLines / 2 - 1).substr(ScreenLine(memo, kLines / 2 - 1).size() - 1) + L"\r\n" +
+                                               ScreenLine(memo, kLines / 2).substr(0, 3));
+  }
+
+  // The caret after the keys, and the selection Shift makes.
+  ::SetFocus(memo_window);
+  Pump(20);
+  Type({VK_DOWN, VK_DOWN, VK_END});
+  BOOL active = FALSE;
+  Held<ITextRangeProvider> caret;
+  ASSERT_EQ(text->GetCaretRange(&active, caret.out()), S_OK);
+  EXPECT_TRUE(active);
+  EXPECT_EQ(RangeText(caret.get()), L"");
+  {
+    Held<ITextRangeProvider> before_caret;
+    text->get_DocumentRange(before_caret.out());
+    before_caret->MoveEndpointByRange(morvane::uia::TextPatternRangeEndpoint_End, caret.get(), morvane::uia::TextPatternRangeEndpoint_Start);
+    EXPECT_EQ(RangeText(before_caret.get()),
+              ScreenLine(memo, 0) + L"\r\n" + ScreenLine(memo, 1) + L"\r\n" + ScreenLine(memo, 2));
+  }
+  Type({VK_HOME}, VK_SHIFT);
+  SAFEARRAY* selections = nullptr;
+  ASSERT_EQ(text->GetSelection(&selections), S_OK);
+  const auto selected = Ranges(selections);
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_EQ(RangeText(selected[0].get()), ScreenLine(memo, 2));
+
+  // A reader may select and scroll as the mouse would.
+  Held<ITextRangeProvider> fifth = LineRange(text.get(), 5);
+  ASSERT_EQ(fifth->Select(), S_OK);
+  EXPECT_EQ(memo.SelectedBytes(), memo.LineBytes(5) + "\r\n");
+  Held<ITextRangeProvider> last = LineRange(text.get(), kLines - 1);
+  ASSERT_EQ(last->ScrollIntoView(TRUE), S_OK);
+  EXPECT_GT(memo.FirstVisibleLine(), kLines - 40);
+
+  // The rows in view, and where they are on the screen.
+  SAFEARRAY* visible = nullptr;
+  ASSERT_EQ(text->GetVisibleRanges(&visible), S_OK);
+  const auto rows = Ranges(visible);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(static_cast<int64_t>(rows.size()), std::min<int64_t>(kLines, memo.viewport().EndOfView()) - memo.FirstVisibleLine());
+  EXPECT_EQ(RangeText(rows[0].get()), ScreenLine(memo, memo.FirstVisibleLine()));
+  SAFEARRAY* boxes = nullptr;
+  ASSERT_EQ(rows[0]->GetBoundingRectangles(&boxes), S_OK);
+  LONG high = -1;
+  ::SafeArrayGetUBound(boxes, 1, &high);
+  EXPECT_EQ(high, 3) << "one rectangle";
+  double box[4];
+  for (LONG at = 0; at < 4; ++at) ::SafeArrayGetElement(boxes, &at, &box[at]);
+  ::SafeArrayDestroy(boxes);
+  RECT memo_on_screen{};
+  ::GetWindowRect(memo_window, &memo_on_screen);
+  EXPECT_GE(box[0], memo_on_screen.left);
+  EXPECT_GE(box[1], memo_on_screen.top);
+  EXPECT_GT(box[2], 0);
+  EXPECT_LE(box[0] + box[2], memo_on_screen.right);
+  EXPECT_EQ(box[3], memo.viewport().metrics().row_height);
+
+  // Finding text, forward and back, with and without case.
+  const std::string wanted_bytes = memo.LineBytes(kLines / 2);  // no other line holds it
+  std::wstring wanted = morvane::ToScreenText(wanted_bytes);
+  BSTR needle = ::SysAllocString(wanted.c_str());
+  Held<ITextRangeProvider> found;
+  ASSERT_EQ(document->FindText(needle, FALSE, FALSE, found.out()), S_OK);
+  ASSERT_NE(found.get(), nullptr);
+  EXPECT_EQ(RangeText(found.get()), wanted);
+  int order = 0;
+  found->CompareEndpoints(morvane::uia::TextPatternRangeEndpoint_Start, LineRange(text.get(), kLines / 2).get(),
+                          morvane::uia::TextPatternRangeEndpoint_Start, &order);
+  EXPECT_EQ(order, 0) << "found at the middle line's start";
+  ::SysFreeString(needle);
+  std::wstring lower = wanted;
+  ::CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+  needle = ::SysAllocString(lower.c_str());
+  Held<ITextRangeProvider> found_back;
+  ASSERT_EQ(document->FindText(needle, TRUE, TRUE, found_back.out()), S_OK);
+  ASSERT_NE(found_back.get(), nullptr);
+  BOOL same = FALSE;
+  found_back->Compare(found.get(), &same);
+  EXPECT_TRUE(same);
+  Held<ITextRangeProvider> not_found;
+  ASSERT_EQ(document->FindText(needle, FALSE, FALSE, not_found.out()), S_OK);
+  EXPECT_EQ(not_found.get(), nullptr) << "case counts unless told";
+  ::SysFreeString(needle);
+
+  // Once the memo is gone, what a reader still holds says so.
+  provider->AddRef();
+  Held<IRawElementProviderSimple> kept(provider);
+  window.reset();
+  BSTR gone = nullptr;
+  EXPECT_EQ(document->GetText(-1, &gone), static_cast<HRESULT>(UIA_E_ELEMENTNOTAVAILABLE));
+  EXPECT_EQ(kept->GetPropertyValue(UIA_NamePropertyId, &value), static_cast<HRESULT>(UIA_E_ELEMENTNOTAVAILABLE));
 }
 
 TEST_F(WindowTest, CommandLineTakesAFolderOrAFileInItAndRefusesTheRest) {
