@@ -153,6 +153,7 @@ class WindowTest : public ::testing::Test {
   void TearDown() override {
     morvane::SetMessageBoxForTesting({});
     morvane::SetAddressOpenerForTesting({});
+    morvane::SetAutomationEventsForTesting({});
     Timers().clear();
   }
 
@@ -936,6 +937,161 @@ TEST_F(WindowTest, MemosTellScreenReadersTheirTextCaretAndSelectionByRanges) {
   BSTR gone = nullptr;
   EXPECT_EQ(document->GetText(-1, &gone), static_cast<HRESULT>(UIA_E_ELEMENTNOTAVAILABLE));
   EXPECT_EQ(kept->GetPropertyValue(UIA_NamePropertyId, &value), static_cast<HRESULT>(UIA_E_ELEMENTNOTAVAILABLE));
+}
+
+TEST_F(WindowTest, MemosTellReadersOfFocusCaretAndTextOnceOneAsksAndNotAtEveryPiece) {
+  std::vector<std::pair<HWND, EVENTID>> events;
+  morvane::SetAutomationEventsForTesting([&](HWND memo, EVENTID event) { events.push_back({memo, event}); });
+  TForm1 form;
+  form.Show(SW_SHOWNORMAL);
+  ::SetForegroundWindow(form.hwnd());
+  Click(Control(form, "CheckBox1"));
+  const HWND memo_window = Control(form, "Memo2");
+  form.displays().Memo2.AppendLine("before a reader asked");
+  ::SetFocus(memo_window);
+  Pump(300);
+  EXPECT_TRUE(events.empty()) << "nobody follows a memo no reader has asked for";
+
+  ::SetFocus(Control(form, "Button3"));
+  form.form().MemoAt(TableIndex(morvane::layout::kTForm1Controls, "Memo2")).Automation();
+  ::SetFocus(memo_window);
+  Pump(20);
+  using Seen = std::vector<std::pair<HWND, EVENTID>>;
+  EXPECT_EQ(events, (Seen{{memo_window, morvane::uia::kFocusChangedEvent}}));
+  events.clear();
+  Type({VK_DOWN});
+  EXPECT_EQ(events, (Seen{{memo_window, morvane::uia::kTextSelectionChangedEvent}}));
+  events.clear();
+  const auto appending = Clock::now();
+  for (int line = 0; line < 1000; ++line) form.displays().Memo2.AppendLine("line " + std::to_string(line));
+  const double append_seconds = std::chrono::duration<double>(Clock::now() - appending).count();
+  EXPECT_TRUE(events.empty()) << "told once the text settles";
+  Pump(400);
+  EXPECT_EQ(events, (Seen{{memo_window, morvane::uia::kTextChangedEvent}}));
+  // The scroll bar follows once the loop runs, not at every piece (which
+  // took 10 ms a piece under Wine).
+  SCROLLINFO scroll{};
+  scroll.cbSize = sizeof scroll;
+  scroll.fMask = SIF_RANGE;
+  ::GetScrollInfo(memo_window, SB_VERT, &scroll);
+  EXPECT_EQ(scroll.nMax, 1000);
+  EXPECT_LT(append_seconds, 1.0);
+}
+
+TEST_F(WindowTest, AMemoHoldingA256MbLineIsReadByRangesInBoundedMemory) {
+  constexpr int64_t kPieces = 256;
+  constexpr int64_t kPiece = int64_t{1} << 20;
+  TForm1 form;
+  form.Show(SW_SHOWNORMAL);
+  ::SetForegroundWindow(form.hwnd());
+  Click(Control(form, "CheckBox1"));
+  morvane::TextDisplay& display = form.displays().Memo2;
+  morvane::MemoControl& memo = form.form().MemoAt(TableIndex(morvane::layout::kTForm1Controls, "Memo2"));
+  display.AppendLine("first");
+  {
+    std::string piece(static_cast<size_t>(kPiece), 'x');
+    for (int64_t at = 0; at < kPieces; ++at) {
+      if (at == kPieces / 2) piece.replace(0, 6, "MIDDLE");
+      display.Append(piece);
+      if (at == kPieces / 2) piece.replace(0, 6, "xxxxxx");
+    }
+  }
+  display.AppendLine("END");
+  display.Append("last");
+  const int64_t long_line = kPieces * kPiece + 3;
+  ASSERT_EQ(memo.LineCount(), 3);
+  Pump(50);
+
+  const size_t peak_before = PeakMemory();
+  const auto start = Clock::now();
+  Held<ITextProvider2> text = TextPatternOf(memo.Automation());
+  ASSERT_NE(text.get(), nullptr);
+  using morvane::uia::TextPatternRangeEndpoint_End;
+  using morvane::uia::TextPatternRangeEndpoint_Start;
+  using morvane::uia::TextUnit_Character;
+  int moved = 0;
+
+  // The text, and the long line's: at most the limit at once.
+  Held<ITextRangeProvider> document;
+  text->get_DocumentRange(document.out());
+  EXPECT_EQ(RangeText(document.get()).size(), static_cast<size_t>(morvane::MemoAutomation::kTextLimit));
+  Held<ITextRangeProvider> line = LineRange(text.get(), 1);
+  const std::wstring line_start = RangeText(line.get());
+  EXPECT_EQ(line_start.size(), static_cast<size_t>(morvane::MemoAutomation::kTextLimit));
+  EXPECT_EQ(line_start.find_first_not_of(L'x'), std::wstring::npos);
+  EXPECT_EQ(RangeText(line.get(), 10), L"xxxxxxxxxx");
+
+  // Its middle and its end, by characters.
+  Held<ITextRangeProvider> middle = LineRange(text.get(), 1);
+  middle->MoveEndpointByRange(TextPatternRangeEndpoint_End, middle.get(), TextPatternRangeEndpoint_Start);
+  ASSERT_EQ(middle->Move(TextUnit_Character, static_cast<int>(kPieces / 2 * kPiece), &moved), S_OK);
+  EXPECT_EQ(moved, kPieces / 2 * kPiece);
+  middle->MoveEndpointByUnit(TextPatternRangeEndpoint_End, TextUnit_Character, 6, &moved);
+  EXPECT_EQ(RangeText(middle.get()), L"MIDDLE");
+  Held<ITextRangeProvider> end = LineRange(text.get(), 1);
+  end->MoveEndpointByRange(TextPatternRangeEndpoint_Start, end.get(), TextPatternRangeEndpoint_End);
+  end->MoveEndpointByUnit(TextPatternRangeEndpoint_Start, TextUnit_Character, -5, &moved);
+  EXPECT_EQ(moved, -5);
+  EXPECT_EQ(RangeText(end.get()), L"xEND\r\n");
+
+  // Found near the end at once, and not found after reading it all in pieces.
+  BSTR needle = ::SysAllocString(L"END");
+  Held<ITextRangeProvider> found;
+  ASSERT_EQ(line->FindText(needle, TRUE, FALSE, found.out()), S_OK);
+  ASSERT_NE(found.get(), nullptr);
+  found->MoveEndpointByUnit(TextPatternRangeEndpoint_Start, TextUnit_Character, -1, &moved);
+  EXPECT_EQ(RangeText(found.get()), L"xEND");
+  ::SysFreeString(needle);
+  needle = ::SysAllocString(L"absent");
+  const auto search_start = Clock::now();
+  Held<ITextRangeProvider> absent;
+  ASSERT_EQ(document->FindText(needle, FALSE, TRUE, absent.out()), S_OK);
+  const double search_seconds = std::chrono::duration<double>(Clock::now() - search_start).count();
+  EXPECT_EQ(absent.get(), nullptr);
+  ::SysFreeString(needle);
+
+  // The rows in view hold what fits, and the line's box is the memo's width.
+  SAFEARRAY* visible = nullptr;
+  ASSERT_EQ(text->GetVisibleRanges(&visible), S_OK);
+  const auto rows = Ranges(visible);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(static_cast<int64_t>(RangeText(rows[1].get()).size()), memo.viewport().VisibleColumns());
+  SAFEARRAY* boxes = nullptr;
+  ASSERT_EQ(line->GetBoundingRectangles(&boxes), S_OK);
+  LONG high = -1;
+  ::SafeArrayGetUBound(boxes, 1, &high);
+  EXPECT_EQ(high, 3);
+  double width = 0;
+  LONG at = 2;
+  ::SafeArrayGetElement(boxes, &at, &width);
+  ::SafeArrayDestroy(boxes);
+  RECT client{};
+  ::GetClientRect(Control(form, "Memo2"), &client);
+  EXPECT_LE(width, client.right);
+
+  // The caret at the line's end, after the keys.
+  ::SetFocus(Control(form, "Memo2"));
+  Pump(20);
+  Type({VK_DOWN, VK_END});
+  EXPECT_EQ(memo.caret(), (morvane::MemoControl::Position{1, long_line}));
+  BOOL active = FALSE;
+  Held<ITextRangeProvider> caret;
+  ASSERT_EQ(text->GetCaretRange(&active, caret.out()), S_OK);
+  caret->MoveEndpointByUnit(TextPatternRangeEndpoint_Start, TextUnit_Character, -3, &moved);
+  EXPECT_EQ(RangeText(caret.get()), L"END");
+  Type({VK_HOME}, VK_SHIFT);
+  SAFEARRAY* selections = nullptr;
+  ASSERT_EQ(text->GetSelection(&selections), S_OK);
+  const auto selected = Ranges(selections);
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_EQ(RangeText(selected[0].get()).size(), static_cast<size_t>(morvane::MemoAutomation::kTextLimit));
+
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const size_t peak_after = PeakMemory();
+  std::printf("[ 256 MB line ] the reader's calls took %.3f s (a search through it all %.3f s); peak memory %.1f MB before them, "
+              "%.1f MB after\n",
+              seconds, search_seconds, static_cast<double>(peak_before) / (1 << 20), static_cast<double>(peak_after) / (1 << 20));
+  EXPECT_LT(peak_after - peak_before, size_t{32} << 20) << "bounded whatever the line's size";
 }
 
 TEST_F(WindowTest, CommandLineTakesAFolderOrAFileInItAndRefusesTheRest) {

@@ -2,6 +2,7 @@
 #include "memo_automation.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <exception>
 #include <new>
@@ -54,18 +55,23 @@ int ClampedCount(int64_t moved) { return static_cast<int>(std::clamp<int64_t>(mo
 int Order(Position a, Position b) { return a < b ? -1 : (b < a ? 1 : 0); }
 
 // Looks for `needle` within the range, line by line and in pieces of
-// bounded size (a match never spans a line end). A column is a byte here.
+// bounded size (a match never spans a line end). A column is a byte here,
+// and each byte is one screen character, folded once into a table.
 std::optional<TextRange> FindInRange(const MemoControl& memo, TextRange range, std::wstring needle, bool backward, bool ignore_case) {
   constexpr int64_t kPiece = 64 * 1024;
-  const auto fold = [ignore_case](std::wstring& text) {
-    if (ignore_case && !text.empty()) ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-  };
-  fold(needle);
+  std::array<wchar_t, 256> characters{};
+  for (int byte = 0; byte < 256; ++byte) characters[static_cast<size_t>(byte)] = ScreenCharacter(static_cast<unsigned char>(byte));
+  if (ignore_case) {
+    ::CharUpperBuffW(characters.data(), static_cast<DWORD>(characters.size()));
+    ::CharUpperBuffW(needle.data(), static_cast<DWORD>(needle.size()));
+  }
   const auto length = static_cast<int64_t>(needle.size());
   const MemoTextUnits& units = memo.viewport().units();
-  const auto text_of = [&](int64_t line, int64_t from, int64_t to) {
-    std::wstring text = ToScreenText(units.Bytes({{line, from}, {line, to}}, static_cast<uint64_t>(to - from)));
-    fold(text);
+  std::wstring text;
+  const auto text_of = [&](int64_t line, int64_t from, int64_t to) -> const std::wstring& {
+    const std::string bytes = units.Bytes({{line, from}, {line, to}}, static_cast<uint64_t>(to - from));
+    text.resize(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) text[i] = characters[static_cast<unsigned char>(bytes[i])];
     return text;
   };
   for (int64_t line_step = 0; line_step <= range.end.line - range.start.line; ++line_step) {
@@ -76,8 +82,7 @@ std::optional<TextRange> FindInRange(const MemoControl& memo, TextRange range, s
     // cut in two.
     if (!backward) {
       for (int64_t at = from; at + length <= to; at += kPiece) {
-        const std::wstring text = text_of(line, at, std::min(to, at + kPiece + length - 1));
-        if (const size_t found = text.find(needle); found != std::wstring::npos) {
+        if (const size_t found = text_of(line, at, std::min(to, at + kPiece + length - 1)).find(needle); found != std::wstring::npos) {
           const int64_t column = at + static_cast<int64_t>(found);
           return TextRange{{line, column}, {line, column + length}};
         }
@@ -85,8 +90,7 @@ std::optional<TextRange> FindInRange(const MemoControl& memo, TextRange range, s
     } else {
       for (int64_t until = to; until - length >= from; until -= kPiece) {
         const int64_t at = std::max(from, until - kPiece - length + 1);
-        const std::wstring text = text_of(line, at, until);
-        if (const size_t found = text.rfind(needle); found != std::wstring::npos) {
+        if (const size_t found = text_of(line, at, until).rfind(needle); found != std::wstring::npos) {
           const int64_t column = at + static_cast<int64_t>(found);
           return TextRange{{line, column}, {line, column + length}};
         }

@@ -16,6 +16,14 @@ namespace morvane {
 namespace {
 
 constexpr const wchar_t* kClassName = MemoControl::kClassName;
+constexpr UINT_PTR kTextChangedTimer = 1;
+constexpr UINT_PTR kScrollBarTimer = 2;
+constexpr UINT kTextChangedDelay = 100;  // milliseconds
+
+std::function<void(HWND, EVENTID)>& EventsSeenForTesting() {
+  static std::function<void(HWND, EVENTID)> seen;
+  return seen;
+}
 constexpr int kMargin = MemoViewport::kMargin;
 
 constexpr struct {
@@ -94,17 +102,22 @@ void MemoControl::SetText(std::string_view text) {
   viewport_.Reset();
   Append(text);
   ShowViewport();
-  if (text.empty()) RaiseAutomationEvent(uia::kTextChangedEvent);
+  if (text.empty()) TextChanged();
 }
 
 void MemoControl::Append(std::string_view text) {
   if (text.empty()) return;
   const int64_t lines_before = store_.LineCount();
   store_.Append(text);
-  UpdateScrollBar();
+  // The scroll bar follows once the window handles its messages again:
+  // setting it costs milliseconds, and a run appends many pieces.
+  if (!scroll_bar_pending_) {
+    scroll_bar_pending_ = true;
+    ::SetTimer(hwnd_, kScrollBarTimer, 0, nullptr);
+  }
   // Only rows in view need drawing again.
   if (lines_before - 1 < viewport_.first_line() + viewport_.VisibleRows()) ::InvalidateRect(hwnd_, nullptr, FALSE);
-  RaiseAutomationEvent(uia::kTextChangedEvent);
+  TextChanged();
 }
 
 std::string MemoControl::LineBytes(int64_t line) const {
@@ -145,6 +158,10 @@ void MemoControl::UpdateMetrics() {
 }
 
 void MemoControl::UpdateScrollBar() {
+  if (scroll_bar_pending_) {
+    ::KillTimer(hwnd_, kScrollBarTimer);
+    scroll_bar_pending_ = false;
+  }
   if ((::GetWindowLongW(hwnd_, GWL_STYLE) & WS_VSCROLL) == 0) return;
   SCROLLINFO info{};
   info.cbSize = sizeof info;
@@ -232,8 +249,21 @@ IRawElementProviderSimple* MemoControl::Automation() {
   return automation_;
 }
 
+void SetAutomationEventsForTesting(std::function<void(HWND memo, EVENTID event)> seen) {
+  EventsSeenForTesting() = std::move(seen);
+}
+
+// Only once a reader has asked for the memo: until then nobody follows it.
 void MemoControl::RaiseAutomationEvent(EVENTID event) const {
-  if (automation_ != nullptr && ::UiaClientsAreListening()) ::UiaRaiseAutomationEvent(automation_, event);
+  if (automation_ == nullptr) return;
+  if (EventsSeenForTesting()) EventsSeenForTesting()(hwnd_, event);
+  if (::UiaClientsAreListening()) ::UiaRaiseAutomationEvent(automation_, event);
+}
+
+void MemoControl::TextChanged() {
+  if (automation_ == nullptr || text_changed_pending_) return;
+  text_changed_pending_ = true;
+  ::SetTimer(hwnd_, kTextChangedTimer, kTextChangedDelay, nullptr);
 }
 
 void MemoControl::CaretMoved() {
@@ -387,6 +417,16 @@ LRESULT MemoControl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_VSCROLL: OnScroll(LOWORD(wparam)); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(font_);
+    case WM_TIMER:
+      if (wparam == kScrollBarTimer) {
+        UpdateScrollBar();
+        return 0;
+      }
+      if (wparam != kTextChangedTimer) return ::DefWindowProcW(hwnd_, message, wparam, lparam);
+      ::KillTimer(hwnd_, kTextChangedTimer);
+      text_changed_pending_ = false;
+      RaiseAutomationEvent(uia::kTextChangedEvent);
+      return 0;
     case WM_GETOBJECT:
       if (static_cast<LONG>(lparam) == UiaRootObjectId) return ::UiaReturnRawElementProvider(hwnd_, wparam, lparam, Automation());
       return ::DefWindowProcW(hwnd_, message, wparam, lparam);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,9 @@ class MemoControl : public TextDisplay, private MemoColumns {
   void CopySelection();
   // The caret or the selection moved: drawn, and told to screen readers.
   void CaretMoved();
+  // The text changed: readers are told once it has settled for a moment,
+  // not at every piece a run appends.
+  void TextChanged();
   void RaiseAutomationEvent(EVENTID event) const;
 
   HWND hwnd_ = nullptr;
@@ -95,6 +99,12 @@ class MemoControl : public TextDisplay, private MemoColumns {
   MemoViewport viewport_;  // the caret, the selection and what is in view
   bool has_caret_ = false;
   MemoAutomation* automation_ = nullptr;  // one reference, held until the memo goes
+  bool text_changed_pending_ = false;
+  bool scroll_bar_pending_ = false;
 };
+
+// Tests see the events the memos raise for screen readers, whether or not a
+// reader listens; empty to stop.
+void SetAutomationEventsForTesting(std::function<void(HWND memo, EVENTID event)> seen);
 
 }  // namespace morvane
