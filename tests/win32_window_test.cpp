@@ -23,10 +23,11 @@
 #include "about_box.h"
 #include "address_opener.h"
 #include "error_box.h"
+#include "link_automation.h"
 #include "memo_automation.h"
 #include "memo_control.h"
 #include "screen_text.h"
-#include "text_automation.h"
+#include "automation_interfaces.h"
 #include "test_support.h"
 #include "tform1.h"
 #include "tform1_layout.h"
@@ -1092,6 +1093,58 @@ TEST_F(WindowTest, AMemoHoldingA256MbLineIsReadByRangesInBoundedMemory) {
               "%.1f MB after\n",
               seconds, search_seconds, static_cast<double>(peak_before) / (1 << 20), static_cast<double>(peak_after) / (1 << 20));
   EXPECT_LT(peak_after - peak_before, size_t{32} << 20) << "bounded whatever the line's size";
+}
+
+// What the core and the provider say of a link, and its Invoke followed.
+void ExpectALinkReadersFollow(HWND link, const wchar_t* name) {
+  void* node = nullptr;
+  ASSERT_TRUE(SUCCEEDED(UiaNodeFromHandle(link, &node)) && node != nullptr);
+  VARIANT value;
+  ::VariantInit(&value);
+  EXPECT_EQ(UiaGetPropertyValue(node, UIA_ControlTypePropertyId, &value), S_OK);
+  EXPECT_EQ(value.lVal, morvane::uia::kHyperlinkControlType) << "announced as a link";
+  ::VariantClear(&value);
+  EXPECT_EQ(UiaGetPropertyValue(node, UIA_NamePropertyId, &value), S_OK);
+  if (value.vt == VT_BSTR) {
+    EXPECT_STREQ(value.bstrVal, name);
+  } else {
+    ADD_FAILURE() << "no name";
+  }
+  ::VariantClear(&value);
+  UiaNodeRelease(node);
+  Held<IRawElementProviderSimple> provider(morvane::LinkAutomationOf(link));
+  ASSERT_NE(provider.get(), nullptr);
+  Held<IUnknown> pattern;
+  ASSERT_EQ(provider->GetPatternProvider(UIA_InvokePatternId, pattern.out()), S_OK);
+  Held<morvane::uia::IInvokeProvider> invoke;
+  ASSERT_EQ(pattern->QueryInterface(morvane::uia::kInvokeProviderId, reinterpret_cast<void**>(invoke.out())), S_OK);
+  EXPECT_EQ(invoke->Invoke(), S_OK);
+}
+
+TEST_F(WindowTest, LinksAreAnnouncedAsLinksThatAReaderFollowsAsAClick) {
+  TForm1 form;
+  form.Show(SW_SHOWNORMAL);
+  Click(Control(form, "CheckBox1"));
+  ExpectALinkReadersFollow(Control(form, "Image1"), L"Home page");
+  Pump(50);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].owner, form.hwnd());
+  EXPECT_EQ(opened_[0].address, L"https://www.brintox.example/");
+  EXPECT_EQ(morvane::LinkAutomationOf(Control(form, "Label1")), nullptr) << "a label is no link";
+
+  using About = morvane::layout::TForm2Control;
+  After(100, [&] {
+    ASSERT_NE(Form2, nullptr);
+    const auto& about = Form2->form();
+    ExpectALinkReadersFollow(about.Control(About::Image1), L"Home page");
+    ExpectALinkReadersFollow(about.Control(About::Label3), L"Home page");
+    ExpectALinkReadersFollow(about.Control(About::Label4), L"E-mail");
+    After(100, [] { Click(Form2->form().Control(About::Button1)); });
+  });
+  ::SendMessageW(form.hwnd(), WM_COMMAND, MAKEWPARAM(50, 0), 0);  // the "About" menu item
+  ASSERT_EQ(opened_.size(), 4u);
+  EXPECT_EQ(opened_[2].address, L"https://www.brintox.example/");
+  EXPECT_EQ(opened_[3].address, L"mailto:morvane@brintox.example?subject=Morvane-questions");
 }
 
 TEST_F(WindowTest, CommandLineTakesAFolderOrAFileInItAndRefusesTheRest) {

@@ -1122,6 +1122,36 @@ class WindowTest : public QObject {
                                   "mailto:morvane@brintox.example?subject=Morvane-questions"}));
   }
 
+  void LinksAreAnnouncedAsLinksThatAReaderFollowsAsAClick() {
+    QStringList opened;
+    morvane::SetAddressOpenerForTesting([&](const QString& address) { opened << address; });
+    TForm1 form;
+    form.show();
+    const auto follow = [](QWidget* link, const char* name) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(link);
+      QVERIFY(accessible != nullptr);
+      QCOMPARE(accessible->role(), QAccessible::Link);
+      QVERIFY(accessible->state().linked);
+      QCOMPARE(accessible->text(QAccessible::Name), QString::fromLatin1(name));
+      QAccessibleActionInterface* actions = accessible->actionInterface();
+      QVERIFY(actions != nullptr);
+      QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+      actions->doAction(QAccessibleActionInterface::pressAction());
+    };
+    follow(Child<QWidget>(&form, "Image1"), "Home page");
+    QTimer::singleShot(50, [&] {
+      const CloseAboutBoxAtEnd closer;
+      follow(Child<QWidget>(Form2, "Image1"), "Home page");
+      follow(Child<QWidget>(Form2, "Label3"), "Home page");
+      follow(Child<QWidget>(Form2, "Label4"), "E-mail");
+      Form2->close();
+    });
+    Child<QMenuBar>(&form, "MainMenu1")->actions().front()->trigger();
+    morvane::SetAddressOpenerForTesting({});
+    QCOMPARE(opened, (QStringList{"https://www.brintox.example/", "https://www.brintox.example/", "https://www.brintox.example/",
+                                  "mailto:morvane@brintox.example?subject=Morvane-questions"}));
+  }
+
   void MainWindowTakesNoInputWhileTheAboutBoxIsOpen() {
     WriteFile("a.aqi", "h\rabc");
     TForm1 form;

@@ -3,6 +3,10 @@
 
 #include <QMouseEvent>
 
+#include "link_accessible.h"
+
+ClickableLabel::ClickableLabel(QWidget* parent) : QLabel(parent) { LinkAccessible::Install(); }
+
 void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
   QLabel::mouseReleaseEvent(event);

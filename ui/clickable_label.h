@@ -6,12 +6,14 @@
 class QMouseEvent;
 
 // A label that reports a click of the left mouse button, for the logo and
-// the links.
+// the links; screen readers see a link (LinkAccessible).
 class ClickableLabel : public QLabel {
   Q_OBJECT
 
  public:
-  using QLabel::QLabel;
+  explicit ClickableLabel(QWidget* parent = nullptr);
+  // What a click does, for a reader's press action.
+  void Activate() { emit clicked(); }
 
  signals:
   void clicked();

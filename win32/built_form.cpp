@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "link_automation.h"
 #include "resource_ids.h"
 #include "screen_text.h"
 #include "window_support.h"
@@ -77,6 +78,9 @@ BuiltForm::BuiltForm(HWND window, std::span<const layout::ControlDesign> control
     // name a screen reader gives them.
     if ((design.kind == ControlKind::kMemo || design.kind == ControlKind::kListBox) && *design.accessible_name != '\0') {
       ::SetWindowTextW(entry.hwnd, WideFromUtf8(design.accessible_name).c_str());
+    }
+    if (design.kind == ControlKind::kLink || design.kind == ControlKind::kPicture) {
+      SpeakAsLink(entry.hwnd, WideFromUtf8(*design.accessible_name != '\0' ? design.accessible_name : design.text));
     }
     if (design.kind == ControlKind::kCheckBox && design.checked) ::SendMessageW(entry.hwnd, BM_SETCHECK, BST_CHECKED, 0);
     if (design.kind == ControlKind::kPicture) {

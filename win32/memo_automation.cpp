@@ -116,12 +116,8 @@ class MemoTextRange final : public uia::ITextRangeProvider {
     }
     return E_NOINTERFACE;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = ::InterlockedDecrement(&references_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return references_.Add(); }
+  ULONG STDMETHODCALLTYPE Release() override { return references_.Release(this); }
 
   HRESULT STDMETHODCALLTYPE Clone(uia::ITextRangeProvider** result) override {
     if (result == nullptr) return E_POINTER;
@@ -298,6 +294,7 @@ class MemoTextRange final : public uia::ITextRangeProvider {
   }
 
  private:
+  friend class morvane::ComReferences;
   ~MemoTextRange() { owner_->Release(); }
 
   Position End(uia::TextPatternRangeEndpoint endpoint) const {
@@ -315,7 +312,7 @@ class MemoTextRange final : public uia::ITextRangeProvider {
 
   MemoAutomation* owner_;
   TextRange range_;
-  LONG references_ = 1;
+  ComReferences references_;
 };
 
 HRESULT RangeArray(MemoAutomation& owner, const std::vector<TextRange>& ranges, SAFEARRAY** result) {
@@ -348,13 +345,9 @@ HRESULT MemoAutomation::QueryInterface(REFIID id, void** result) {
   return S_OK;
 }
 
-ULONG MemoAutomation::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&references_)); }
+ULONG MemoAutomation::AddRef() { return references_.Add(); }
 
-ULONG MemoAutomation::Release() {
-  const LONG left = ::InterlockedDecrement(&references_);
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
-}
+ULONG MemoAutomation::Release() { return references_.Release(this); }
 
 // Served on the memo's own thread: UI Automation brings every call there.
 HRESULT MemoAutomation::get_ProviderOptions(ProviderOptions* result) {

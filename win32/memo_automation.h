@@ -4,7 +4,8 @@
 #include <windows.h>
 
 #include "memo_text_units.h"
-#include "text_automation.h"
+#include "automation_interfaces.h"
+#include "com_references.h"
 
 namespace morvane {
 
@@ -52,10 +53,11 @@ class MemoAutomation final : public IRawElementProviderSimple, public uia::IText
   HRESULT STDMETHODCALLTYPE GetCaretRange(BOOL* is_active, uia::ITextRangeProvider** result) override;
 
  private:
+  friend class morvane::ComReferences;
   ~MemoAutomation() = default;
 
   MemoControl* memo_;
-  LONG references_ = 1;
+  ComReferences references_;
 };
 
 }  // namespace morvane

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The UI Automation text interfaces a provider answers with, and the ids and
+// The UI Automation pattern interfaces Morvane's providers answer with, and the ids and
 // calls it uses that the mingw-w64 headers lack, declared from Windows'
 // documented definitions: the same vtables, interface ids and values. (Their
 // uiautomationcoreapi.h names a parameter `new`, which C++ cannot take.)
@@ -62,12 +62,19 @@ struct ITextProvider2 : public ITextProvider {
   virtual HRESULT STDMETHODCALLTYPE GetCaretRange(BOOL* is_active, ITextRangeProvider** result) = 0;
 };
 
+struct IInvokeProvider : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke() = 0;
+};
+
+inline constexpr IID kInvokeProviderId = {0x54fcb24b, 0xe18e, 0x47a2, {0xb4, 0xd3, 0xec, 0xcb, 0xe7, 0x75, 0x99, 0xa2}};
 inline constexpr IID kTextRangeProviderId = {0x5347ad7b, 0xc355, 0x46f8, {0xaf, 0xf5, 0x90, 0x90, 0x33, 0x58, 0x2f, 0x63}};
 inline constexpr IID kTextProviderId = {0x3589c92c, 0x63f3, 0x4367, {0x99, 0xbb, 0xad, 0xa6, 0x53, 0xb7, 0x7c, 0xf2}};
 inline constexpr IID kTextProvider2Id = {0x0dc5e6ed, 0x3e16, 0x4bf1, {0x8f, 0x9a, 0xa9, 0x79, 0x87, 0x8b, 0xc1, 0x95}};
 
+inline constexpr CONTROLTYPEID kHyperlinkControlType = 50005;
 inline constexpr CONTROLTYPEID kDocumentControlType = 50030;
 inline constexpr EVENTID kFocusChangedEvent = 20005;
+inline constexpr EVENTID kInvokedEvent = 20009;
 inline constexpr EVENTID kTextSelectionChangedEvent = 20014;
 inline constexpr EVENTID kTextChangedEvent = 20015;
 inline constexpr TEXTATTRIBUTEID kFontNameAttribute = 40005;
@@ -80,6 +87,7 @@ inline constexpr TEXTATTRIBUTEID kIsReadOnlyAttribute = 40015;
 #define UiaRootObjectId -25
 #endif
 #ifndef UIA_E_ELEMENTNOTAVAILABLE
+#define UIA_E_ELEMENTNOTENABLED 0x80040200
 #define UIA_E_ELEMENTNOTAVAILABLE 0x80040201
 #define UIA_E_INVALIDOPERATION 0x80131509
 #endif
