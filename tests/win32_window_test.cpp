@@ -977,6 +977,7 @@ TEST_F(WindowTest, MemosTellReadersOfFocusCaretAndTextOnceOneAsksAndNotAtEveryPi
   ::GetScrollInfo(memo_window, SB_VERT, &scroll);
   EXPECT_EQ(scroll.nMax, 1000);
   EXPECT_LT(append_seconds, 1.0);
+  std::printf("[ appending ] 1,000 lines in %.4f s\n", append_seconds);
 }
 
 TEST_F(WindowTest, AMemoHoldingA256MbLineIsReadByRangesInBoundedMemory) {
