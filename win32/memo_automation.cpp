@@ -102,7 +102,7 @@ std::optional<TextRange> FindInRange(const MemoControl& memo, TextRange range, s
 
 class MemoTextRange final : public uia::ITextRangeProvider {
  public:
-  MemoTextRange(MemoAutomation* owner, TextRange range) : owner_(owner), range_(range) { owner_->AddRef(); }
+  MemoTextRange(MemoAutomation* owner, const TextRange& range) : owner_(owner), range_(range) { owner_->AddRef(); }
   MemoTextRange(const MemoTextRange&) = delete;
   MemoTextRange& operator=(const MemoTextRange&) = delete;
 
@@ -329,7 +329,7 @@ HRESULT RangeArray(MemoAutomation& owner, const std::vector<TextRange>& ranges, 
 
 }  // namespace
 
-uia::ITextRangeProvider* MemoAutomation::NewRange(TextRange range) { return new MemoTextRange(this, range); }
+uia::ITextRangeProvider* MemoAutomation::NewRange(const TextRange& range) { return new MemoTextRange(this, range); }
 
 HRESULT MemoAutomation::QueryInterface(REFIID id, void** result) {
   if (result == nullptr) return E_POINTER;

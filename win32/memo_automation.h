@@ -29,7 +29,7 @@ class MemoAutomation final : public IRawElementProviderSimple, public uia::IText
   // The memo is being destroyed.
   void Disconnect() { memo_ = nullptr; }
   MemoControl* memo() const { return memo_; }
-  uia::ITextRangeProvider* NewRange(TextRange range);
+  uia::ITextRangeProvider* NewRange(const TextRange& range);
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** result) override;
