@@ -1,28 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "link_accessible.h"
 
+#include "accessible_factory.h"
 #include "clickable_label.h"
-
-namespace {
-
-QAccessibleInterface* LinkFactory(const QString& class_name, QObject* object) {
-  if (class_name == QLatin1String("ClickableLabel") && object != nullptr && object->isWidgetType()) {
-    return new LinkAccessible(static_cast<ClickableLabel*>(object));
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 LinkAccessible::LinkAccessible(ClickableLabel* label) : QAccessibleWidget(label, QAccessible::Link) {}
 
-void LinkAccessible::Install() {
-  static const bool installed = [] {
-    QAccessible::installFactory(LinkFactory);
-    return true;
-  }();
-  (void)installed;
-}
+void LinkAccessible::Install() { InstallAccessibleFactory<ClickableLabel, LinkAccessible>(); }
 
 QAccessible::State LinkAccessible::state() const {
   QAccessible::State state = QAccessibleWidget::state();

@@ -3,28 +3,12 @@
 
 #include <algorithm>
 
+#include "accessible_factory.h"
 #include "memo_view.h"
-
-namespace {
-
-QAccessibleInterface* MemoFactory(const QString& class_name, QObject* object) {
-  if (class_name == QLatin1String("MemoView") && object != nullptr && object->isWidgetType()) {
-    return new MemoAccessible(static_cast<MemoView*>(object));
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 MemoAccessible::MemoAccessible(MemoView* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
 
-void MemoAccessible::Install() {
-  static const bool installed = [] {
-    QAccessible::installFactory(MemoFactory);
-    return true;
-  }();
-  (void)installed;
-}
+void MemoAccessible::Install() { InstallAccessibleFactory<MemoView, MemoAccessible>(); }
 
 MemoView* MemoAccessible::memo() const { return static_cast<MemoView*>(widget()); }
 
