@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "memo_control.h"
 #include "screen_text.h"
 
 namespace morvane {
@@ -26,7 +25,7 @@ constexpr IID kMemoTextRangeId = {0x6b1d52e4, 0x0c77, 0x4d8e, {0x9a, 0x31, 0x52,
 // reaches the reader as the call's failure, and the memo shows it itself
 // when it next draws.
 template <class Work>
-HRESULT Guarded(MemoControl* memo, Work&& work) {
+HRESULT Guarded(AutomatedMemo* memo, Work&& work) {
   if (memo == nullptr) return static_cast<HRESULT>(UIA_E_ELEMENTNOTAVAILABLE);
   try {
     return work(*memo);
@@ -57,7 +56,7 @@ int Order(Position a, Position b) { return a < b ? -1 : (b < a ? 1 : 0); }
 // Looks for `needle` within the range, line by line and in pieces of
 // bounded size (a match never spans a line end). A column is a byte here,
 // and each byte is one screen character, folded once into a table.
-std::optional<TextRange> FindInRange(const MemoControl& memo, TextRange range, std::wstring needle, bool backward, bool ignore_case) {
+std::optional<TextRange> FindInRange(const AutomatedMemo& memo, TextRange range, std::wstring needle, bool backward, bool ignore_case) {
   constexpr int64_t kPiece = 64 * 1024;
   std::array<wchar_t, 256> characters{};
   for (int byte = 0; byte < 256; ++byte) characters[static_cast<size_t>(byte)] = ScreenCharacter(static_cast<unsigned char>(byte));
@@ -143,7 +142,7 @@ class MemoTextRange final : public uia::ITextRangeProvider {
   }
 
   HRESULT STDMETHODCALLTYPE ExpandToEnclosingUnit(uia::TextUnit unit) override {
-    return Guarded(owner_->memo(), [&](MemoControl& memo) {
+    return Guarded(owner_->memo(), [&](AutomatedMemo& memo) {
       range_ = memo.viewport().units().Enclosing(range_.start, UnitOf(unit));
       return S_OK;
     });
@@ -169,7 +168,7 @@ class MemoTextRange final : public uia::ITextRangeProvider {
     if (result == nullptr) return E_POINTER;
     *result = nullptr;
     if (text == nullptr || ::SysStringLen(text) == 0) return E_INVALIDARG;
-    return Guarded(owner_->memo(), [&](MemoControl& memo) {
+    return Guarded(owner_->memo(), [&](AutomatedMemo& memo) {
       const TextRange within = memo.viewport().units().Clamp(range_);
       if (const auto found = FindInRange(memo, within, std::wstring(text, ::SysStringLen(text)), backward != FALSE, ignore_case != FALSE)) {
         *result = owner_->NewRange(*found);
@@ -181,7 +180,7 @@ class MemoTextRange final : public uia::ITextRangeProvider {
   HRESULT STDMETHODCALLTYPE GetAttributeValue(TEXTATTRIBUTEID attribute, VARIANT* result) override {
     if (result == nullptr) return E_POINTER;
     ::VariantInit(result);
-    return Guarded(owner_->memo(), [&](MemoControl& memo) -> HRESULT {
+    return Guarded(owner_->memo(), [&](AutomatedMemo& memo) -> HRESULT {
       if (attribute == uia::kIsReadOnlyAttribute) {
         result->vt = VT_BOOL;
         result->boolVal = VARIANT_TRUE;
@@ -203,7 +202,7 @@ class MemoTextRange final : public uia::ITextRangeProvider {
   HRESULT STDMETHODCALLTYPE GetBoundingRectangles(SAFEARRAY** result) override {
     if (result == nullptr) return E_POINTER;
     *result = nullptr;
-    return Guarded(owner_->memo(), [&](MemoControl& memo) -> HRESULT {
+    return Guarded(owner_->memo(), [&](AutomatedMemo& memo) -> HRESULT {
       const std::vector<RECT> rectangles = memo.ScreenRectangles(memo.viewport().units().Clamp(range_));
       SAFEARRAY* const array = ::SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(4 * rectangles.size()));
       if (array == nullptr) return E_OUTOFMEMORY;
@@ -231,7 +230,7 @@ class MemoTextRange final : public uia::ITextRangeProvider {
     if (result == nullptr) return E_POINTER;
     *result = nullptr;
     if (max_length < -1) return E_INVALIDARG;
-    return Guarded(owner_->memo(), [&](MemoControl& memo) -> HRESULT {
+    return Guarded(owner_->memo(), [&](AutomatedMemo& memo) -> HRESULT {
       const int limit = max_length < 0 ? MemoAutomation::kTextLimit : std::min(max_length, MemoAutomation::kTextLimit);
       const std::wstring text = ToScreenTextWithLineEnds(memo.viewport().units().Bytes(range_, static_cast<uint64_t>(limit)));
       *result = ::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
@@ -241,7 +240,7 @@ class MemoTextRange final : public uia::ITextRangeProvider {
 
   HRESULT STDMETHODCALLTYPE Move(uia::TextUnit unit, int count, int* result) override {
     if (result == nullptr) return E_POINTER;
-    return Guarded(owner_->memo(), [&](MemoControl& memo) {
+    return Guarded(owner_->memo(), [&](AutomatedMemo& memo) {
       *result = ClampedCount(memo.viewport().units().MoveRange(range_, UnitOf(unit), count));
       return S_OK;
     });
@@ -249,7 +248,7 @@ class MemoTextRange final : public uia::ITextRangeProvider {
 
   HRESULT STDMETHODCALLTYPE MoveEndpointByUnit(uia::TextPatternRangeEndpoint endpoint, uia::TextUnit unit, int count, int* result) override {
     if (result == nullptr) return E_POINTER;
-    return Guarded(owner_->memo(), [&](MemoControl& memo) {
+    return Guarded(owner_->memo(), [&](AutomatedMemo& memo) {
       *result = ClampedCount(memo.viewport().units().MoveEndpoint(range_, endpoint == uia::TextPatternRangeEndpoint_End, UnitOf(unit), count));
       return S_OK;
     });
@@ -271,7 +270,7 @@ class MemoTextRange final : public uia::ITextRangeProvider {
   }
 
   HRESULT STDMETHODCALLTYPE Select() override {
-    return Guarded(owner_->memo(), [&](MemoControl& memo) {
+    return Guarded(owner_->memo(), [&](AutomatedMemo& memo) {
       memo.Select(memo.viewport().units().Clamp(range_));
       return S_OK;
     });
@@ -281,7 +280,7 @@ class MemoTextRange final : public uia::ITextRangeProvider {
   HRESULT STDMETHODCALLTYPE RemoveFromSelection() override { return static_cast<HRESULT>(UIA_E_INVALIDOPERATION); }
 
   HRESULT STDMETHODCALLTYPE ScrollIntoView(BOOL align_to_top) override {
-    return Guarded(owner_->memo(), [&](MemoControl& memo) {
+    return Guarded(owner_->memo(), [&](AutomatedMemo& memo) {
       memo.ScrollIntoView(memo.viewport().units().Clamp(range_), align_to_top != FALSE);
       return S_OK;
     });
@@ -370,7 +369,7 @@ HRESULT MemoAutomation::GetPatternProvider(PATTERNID pattern, IUnknown** result)
 HRESULT MemoAutomation::GetPropertyValue(PROPERTYID property, VARIANT* result) {
   if (result == nullptr) return E_POINTER;
   ::VariantInit(result);
-  return Guarded(memo_, [&](MemoControl& memo) -> HRESULT {
+  return Guarded(memo_, [&](AutomatedMemo& memo) -> HRESULT {
     const auto set_bool = [&](bool value) {
       result->vt = VT_BOOL;
       result->boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
@@ -388,10 +387,13 @@ HRESULT MemoAutomation::GetPropertyValue(PROPERTYID property, VARIANT* result) {
         result->bstrVal = ::SysAllocStringLen(name, static_cast<UINT>(length));
         break;
       }
-      case UIA_ClassNamePropertyId:
+      case UIA_ClassNamePropertyId: {
+        wchar_t class_name[64];
+        const int length = ::GetClassNameW(memo.hwnd(), class_name, static_cast<int>(std::size(class_name)));
         result->vt = VT_BSTR;
-        result->bstrVal = ::SysAllocString(MemoControl::kClassName);
+        result->bstrVal = ::SysAllocStringLen(class_name, static_cast<UINT>(length));
         break;
+      }
       case UIA_IsKeyboardFocusablePropertyId: set_bool(true); break;
       case UIA_HasKeyboardFocusPropertyId: set_bool(::GetFocus() == memo.hwnd()); break;
       case UIA_IsTextPatternAvailablePropertyId:
@@ -412,14 +414,14 @@ HRESULT MemoAutomation::get_HostRawElementProvider(IRawElementProviderSimple** r
 HRESULT MemoAutomation::GetSelection(SAFEARRAY** result) {
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
-  return Guarded(memo_, [&](MemoControl& memo) { return RangeArray(*this, {memo.viewport().Selection()}, result); });
+  return Guarded(memo_, [&](AutomatedMemo& memo) { return RangeArray(*this, {memo.viewport().Selection()}, result); });
 }
 
 // A range a row: the part of each line in view.
 HRESULT MemoAutomation::GetVisibleRanges(SAFEARRAY** result) {
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
-  return Guarded(memo_, [&](MemoControl& memo) {
+  return Guarded(memo_, [&](AutomatedMemo& memo) {
     const MemoViewport& view = memo.viewport();
     std::vector<TextRange> rows;
     for (int64_t line = view.first_line(); line < view.EndOfView(); ++line) {
@@ -439,7 +441,7 @@ HRESULT MemoAutomation::RangeFromChild(IRawElementProviderSimple*, uia::ITextRan
 HRESULT MemoAutomation::RangeFromPoint(uia::UiaPoint point, uia::ITextRangeProvider** result) {
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
-  return Guarded(memo_, [&](MemoControl& memo) {
+  return Guarded(memo_, [&](AutomatedMemo& memo) {
     POINT at{static_cast<LONG>(point.x), static_cast<LONG>(point.y)};
     ::ScreenToClient(memo.hwnd(), &at);
     const Position position = memo.viewport().PositionAt(at.x, at.y);
@@ -451,7 +453,7 @@ HRESULT MemoAutomation::RangeFromPoint(uia::UiaPoint point, uia::ITextRangeProvi
 HRESULT MemoAutomation::get_DocumentRange(uia::ITextRangeProvider** result) {
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
-  return Guarded(memo_, [&](MemoControl& memo) {
+  return Guarded(memo_, [&](AutomatedMemo& memo) {
     *result = NewRange(memo.viewport().units().Document());
     return S_OK;
   });
@@ -472,7 +474,7 @@ HRESULT MemoAutomation::RangeFromAnnotation(IRawElementProviderSimple*, uia::ITe
 HRESULT MemoAutomation::GetCaretRange(BOOL* is_active, uia::ITextRangeProvider** result) {
   if (is_active == nullptr || result == nullptr) return E_POINTER;
   *result = nullptr;
-  return Guarded(memo_, [&](MemoControl& memo) {
+  return Guarded(memo_, [&](AutomatedMemo& memo) {
     *is_active = ::GetFocus() == memo.hwnd() ? TRUE : FALSE;
     const Position caret = memo.viewport().caret().caret();
     *result = NewRange({caret, caret});

@@ -3,13 +3,30 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "memo_text_units.h"
+#include "memo_viewport.h"
 #include "automation_interfaces.h"
 #include "com_references.h"
 
 namespace morvane {
 
-class MemoControl;
+// What the provider asks of the memo it tells of.
+class AutomatedMemo {
+ public:
+  virtual HWND hwnd() const = 0;
+  virtual HFONT font() const = 0;
+  virtual const MemoViewport& viewport() const = 0;
+  // A range selected as the mouse would, or scrolled into view.
+  virtual void Select(TextRange range) = 0;
+  virtual void ScrollIntoView(TextRange range, bool align_to_top) = 0;
+  // Where a range's parts in view are on the screen.
+  virtual std::vector<RECT> ScreenRectangles(TextRange range) const = 0;
+
+ protected:
+  ~AutomatedMemo() = default;
+};
 
 // What a screen reader is told of a memo through UI Automation: a read-only
 // document named as designed, with the text pattern. A reader gets ranges
@@ -22,13 +39,13 @@ class MemoAutomation final : public IRawElementProviderSimple, public uia::IText
   // The most characters one GetText hands out, asked for all or not.
   static constexpr int kTextLimit = 1 << 20;
 
-  explicit MemoAutomation(MemoControl& memo) : memo_(&memo) {}
+  explicit MemoAutomation(AutomatedMemo& memo) : memo_(&memo) {}
   MemoAutomation(const MemoAutomation&) = delete;
   MemoAutomation& operator=(const MemoAutomation&) = delete;
 
   // The memo is being destroyed.
   void Disconnect() { memo_ = nullptr; }
-  MemoControl* memo() const { return memo_; }
+  AutomatedMemo* memo() const { return memo_; }
   uia::ITextRangeProvider* NewRange(const TextRange& range);
 
   // IUnknown
@@ -56,7 +73,7 @@ class MemoAutomation final : public IRawElementProviderSimple, public uia::IText
   friend class morvane::ComReferences;
   ~MemoAutomation() = default;
 
-  MemoControl* memo_;
+  AutomatedMemo* memo_;
   ComReferences references_;
 };
 

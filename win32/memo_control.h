@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "automation_interfaces.h"
 #include "displays.h"
 #include "memo_automation.h"
 #include "memo_caret.h"
@@ -24,7 +25,7 @@ namespace morvane {
 // and only the rows in view are drawn, one character per byte. It has a
 // caret that the keyboard and the mouse move, scrolls sideways to follow
 // it, selects with the mouse and Shift, and copies with Ctrl+C.
-class MemoControl : public TextDisplay, private MemoColumns {
+class MemoControl : public TextDisplay, public AutomatedMemo, private MemoColumns {
  public:
   static constexpr uint64_t kCopyLimit = MemoViewport::kCopyLimit;
   static constexpr wchar_t kClassName[] = L"MorvaneMemo";
@@ -36,7 +37,7 @@ class MemoControl : public TextDisplay, private MemoColumns {
   MemoControl& operator=(const MemoControl&) = delete;
   ~MemoControl() override;
 
-  HWND hwnd() const { return hwnd_; }
+  HWND hwnd() const override { return hwnd_; }
   void SetFont(HFONT font);
 
   void Clear() override;
@@ -52,17 +53,17 @@ class MemoControl : public TextDisplay, private MemoColumns {
   int64_t FirstVisibleLine() const { return viewport_.first_line(); }
   int64_t FirstVisibleColumn() const { return viewport_.first_column(); }
   std::string SelectedBytes() const;  // lines joined by CR LF
-  HFONT font() const { return font_; }
-  const MemoViewport& viewport() const { return viewport_; }
+  HFONT font() const override { return font_; }
+  const MemoViewport& viewport() const override { return viewport_; }
 
   // What screen readers are given and may do (see MemoAutomation): the
   // provider, made when one first asks and kept until the memo goes; a
   // range selected as the mouse would, or scrolled into view; where a
   // range's parts in view are on the screen.
   IRawElementProviderSimple* Automation();
-  void Select(TextRange range);
-  void ScrollIntoView(TextRange range, bool align_to_top);
-  std::vector<RECT> ScreenRectangles(TextRange range) const;
+  void Select(TextRange range) override;
+  void ScrollIntoView(TextRange range, bool align_to_top) override;
+  std::vector<RECT> ScreenRectangles(TextRange range) const override;
 
  private:
   // Its columns: one a byte.
