@@ -99,6 +99,15 @@ std::optional<TextRange> FindInRange(const AutomatedMemo& memo, TextRange range,
   return std::nullopt;
 }
 
+// One of a window's strings (its text, its class name) as a property's value.
+HRESULT SetWindowString(VARIANT* result, HWND window, int(WINAPI* read)(HWND, LPWSTR, int)) {
+  wchar_t text[256];
+  const int length = read(window, text, static_cast<int>(std::size(text)));
+  result->vt = VT_BSTR;
+  result->bstrVal = ::SysAllocStringLen(text, static_cast<UINT>(std::max(length, 0)));
+  return result->bstrVal != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
 class MemoTextRange final : public uia::ITextRangeProvider {
  public:
   MemoTextRange(MemoAutomation* owner, const TextRange& range) : owner_(owner), range_(range) { owner_->AddRef(); }
@@ -379,21 +388,9 @@ HRESULT MemoAutomation::GetPropertyValue(PROPERTYID property, VARIANT* result) {
         result->vt = VT_I4;
         result->lVal = uia::kDocumentControlType;
         break;
-      case UIA_NamePropertyId: {
-        // The designed name a reader calls the memo by, which is its window text.
-        wchar_t name[256];
-        const int length = ::GetWindowTextW(memo.hwnd(), name, static_cast<int>(std::size(name)));
-        result->vt = VT_BSTR;
-        result->bstrVal = ::SysAllocStringLen(name, static_cast<UINT>(length));
-        break;
-      }
-      case UIA_ClassNamePropertyId: {
-        wchar_t class_name[64];
-        const int length = ::GetClassNameW(memo.hwnd(), class_name, static_cast<int>(std::size(class_name)));
-        result->vt = VT_BSTR;
-        result->bstrVal = ::SysAllocStringLen(class_name, static_cast<UINT>(length));
-        break;
-      }
+      // The designed name a reader calls the memo by is its window text.
+      case UIA_NamePropertyId: return SetWindowString(result, memo.hwnd(), &::GetWindowTextW);
+      case UIA_ClassNamePropertyId: return SetWindowString(result, memo.hwnd(), &::GetClassNameW);
       case UIA_IsKeyboardFocusablePropertyId: set_bool(true); break;
       case UIA_HasKeyboardFocusPropertyId: set_bool(::GetFocus() == memo.hwnd()); break;
       case UIA_IsTextPatternAvailablePropertyId:
