@@ -18,6 +18,9 @@ test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth openbox      # real X displays, with and without a window manager
   xdotool                 # clicks the Windows program's window in its end-to-end test
+  weston qt6-wayland      # the window on a Wayland compositor
+  x11-apps netpbm x11-utils  # xwd and its converters for screenshots, xprop for X11 hints
+  python3                 # finds title bars in the Wayland test's screenshots
   desktop-file-utils      # desktop-file-validate
   appstream               # appstreamcli validate
   shared-mime-info        # update-mime-database

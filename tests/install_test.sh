@@ -98,6 +98,8 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'qt6-qpa-plugins' <<<"$depends" || fail "the package does not depend on Qt's platform plugins: $depends"
 grep -q 'libqt6widgets6' <<<"$depends" || fail "the package's library dependencies are missing: $depends"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -q 'qt6-wayland' <<<"$recommends" || fail "the package does not recommend Qt's Wayland plugin: $recommends"
 lintian --fail-on error,warning "$deb" > "$work/lintian.txt" 2>&1 || { cat "$work/lintian.txt" >&2; fail "lintian"; }
 cat "$work/lintian.txt"
 dpkg-deb -x "$deb" "$work/unpacked"

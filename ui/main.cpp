@@ -64,20 +64,39 @@ std::string BatchToolPath() {
   std::_Exit(kBadUse);
 }
 
+// A Wayland desktop on a system without Qt's Wayland platform plugin: the
+// user is on a desktop, and one package is missing.
+[[noreturn]] void EndForWantOfWaylandSupport() {
+  std::fprintf(stderr,
+               "morvane: the window cannot open on this Wayland desktop: Qt's Wayland support is not installed. "
+               "Install the package qt6-wayland (sudo apt-get install qt6-wayland), or start Morvane with the "
+               "desktop's X11 display (Xwayland) in DISPLAY.\n");
+  std::fflush(stderr);
+  std::_Exit(kBadUse);
+}
+
 // Until the window system is connected: a display that does not answer
 // (DISPLAY names one that is not there) ends the program with the same
 // sentence as no display at all, in place of the platform's own words for
-// it; any other reason Qt cannot start (a platform plugin missing or
-// broken) is said in Qt's own words. Either ends with status 2, not an abort.
+// it; a Wayland desktop whose plugin is missing is said as such, and where
+// Qt then opens the window through X11 instead, nothing is said; any other
+// reason Qt cannot start (a platform plugin broken) is said in Qt's own
+// words. Each ends with status 2, not an abort.
 bool g_connected = false;
 bool g_display_refused = false;
+bool g_wayland_plugin_missing = false;
 QtMessageHandler g_default_handler = nullptr;
 void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (!g_connected && message.contains(QLatin1String("could not connect to display"))) {
     g_display_refused = true;
     return;
   }
+  if (!g_connected && message.contains(QLatin1String("Could not find the Qt platform plugin \"wayland\""))) {
+    g_wayland_plugin_missing = true;
+    return;
+  }
   if (type == QtFatalMsg && !g_connected) {
+    if (g_wayland_plugin_missing) EndForWantOfWaylandSupport();
     if (g_display_refused) EndForWantOfADisplay();
     std::fprintf(stderr, "morvane: %s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);

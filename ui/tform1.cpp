@@ -11,9 +11,11 @@
 
 #include "about_box.h"
 #include "address_opener.h"
+#include "busy_cursor.h"
 #include "conversion_run.h"
 #include "designed_fonts.h"
 #include "error_box.h"
+#include "fixed_size.h"
 #include "frame_centring.h"
 #include "ui_tform1.h"
 #include "window_frame.h"
@@ -48,7 +50,7 @@ TForm1::TForm1(QWidget* parent)
                   {[this](int milliseconds) { return pause_.PauseWithEvents(milliseconds); },
                    [this] { pause_.Stop(); },
                    [this](const std::string& message) { morvane::ShowErrorBox(this, message); },
-                   [this](bool busy) { busy ? setCursor(Qt::BusyCursor) : unsetCursor(); },
+                   [this](bool busy) { busy ? setCursor(morvane::BusyCursor()) : unsetCursor(); },
                    [this] { close(); }}) {
   connect(ui_->CheckBox1, &QCheckBox::clicked, this, &TForm1::FormCreate);
   connect(ui_->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
@@ -62,6 +64,7 @@ TForm1::TForm1(QWidget* parent)
   }
   ui_->Image1->setToolTip(morvane::HomePageAddress());
   morvane::UseScalableFacesWhenScaled(this);
+  new FixedSize(this);
   // Placed at the centre of the desktop when first shown.
   new FrameCentring(this, [this] {
     return screen() != nullptr ? screen()->availableGeometry().center() : geometry().center();

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The real window on a Wayland desktop: weston, nested on a virtual X display
+# so that xdotool can click and type into it, with Qt's own title bars.
+# Checked: both windows tell the compositor their fixed size; the maximize
+# button of each leaves the window alive at its size; a drag of the About box's corner leaves it as it is;
+# runs with the busy cursor, with and without WAYLAND_DEBUG; the message
+# when Qt's Wayland plugin is missing, and silence where the window then
+# opens through X11; and, on X11, the About box's size hints.
+# Usage: wayland_test.sh MORVANE [SCREENSHOT-DIR]
+set -euo pipefail
+program=$(realpath "$1")
+screenshots=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for tool in weston Xvfb xdotool xwd xwdtopnm xprop python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
+ls "$plugins"/platforms/libqwayland-*.so >/dev/null 2>&1 || skip "Qt's Wayland platform plugin (qt6-wayland) is not installed"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The virtual display, and weston on it with a socket of its own.
+Xvfb -displayfd 5 -screen 0 1400x1100x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 1 200); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
+grep -q . "$work/display" || fail "Xvfb did not start"
+export DISPLAY=:$(head -1 "$work/display")
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+socket=morvane-test
+weston --backend=x11-backend.so --socket=$socket --width=1280 --height=1024 --idle-time=0 \
+  --log="$work/weston.log" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 1 200); do [ -S "$XDG_RUNTIME_DIR/$socket" ] && break; sleep 0.1; done
+[ -S "$XDG_RUNTIME_DIR/$socket" ] || fail "weston did not start: $(tail -5 "$work/weston.log")"
+sleep 1  # its shell, panel and background
+
+data=$work/data
+mkdir "$data"
+screen() { xwd -root -silent | xwdtopnm 2>/dev/null >"$work/screen.ppm"; }
+shot() { [ -z "$screenshots" ] || { screen; pnmtopng <"$work/screen.ppm" >"$screenshots/$1.png"; }; }
+# The title bar whose top row is WIDTH pixels wide (or the first one), as
+# "left top right"; waits for it to be drawn.
+title_bar() {
+  local found
+  xdotool mousemove 1270 1015  # the pointer off every title bar
+  for _ in $(seq 1 50); do
+    screen
+    found=$(python3 "$here/wayland_title_bar.py" "$work/screen.ppm" ${1:-}) && { echo "$found"; return; }
+    sleep 0.2
+  done
+  fail "no title bar ${1:+$1 pixels wide }on the screen"
+}
+# The window, with the wire protocol logged, in the data folder.
+window_pid=
+start_window() {
+  log=$work/$1.log
+  (cd "$data" && exec env WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=${2:-1} "$program" \
+     >"$log" 2>&1) &
+  window_pid=$!
+  pids+=("$window_pid")
+}
+alive() { kill -0 "$window_pid" 2>/dev/null || fail "$1: the window ended: $(grep -m1 -E 'error|fatal' "$log" || tail -2 "$log")"; }
+stop_window() {
+  kill "$window_pid" 2>/dev/null || true
+  wait "$window_pid" 2>/dev/null || true
+  sleep 0.5  # until the compositor has taken its surfaces away
+}
+# The n-th toplevel's id and its surface's, from the log.
+toplevel() { grep -o 'xdg_surface@[0-9]*\.get_toplevel(new id xdg_toplevel@[0-9]*' "$log" | sed -n "${1}p" |
+  sed -E 's/xdg_surface@([0-9]+).*xdg_toplevel@([0-9]+)/\2 \1/'; }
+last_size_hints() { grep -o -E "xdg_toplevel@$1\.set_(min|max)_size\([0-9]+, [0-9]+\)" "$log" | tail -2 | tr '\n' ' '; }
+last_geometry() { grep -o -E "xdg_surface@$1\.set_window_geometry\([0-9, ]+\)" "$log" | tail -1; }
+
+# 1. Both windows: fixed size, declared; maximize leaves them alive and as
+# they were.
+printf 'header\r1,2,3\r4,5,6\r' >"$data/a.aqi"
+start_window hints
+read -r left top right < <(title_bar)
+read -r main main_surface < <(toplevel 1)
+[ "$(last_size_hints "$main")" = "xdg_toplevel@$main.set_min_size(312, 297) xdg_toplevel@$main.set_max_size(312, 297) " ] ||
+  fail "main window's size hints: $(last_size_hints "$main")"
+shot main-window
+xdotool mousemove $((right + 4 - 40)) $((top + 15)) click 1  # its maximize button
+sleep 1.5
+alive "maximize button"
+grep -q "xdg_toplevel@$main.configure(1280, 992" "$log" || fail "the compositor was not asked to maximize"
+[ "$(last_geometry "$main_surface")" = "xdg_surface@$main_surface.set_window_geometry(0, 0, 318, 330)" ] ||
+  fail "after maximize: $(last_geometry "$main_surface")"
+[ "$(title_bar)" = "$left $top $right" ] || fail "the window moved or grew: $(title_bar), was $left $top $right"
+[ "$(last_size_hints "$main")" = "xdg_toplevel@$main.set_min_size(312, 297) xdg_toplevel@$main.set_max_size(312, 297) " ] ||
+  fail "size hints after maximize: $(last_size_hints "$main")"
+
+# The About box: transient for the main window, fixed, not grown by a drag
+# of its corner nor by its maximize button.
+xdotool mousemove $((left + 14)) $((top + 41)) click 1  # the About menu
+read -r a_left a_top a_right < <(title_bar 336)
+read -r about about_surface < <(toplevel 2)
+grep -q "xdg_toplevel@$about.set_parent(xdg_toplevel@$main)" "$log" || fail "the About box has no parent"
+[ "$(last_size_hints "$about")" = "xdg_toplevel@$about.set_min_size(336, 101) xdg_toplevel@$about.set_max_size(336, 101) " ] ||
+  fail "About box's size hints: $(last_size_hints "$about")"
+shot about-box
+xdotool mousemove $((a_right + 2)) $((a_top + 132)) mousedown 1 mousemove $((a_right + 30)) $((a_top + 160)) \
+  sleep 0.2 mousemove $((a_right + 60)) $((a_top + 190)) sleep 0.2 mouseup 1
+sleep 1
+grep -q "xdg_toplevel@$about.resize" "$log" || fail "the drag did not reach the About box's corner"
+[ "$(last_geometry "$about_surface")" = "xdg_surface@$about_surface.set_window_geometry(0, 0, 342, 134)" ] ||
+  fail "About box after a drag of its corner: $(last_geometry "$about_surface")"
+xdotool mousemove $((a_right + 4 - 40)) $((a_top + 15)) click 1
+sleep 1.5
+alive "the About box's maximize button"
+[ "$(last_geometry "$about_surface")" = "xdg_surface@$about_surface.set_window_geometry(0, 0, 342, 134)" ] ||
+  fail "About box after maximize: $(last_geometry "$about_surface")"
+stop_window
+
+# 2. Runs with the busy cursor shown: the pointer over the window while
+# files are converted, with the protocol logged (which slows each event)
+# and without.
+runs=0
+for debug in 1 1 1 1 1 1 0 0 0 0; do
+  rm -f "$data"/*
+  for name in A B C; do printf 'header\r1,2,3\r4,5,6\r' >"$data/$name.aqi"; done
+  start_window run "$debug"
+  read -r left top right < <(title_bar)
+  sleep 0.3
+  xdotool mousemove $((left + 60)) $((top + 68)) click 1  # Show files
+  sleep 0.5
+  xdotool mousemove $((left + 170)) $((top + 68)) click 1  # Convert
+  # Until the third output is there and through the pause after it.
+  after=0
+  for step in $(seq 1 60); do
+    xdotool mousemove $((left + 150 + step % 10 * 5)) $((top + 112))
+    sleep 0.25
+    alive "run $((runs + 1)) (WAYLAND_DEBUG=$debug)"
+    [ "$(ls "$data" | grep -c '\.txt$')" != 3 ] || after=$((after + 1))
+    [ "$after" -lt 8 ] || break
+  done
+  shot "run-$runs"
+  [ "$(ls "$data" | grep -c '\.txt$')" = 3 ] || fail "run $((runs + 1)) wrote: $(ls "$data")"
+  stop_window
+  runs=$((runs + 1))
+done
+
+# 3. Without Qt's Wayland plugin: a copy of the program whose Qt finds only
+# the X11 one.
+mkdir -p "$work/bin" "$work/plugins/platforms"
+cp "$program" "$work/bin/morvane"
+cp "$plugins/platforms/libqxcb.so" "$work/plugins/platforms/"
+printf '[Paths]\nPlugins=../plugins\n' >"$work/bin/qt.conf"
+expected="morvane: the window cannot open on this Wayland desktop: Qt's Wayland support is not installed. Install the package qt6-wayland (sudo apt-get install qt6-wayland), or start Morvane with the desktop's X11 display (Xwayland) in DISPLAY."
+for setting in "XDG_SESSION_TYPE=wayland" "QT_QPA_PLATFORM=wayland" "XDG_SESSION_TYPE="; do
+  status=0
+  said=$(cd "$data" && env -u DISPLAY "$setting" WAYLAND_DISPLAY=$socket "$work/bin/morvane" 2>&1) || status=$?
+  [ "$status" = 2 ] && [ "$said" = "$expected" ] || fail "missing plugin, $setting: status $status: $said"
+done
+# With an X11 display beside it, the window opens there, without a word.
+(cd "$data" && exec env XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=$socket "$work/bin/morvane" >"$work/x11.log" 2>&1) &
+window_pid=$!
+pids+=("$window_pid")
+for _ in $(seq 1 100); do xdotool search --name '^Brintox Morvane' >/dev/null 2>&1 && break; sleep 0.1; done
+log=$work/x11.log
+alive "through X11"
+xdotool search --name '^Brintox Morvane' >/dev/null || fail "no window on the X11 display"
+[ ! -s "$work/x11.log" ] || fail "printed through X11: $(cat "$work/x11.log")"
+
+# 4. On X11 the About box tells the same fixed size.
+main_x11=$(xdotool search --name '^Brintox Morvane' | head -1)
+eval "$(xdotool getwindowgeometry --shell "$main_x11")"
+xdotool mousemove $((X + 14)) $((Y + 10)) click 1
+about_x11=
+for _ in $(seq 1 50); do about_x11=$(xdotool search --name '^About Morvane$' 2>/dev/null | head -1) && break; sleep 0.1; done
+[ -n "$about_x11" ] || fail "no About box on X11"
+hints=$(xprop -id "$about_x11" WM_NORMAL_HINTS)
+echo "$hints" | grep -q "program specified minimum size: 336 by 101" &&
+  echo "$hints" | grep -q "program specified maximum size: 336 by 101" || fail "About box's hints on X11: $hints"
+xprop -id "$about_x11" WM_TRANSIENT_FOR | grep -q "window id # 0x" || fail "the About box is not transient on X11"
+stop_window
+echo "PASS: $runs runs, both windows' maximize buttons, a corner drag, the missing plugin, X11 hints"
