@@ -286,7 +286,14 @@ int main(int argc, char** argv) {
         return kFailed;
     }
   }
-  for (int i = optind; i < argc; ++i) arguments.directories.emplace_back(argv[i]);
+  for (int i = optind; i < argc; ++i) {
+    // An empty operand is a script's empty variable, not the current folder.
+    if (*argv[i] == '\0') {
+      PrintError("a folder may not be empty\nTry \"morvane-convert --help\".");
+      return kFailed;
+    }
+    arguments.directories.emplace_back(argv[i]);
+  }
   try {
     return Run(arguments);
   } catch (const morvane::Failure& failure) {

@@ -24,9 +24,12 @@ void CollectFileNames(const std::string& directory, std::vector<std::string>& ta
   // Ordered by the names as the list shows them (single-byte text), which
   // on Windows is not the order of their UTF-8 disk names.
   std::vector<std::pair<std::string, std::string>> names;  // listed name, disk name
-  ForEachDirectoryEntry(directory, [&](std::string_view name) {
-    if (HasInputExtension(name)) names.emplace_back(ListedNameOf(name), name);
-  });
+  // A folder that cannot be read is a failure, never an empty folder.
+  if (!ForEachDirectoryEntry(directory, [&](std::string_view name) {
+        if (HasInputExtension(name)) names.emplace_back(ListedNameOf(name), name);
+      })) {
+    ThrowLastIoError();
+  }
   if (names.empty()) names.emplace_back();  // the listing is never left without an entry
   std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return FoldedLess(a.first, b.first); });
   for (auto& name : names) target.push_back(std::move(name.second));

@@ -29,6 +29,7 @@ class Failure : public std::runtime_error {
 inline constexpr std::string_view kReadStep = "cannot read";
 inline constexpr std::string_view kWriteStep = "cannot write";
 inline constexpr std::string_view kFlushStep = "cannot flush";
+inline constexpr std::string_view kPermissionsStep = "cannot set permissions";
 
 // A failed file operation, with the system's error code; the message comes
 // from the error-code table (MessageForErrorCode).

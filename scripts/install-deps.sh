@@ -27,6 +27,7 @@ test_packages=(
   lintian man-db          # the package's and the manual pages' checks
   time                    # /usr/bin/time for peak memory in bench/
   acl                     # setfacl and getfacl for the replaced outputs' ACLs
+  strace                  # fault injection into the batch tool's system calls
   clang libclang-rt-dev   # libFuzzer, for the default clang
   clang-tidy cppcheck
   dpkg-dev file           # CPack's .deb

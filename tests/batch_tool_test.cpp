@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,8 +33,9 @@ struct ToolResult {
   std::string err;
 };
 
-ToolResult RunTool(const std::string& arguments) {
-  const std::string command = std::string("'") + MORVANE_CONVERT_PATH + "' " + arguments +
+// `under`: a command the tool runs under (strace, prlimit), or empty.
+ToolResult RunTool(const std::string& arguments, const std::string& under = {}) {
+  const std::string command = under + " '" + MORVANE_CONVERT_PATH + "' " + arguments +
                               " >.tool-out 2>.tool-err </dev/null";
   const int raw = std::system(command.c_str());
   ToolResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(".tool-out"), ReadFile(".tool-err")};
@@ -426,6 +428,72 @@ TEST(BatchTool, AFileSizeLimitIsADiskFull) {
   std::remove(".tool-out");
   std::remove(".tool-err");
   EXPECT_EQ(test::DirectoryNames(), std::set<std::string>{"a.aqi"});
+}
+
+// A file system that cannot take a mode (vfat through FUSE answers ENOSYS):
+// the output still replaces the old one where it gives nobody more than the
+// old file did, and where it would, the step and the file are named and the
+// old file stays. strace makes every fchmod fail so.
+TEST(BatchTool, AFileSystemWithoutModesReplacesOnlyWhatItWouldNotWiden) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+  const std::string without_modes = "strace -f -qq -o /dev/null -e inject=fchmod:error=ENOSYS";
+  struct Case {
+    mode_t old_mode;
+    int status;
+    std::string text, err;
+  };
+  const Case cases[] = {
+      {0644, 0, "S,I,20abc\r\n", ""},
+      {0600, 2, "old", "morvane-convert: S.txt: cannot set permissions: I/O error 38 (Function not implemented)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const mode_t mask = ::umask(022);  // new files 0644
+    WriteFile("s.aqi", "h\rabc");
+    WriteFile("S.txt", "old");
+    ASSERT_EQ(::chmod("S.txt", c.old_mode), 0);
+    const ToolResult result = RunTool("-q", without_modes);
+    ::umask(mask);
+    EXPECT_EQ(result.status, c.status) << c.old_mode;
+    EXPECT_EQ(result.err, c.err) << c.old_mode;
+    EXPECT_EQ(ReadFile("S.txt"), c.text) << c.old_mode;
+  }
+}
+
+// A folder operand that is empty (a script's unset variable) or cannot be
+// read is refused as such, never converted as the current folder or taken
+// for one without files.
+TEST(BatchTool, EmptyAndUnreadableFoldersAreRefused) {
+  TempDir dir;
+  ASSERT_EQ(::chmod(".", 0755), 0);
+  std::filesystem::create_directory("noread");
+  WriteFile("noread/a.aqi", "h\rabc");
+  WriteFile("b.aqi", "h\rabc");
+  ASSERT_EQ(::chmod("noread", 0311), 0);
+  const std::string here = std::filesystem::current_path().string();
+  struct Case {
+    std::string arguments, under, err;
+  };
+  const std::string try_help = "Try \"morvane-convert --help\".\n";
+  std::vector<Case> cases = {
+      {"''", "", "morvane-convert: a folder may not be empty\n" + try_help},
+      {"noread ''", "", "morvane-convert: a folder may not be empty\n" + try_help},
+      {"-o ''", "", "morvane-convert: the output folder may not be empty\n" + try_help},
+  };
+  // Root reads any folder: the unreadable one is tried as nobody.
+  if (::geteuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") == 0) {
+    cases.push_back({"noread", "setpriv --reuid=65534 --regid=65534 --clear-groups",
+                     "morvane-convert: " + here + "/noread: cannot read: File access denied\n"});
+  }
+  for (const Case& c : cases) {
+    const ToolResult result = RunTool(c.arguments, c.under);
+    EXPECT_EQ(result.status, 2) << c.arguments;
+    EXPECT_EQ(result.out, "") << c.arguments;
+    EXPECT_EQ(result.err, c.err) << c.arguments;
+  }
+  EXPECT_FALSE(std::filesystem::exists("B.txt"));
+  EXPECT_FALSE(std::filesystem::exists("noread/A.txt"));
+  ASSERT_EQ(::chmod("noread", 0755), 0);
 }
 
 }  // namespace

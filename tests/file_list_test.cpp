@@ -86,10 +86,16 @@ TEST(ShowFiles, WithoutInputFilesLeavesOneEmptyEntryAndKeepsTheOtherDisplays) {
   }
 }
 
-TEST(CollectFileNames, AnUnreadableDirectoryGivesTheSingleEmptyName) {
+// A folder that cannot be read is a failure, not a folder without files.
+TEST(CollectFileNames, AnUnreadableDirectoryIsAFailure) {
   std::vector<std::string> names;
-  CollectFileNames("/nonexistent/directory/for/morvane", names);
-  EXPECT_EQ(names, std::vector<std::string>{""});
+  try {
+    CollectFileNames("/nonexistent/directory/for/morvane", names);
+    ADD_FAILURE() << "listed";
+  } catch (const Failure& failure) {
+    EXPECT_STREQ(failure.what(), "File not found");
+  }
+  EXPECT_TRUE(names.empty());
 }
 
 }  // namespace

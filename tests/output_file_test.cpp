@@ -374,6 +374,7 @@ TEST(ReplacedOutputs, KeepTheirAclAndAttributesAndWidenNoAccess) {
     const char* acl;  // setfacl -m, or ""
     std::string expected_acl;
     gid_t expected_group;
+    const char* folder_default_acl = "";  // setfacl -d -m on the folder, or ""
   };
   const Case cases[] = {
       {"a named user's entry", false, 0, 0, 0640, "u:65534:rw",
@@ -382,6 +383,12 @@ TEST(ReplacedOutputs, KeepTheirAclAndAttributesAndWidenNoAccess) {
        "user::rw-\ngroup::r--\nother::r--\n\n", 65534},
       {"a group that cannot be kept, with an ACL", true, 65534, 100, 0660, "u:0:r",
        "user::rw-\nuser:0:r--\ngroup::---\nmask::rw-\nother::---\n\n", 65534},
+      // What the folder gives new files does not reach a file that replaces
+      // one without an ACL, nor one with an ACL of its own.
+      {"a folder's default ACL, none on the old file", false, 0, 0, 0640, "",
+       "user::rw-\ngroup::r--\nother::---\n\n", 0, "u:65534:rw-"},
+      {"a folder's default ACL, another on the old file", false, 0, 0, 0640, "u:0:r",
+       "user::rw-\nuser:0:r--\ngroup::r--\nmask::r--\nother::---\n\n", 0, "u:65534:rw-"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -392,6 +399,9 @@ TEST(ReplacedOutputs, KeepTheirAclAndAttributesAndWidenNoAccess) {
     ASSERT_EQ(::chmod("S.txt", c.mode), 0);
     if (*c.acl != '\0') {
       ASSERT_EQ(Command(std::string("setfacl -m ") + c.acl + " S.txt 2>&1"), "") << c.what;
+    }
+    if (*c.folder_default_acl != '\0') {
+      ASSERT_EQ(Command(std::string("setfacl -d -m ") + c.folder_default_acl + " . 2>&1"), "") << c.what;
     }
     ASSERT_EQ(::setxattr("S.txt", "user.origin", "lab 7", 5, 0), 0) << c.what << ": " << std::strerror(errno);
     auto run = [] {
@@ -414,6 +424,19 @@ TEST(ReplacedOutputs, KeepTheirAclAndAttributesAndWidenNoAccess) {
     EXPECT_EQ(::getxattr("S.txt", "user.origin", origin, sizeof origin), 5) << c.what;
     EXPECT_STREQ(origin, "lab 7") << c.what;
   }
+}
+
+// A new output is a new file like any other: it gets what the folder's
+// default ACL gives new files.
+TEST(NewOutputs, GetTheFoldersDefaultAcl) {
+  if (Command("command -v setfacl") == "(failed: )") GTEST_SKIP() << "needs setfacl and getfacl (Debian's acl)";
+  TempDir dir;
+  ASSERT_EQ(Command("setfacl -d -m u:65534:rw- . 2>&1"), "");
+  WriteFile("s.aqi", "h\rabc");
+  MemoryDisplays displays;
+  ShowFiles(displays.View());
+  ConvertFiles(displays.View(), [] { return true; });
+  EXPECT_NE(AclOf("S.txt").find("user:65534:rw-"), std::string::npos) << AclOf("S.txt");
 }
 
 }  // namespace

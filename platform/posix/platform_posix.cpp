@@ -405,7 +405,25 @@ void TakePermissionsOf(int fd, const std::string& target, const struct stat& rep
     if (group >= 0) mode = (mode & ~S_IRWXG) | (mode & (static_cast<mode_t>(group & (mask >= 0 ? mask : 07)) << 3));
     if (!group_kept) acl = AclWithGroupAtMostOthers(std::move(acl));
   }
-  if (::fchmod(fd, mode) != 0) ThrowLastIoError();
+  // The new file got the folder's default ACL, if it has one, as any new
+  // file does: the replaced file's access is the one to keep, so without an
+  // ACL of its own none stays (before the mode, whose group bits an ACL
+  // would take for its mask).
+  if (!has_acl && ::fremovexattr(fd, kAccessAclAttribute) != 0 && errno != ENODATA && errno != ENOTSUP &&
+      errno != EOPNOTSUPP) {
+    ThrowLastIoError();
+  }
+  if (::fchmod(fd, mode) != 0) {
+    // A file system that cannot take a mode (vfat, some FUSE ones) keeps
+    // its own: the output still replaces the old one where that gives
+    // nobody more than the old file did.
+    const int error = errno;
+    struct stat given {};
+    if (!(error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP || error == EPERM) || ::fstat(fd, &given) != 0 ||
+        (given.st_mode & kPermissionBits & ~mode) != 0) {
+      throw IoError(error);
+    }
+  }
   for (size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
     const char* name = names.c_str() + at;
     // Capabilities are privileges, like the set-uid bit: never passed on.
@@ -571,13 +589,28 @@ bool NameReachesAnotherCase(const std::string& disk_name) {
 }
 
 InputFile InputFile::Open(const std::string& disk_name) {
-  // O_NONBLOCK: a FIFO is refused below instead of waited on for a writer.
-  FileDescriptor fd(::open(disk_name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.is_open()) ThrowLastIoError();
+  // The entry is looked at before it is opened for reading: opening a FIFO
+  // would release a program waiting to write into it, and opening a device
+  // can act on it. O_PATH opens neither; the file it found is then opened
+  // for reading through /proc, which reaches that very file, whatever the
+  // name stands for by then.
+  FileDescriptor found(::open(disk_name.c_str(), O_PATH | O_CLOEXEC));
+  if (!found.is_open()) ThrowLastIoError();
   struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) ThrowLastIoError();
+  if (::fstat(found.get(), &status) != 0) ThrowLastIoError();
   if (!S_ISREG(status.st_mode)) throw IoError(EACCES);
-  return InputFile(fd.Release(), static_cast<uint64_t>(status.st_size));
+  const std::string reopened = "/proc/self/fd/" + std::to_string(found.get());
+  const bool has_proc = ::access("/proc/self/fd", X_OK) == 0;
+  // Without /proc, the name again; O_NONBLOCK keeps a FIFO put there
+  // meanwhile from blocking, and it is refused below.
+  FileDescriptor fd(::open(has_proc ? reopened.c_str() : disk_name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.is_open()) ThrowLastIoError();
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) ThrowLastIoError();
+  if (!S_ISREG(opened.st_mode) || opened.st_ino != status.st_ino || opened.st_dev != status.st_dev) {
+    throw IoError(EACCES);
+  }
+  return InputFile(fd.Release(), static_cast<uint64_t>(opened.st_size));
 }
 
 InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)), size_(other.size_) {}
@@ -662,9 +695,14 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
     if (IsReadOnly(target, replaced)) throw IoError(EACCES);
     struct stat created {};
     if (::fstat(state.fd.get(), &created) != 0) ThrowLastIoError();
-    TakeOwnerOf(state.fd.get(), replaced, created);
-    // After the owner: a change of owner clears bits the file should keep.
-    TakePermissionsOf(state.fd.get(), target, replaced);
+    try {
+      TakeOwnerOf(state.fd.get(), replaced, created);
+      // After the owner: a change of owner clears bits the file should keep.
+      TakePermissionsOf(state.fd.get(), target, replaced);
+    } catch (Failure& failure) {
+      failure.AddContext(target, kPermissionsStep);
+      throw;
+    }
   }
   if (flush == Flush::kAlways || (flush == Flush::kIfReplacing && replaces)) FlushOutputData(state.fd.get(), target);
   if (state.named.name().empty()) LinkUnnamedFile(state.fd.get(), state.named);

@@ -188,10 +188,10 @@ void ChangeDirectory(const std::string& directory) {
 bool ForEachDirectoryEntry(const std::string& directory, const std::function<void(std::string_view)>& visit) {
   WIN32_FIND_DATAW entry{};
   const std::wstring pattern = ExtendedPath(directory) + L"\\*";
-  const std::unique_ptr<void, BOOL (*)(HANDLE)> search(::FindFirstFileW(pattern.c_str(), &entry), ::FindClose);
-  if (search.get() == INVALID_HANDLE_VALUE) {
-    return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty directory
-  }
+  const HANDLE first = ::FindFirstFileW(pattern.c_str(), &entry);
+  // Else the caller reads why from GetLastError, which nothing has changed.
+  if (first == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty directory
+  const std::unique_ptr<void, BOOL (*)(HANDLE)> search(first, ::FindClose);
   for (;;) {
     const std::wstring_view name = entry.cFileName;
     if (name != L"." && name != L"..") visit(Utf8(name));
