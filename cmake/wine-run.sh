@@ -23,7 +23,9 @@ dpi=${MORVANE_WINE_DPI:-}
 export WINEPREFIX=$MORVANE_WINEPREFIX
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export LANG=en_US.UTF-8 LC_ALL=C.UTF-8
+# MORVANE_WINE_LOCALE: the locale, and so the ANSI code page, Wine takes
+# (ja_JP.UTF-8 gives code page 932; LOCPATH may name where it is built).
+export LANG=en_US.UTF-8 LC_ALL=${MORVANE_WINE_LOCALE:-C.UTF-8}
 [ "${MORVANE_WINE_DISPLAY:-}" = inherit ] || unset DISPLAY
 unset WAYLAND_DISPLAY
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

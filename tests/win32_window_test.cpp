@@ -7,6 +7,7 @@
 #include <psapi.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@
 #include "tform1.h"
 #include "tform1_layout.h"
 #include "tform2_layout.h"
+#include "win32_displays.h"
 #include "version.h"
 #include "window_command_line.h"
 #include "window_support.h"
@@ -311,6 +313,35 @@ TEST_F(WindowTest, ShowFilesThenConvertFillTheDisplaysAndWriteTheFiles) {
   // The names on screen are the ANSI code page's: 0xE9 is "é" in 1252.
   EXPECT_EQ(morvane::ToScreenText("\xe9"), L"\u00e9");
   EXPECT_TRUE(boxes_.empty());
+}
+
+// The list of a big folder takes every name; its time is printed as the
+// ratio of 200,000 names to 50,000. The list asks for room for all of them
+// at once (LB_INITSTORAGE), as Windows' list box wants for big lists; Wine
+// 8's list box gives that room back at the first entry and grows 16 entries
+// at a time, so under Wine the figure is Wine's: 7.6x to 14x, 0.5 to 0.8 s
+// for 200,000 names.
+TEST_F(WindowTest, TheFileListOfManyNamesTakesThemAll) {
+  TForm1 form;
+  form.Show(SW_SHOWNORMAL);
+  morvane::Win32FileListDisplay list(Control(form, "ListBox1"));
+  const auto seconds_to_fill = [&](size_t count) {
+    std::vector<morvane::ListedFile> entries;
+    for (size_t i = 0; i < count; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%06zu.AQI", i);
+      entries.push_back({name, name});
+    }
+    const auto start = Clock::now();
+    list.SetEntries(std::move(entries));
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const double small = seconds_to_fill(50000);
+  const double large = seconds_to_fill(200000);
+  EXPECT_EQ(::SendMessageW(Control(form, "ListBox1"), LB_GETCOUNT, 0, 0), 200000);
+  std::printf("the list: 50,000 names %.3f s, 200,000 names %.3f s: %.2fx (n squared: 16x)\n", small, large,
+              large / small);
+  EXPECT_EQ(::SendMessageW(Control(form, "ListBox1"), LB_GETTEXTLEN, 199999, 0), 11);  // F199999.AQI
 }
 
 TEST_F(WindowTest, AFailureIsShownInTheErrorBoxOverTheWindow) {

@@ -33,6 +33,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -528,6 +529,38 @@ class WindowTest : public QObject {
 
   // Run by CTest as its own heavy test (window_big_files), outside the
   // sanitizer build: files of a GiB in the window.
+  // "Show files" over a big folder: the time grows with the number of
+  // names times its logarithm at most, not with its square.
+  void ShowFilesOverManyNamesGrowsNoFasterThanNLogN() {
+    if (qEnvironmentVariableIsEmpty("MORVANE_HEAVY")) QSKIP("heavy: run as window_many_names (ctest -L heavy)");
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto* list = Child<QListWidget>(&form, "ListBox1");
+    const auto seconds_to_list = [&](int count) {
+      for (int i = list->count(); i < count; ++i) {
+        // In the order the folder keeps them, which is not the list's.
+        std::ofstream(QStringLiteral("f%1.aqi").arg(i, 6, 10, QLatin1Char('0')).toStdString());
+      }
+      double best = 1e9;
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
+        QCoreApplication::processEvents();  // its layout and painting too
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+      }
+      [&] { QCOMPARE(list->count(), count); }();
+      return best;
+    };
+    const double small = seconds_to_list(50000);
+    const double large = seconds_to_list(200000);
+    const double ratio = large / small;
+    qInfo("Show files: 50,000 names %.3f s, 200,000 names %.3f s: %.2fx (n log n: %.2fx, n squared: 16x)", small,
+          large, ratio, 4 * std::log(200000.0) / std::log(50000.0));
+    QVERIFY2(ratio < 8, qPrintable(QString::number(ratio)));
+  }
+
   void BigFilesTakeBoundedMemoryAndLittleMoreTimeThanTheBatchTool() {
     if (qEnvironmentVariableIsEmpty("MORVANE_HEAVY")) QSKIP("heavy: run as window_big_files (ctest -L heavy)");
     struct BigFile {

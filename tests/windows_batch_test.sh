@@ -56,6 +56,25 @@ run_exe 'a?b'
 [ "$status" = 2 ] && [[ "$err" == 'morvane-convert: "a?b": cannot open: I/O error 123 ('?*')' ]] || fail "the system's text: $status $err"
 popd >/dev/null
 
+# Under a double-byte code page (932, with the locale Wine takes it from
+# built here) only single-byte characters are upper-cased: the second byte
+# of "ビ" (83 72) is no "r", and the two stations keep their own names
+# inside the data.
+mkdir "$work/locales"
+if localedef -i ja_JP -f UTF-8 "$work/locales/ja_JP.UTF-8" 2>/dev/null; then
+  mkdir -p "$work/dbcs" && pushd "$work/dbcs" >/dev/null
+  printf 'h\rabc' > 'ビル.aqi'
+  printf 'h\rdef' > 'コル.aqi'
+  status=0
+  out=$(LOCPATH=$work/locales MORVANE_WINE_LOCALE=ja_JP.UTF-8 "$wine_run" "$exe" 2>"$work/err") || status=$?
+  [ "$status" = 0 ] || fail "code page 932: status $status: $(cat "$work/err")"
+  [ "$(od -An -tx1 -N4 'ビル.txt' | tr -d ' ')" = 8372838b ] || fail "ビル.txt begins $(od -An -tx1 -N8 'ビル.txt')"
+  [ "$(od -An -tx1 -N4 'コル.txt' | tr -d ' ')" = 8352838b ] || fail "コル.txt begins $(od -An -tx1 -N8 'コル.txt')"
+  popd >/dev/null
+else
+  echo "SKIP: no ja_JP locale to build (Debian's locales): code page 932 not tried"
+fi
+
 # Outputs into another folder, from a folder given after the option; a
 # dry run there writes nothing.
 mkdir -p "$work/elsewhere/in" "$work/elsewhere/out" && pushd "$work/elsewhere" >/dev/null

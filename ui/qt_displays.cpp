@@ -23,10 +23,14 @@ void QtLabelDisplay::SetText(std::string_view text) {
 void QtFileListDisplay::SetEntries(std::vector<ListedFile> entries) {
   entries_ = std::move(entries);
   widget_->clear();
+  // Each item is complete before the list takes it: a change to an item in
+  // the list makes the view lay out every item again, which over a big
+  // folder grows with the square of its names.
   for (const ListedFile& file : entries_) {
-    auto* item = new QListWidgetItem(ToScreenText(file.listed_name), widget_);
+    auto* item = new QListWidgetItem(ToScreenText(file.listed_name));
     item->setSizeHint(QSize(0, kItemHeight));
     item->setToolTip(item->text());  // a long name is cut off in the narrow list
+    widget_->addItem(item);
   }
 }
 

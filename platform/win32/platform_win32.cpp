@@ -205,7 +205,21 @@ bool ForEachDirectoryEntry(const std::string& directory, const std::function<voi
   return true;
 }
 
-std::string ListedNameOf(std::string_view disk_name) { return UpperCase(Narrow(WideFromUtf8(disk_name), CP_ACP)); }
+std::string ListedNameOf(std::string_view disk_name) {
+  std::string listed = Narrow(WideFromUtf8(disk_name), CP_ACP);
+  // Only single-byte characters are letters to upper-case: under a
+  // double-byte code page (932, 936, 949, 950) the second byte of a
+  // character may lie in a-z, and changing it makes another character.
+  for (size_t at = 0; at < listed.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(listed[at]);
+    if (::IsDBCSLeadByteEx(CP_ACP, byte)) {
+      ++at;
+    } else if (byte >= 'a' && byte <= 'z') {
+      listed[at] = static_cast<char>(byte - 'a' + 'A');
+    }
+  }
+  return listed;
+}
 
 namespace {
 
