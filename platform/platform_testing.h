@@ -37,4 +37,10 @@ int DiskFullErrorCodeForTesting();
 // unnamed ones (on Windows they always serve).
 void ForceNamedTemporaryFilesForTesting(bool forced);
 
+// Called by a signal that ends the process once it has removed the named
+// temporary files, just before the process ends (POSIX only): a test makes
+// that moment last, as a slow file system does, while other threads go on.
+// Must be async-signal-safe. Null: none.
+void SetSignalCleanupHookForTesting(void (*hook)());
+
 }  // namespace morvane

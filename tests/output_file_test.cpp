@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -298,6 +300,75 @@ TEST(InterruptedRuns, LeaveNoNamedTemporaryFileBehind) {
   }
 }
 
+
+// The cleanup of a signal that ends the run takes its time, as on a slow
+// file system (exFAT through FUSE), while four threads are busy making
+// outputs that replace others: no thread makes a hidden file once the
+// cleanup began, and every one made before it is gone.
+void SlowCleanup() {
+  const timespec a_while{0, 150000000};
+  ::nanosleep(&a_while, nullptr);
+}
+TEST(InterruptedRuns, LeaveNoNamedTemporaryFileWhileTheWorkersAreBusy) {
+  constexpr int kFiles = 300;
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                                  SIGVTALRM, SIGPROF, SIGRTMIN, SIGRTMAX}) {
+    TempDir dir;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string number = std::to_string(1000 + i);
+      WriteFile(std::string("f").append(number).append(".aqi"), "h\rabc");
+      WriteFile(std::string("F").append(number).append(".txt"), "previous");
+    }
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      ::close(started[0]);
+      g_started_pipe = started[1];
+      ForceNamedTemporaryFilesForTesting(true);
+      SetSignalCleanupHookForTesting(SlowCleanup);
+      std::atomic<int> writes{0};
+      SetWriteFaultForTesting([&writes](std::string_view) {
+        // Tells the parent once outputs are in flight; every write takes a
+        // moment, so that several are.
+        if (writes.fetch_add(1) == 20) {
+          const char byte = 1;
+          if (::write(g_started_pipe, &byte, 1) != 1) ::_exit(4);
+        }
+        ::usleep(1000);
+        return 0;
+      });
+      MemoryDisplays displays;
+      ShowFiles(displays.View());
+      test::RecordingReport report;
+      RunOptions options;
+      options.keep_going = true;  // a file whose temporary the cleanup took fails; the run goes on
+      ConvertFilesAhead(displays.ListBox1.entries, 4, report, options);
+      ::_exit(5);
+    }
+    ::close(started[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(started[0], &byte, 1), 1) << "the child never wrote";
+    ::close(started[0]);
+    ASSERT_EQ(::kill(child, signal_number), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << "signal " << signal_number;
+    std::vector<std::string> left;
+    for (const std::string& name : DirectoryNames()) {
+      if (name.starts_with(".morvane")) left.push_back(name);
+    }
+    EXPECT_EQ(left.size(), 0u) << "signal " << signal_number << ": " << (left.empty() ? "" : left.front());
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string stem = "F" + std::to_string(1000 + i);
+      const std::string text = ReadFile(stem + ".txt");
+      EXPECT_TRUE(text == "previous" || text == stem + ",I,20abc\r\n") << stem << ": " << text;
+    }
+  }
+}
 
 // However many named temporary files exist at once, an interrupted process
 // removes every one of them.

@@ -3,11 +3,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,9 +170,50 @@ class TemporaryNames {
 
 TemporaryNames g_temporary_names;
 
+// Once a signal that ends the process has arrived, no thread makes another
+// hidden name: g_ending tells them, and the cleanup first waits for the
+// threads that are making one (g_naming counts them) to have it in the
+// list. Each side announces itself before it looks at the other's flag, so
+// that at least one of them sees the other.
+std::atomic<bool> g_ending{false};
+std::atomic<int> g_naming{0};
+std::atomic<void (*)()> g_signal_cleanup_hook{nullptr};
+
+// The span in which a thread makes a hidden entry and lists its name. The
+// ending signals are held back on the thread meanwhile, so that the cleanup
+// never runs on a thread that is inside it.
+class NamingSection {
+ public:
+  NamingSection() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &held_);
+    g_naming.fetch_add(1);
+    if (g_ending.load()) {
+      g_naming.fetch_sub(1);
+      for (;;) ::pause();  // the process is ending: the cleanup's thread ends it
+    }
+  }
+  NamingSection(const NamingSection&) = delete;
+  NamingSection& operator=(const NamingSection&) = delete;
+  ~NamingSection() {
+    g_naming.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &held_, nullptr);
+  }
+
+ private:
+  sigset_t held_;
+};
+
 extern "C" void RemoveTemporariesAndEnd(int signal_number) {
   const int saved_errno = errno;
+  g_ending.store(true);
+  while (g_naming.load() != 0) {
+    const timespec a_moment{0, 100000};
+    ::nanosleep(&a_moment, nullptr);
+  }
   g_temporary_names.UnlinkAll();
+  if (void (*hook)() = g_signal_cleanup_hook.load(); hook != nullptr) hook();
   errno = saved_errno;
   // The handler was reset to the default on entry: the signal ends the
   // process as it would have, once this handler returns.
@@ -258,6 +301,7 @@ class TemporaryName {
 // file is ever followed) and returns its descriptor; the name is tracked.
 FileDescriptor CreateNamedFile(TemporaryName& name) {
   for (;;) {
+    const NamingSection section;
     name.Set(NextTemporaryName());
     FileDescriptor fd(::open(name.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, kNewFileMode));
     if (fd.is_open()) return fd;
@@ -278,6 +322,7 @@ bool LinkUnnamedFileAs(int fd, const std::string& name) {
 // Gives an unnamed file a hidden name of its own.
 void LinkUnnamedFile(int fd, TemporaryName& name) {
   for (;;) {
+    const NamingSection section;
     name.Set(NextTemporaryName());
     try {
       if (LinkUnnamedFileAs(fd, name.name())) return;
@@ -490,6 +535,8 @@ void SetDirectoryReadFaultForTesting(std::function<int()> fault) { g_directory_r
 void SetFlushFaultForTesting(std::function<int(FlushPoint, std::string_view)> fault) { g_flush_fault = std::move(fault); }
 int DiskFullErrorCodeForTesting() { return ENOSPC; }
 void ForceNamedTemporaryFilesForTesting(bool forced) { g_force_named_temporaries.store(forced); }
+
+void SetSignalCleanupHookForTesting(void (*hook)()) { g_signal_cleanup_hook.store(hook); }
 void FoldCaseInLookupsForTesting(bool folded) { g_fold_case_in_lookups.store(folded); }
 
 std::string GetCurrentDir() {

@@ -166,6 +166,7 @@ void SetWriteFaultForTesting(std::function<int(std::string_view)> fault) { g_wri
 void SetDirectoryReadFaultForTesting(std::function<int()> fault) { g_directory_read_fault = std::move(fault); }
 int DiskFullErrorCodeForTesting() { return ERROR_DISK_FULL; }
 void ForceNamedTemporaryFilesForTesting(bool) {}  // Windows has only named ones
+void SetSignalCleanupHookForTesting(void (*)()) {}  // no signals end the process there
 void SetFlushFaultForTesting(std::function<int(FlushPoint, std::string_view)> fault) { g_flush_fault = std::move(fault); }
 
 // A Windows program's standard handles are not where its files open.
