@@ -225,6 +225,7 @@ int main(int argc, char** argv) {
     // Before any file is opened: none may take the place of a closed
     // standard stream and receive the report or the messages.
     morvane::EnsureStandardStreamsOpen();
+    morvane::UseSmallThreadStacks();
   } catch (const morvane::Failure&) {
     return kFailed;  // not even the null device opens: nothing can be told
   }
@@ -300,7 +301,7 @@ int main(int argc, char** argv) {
     PrintFailure(failure);
     return kFailed;
   } catch (const std::exception& failure) {  // the system out of memory
-    PrintError(morvane::PrintableText(failure.what()));
+    PrintError(morvane::PrintableText(morvane::MessageOf(failure)));
     return kFailed;
   }
 }

@@ -95,14 +95,13 @@ void FlushAhead(FileJob& job) {
 // once beside the conversions.
 class AheadConverter {
  public:
+  // Starts as many of the threads as the system gives (a memory limit may
+  // give none): the calling thread converts what no thread does, and the
+  // outputs that no thread flushes ahead are flushed as they are put in
+  // place.
   AheadConverter(unsigned converting_threads, unsigned flushing_threads) {
-    try {
-      for (unsigned i = 0; i < converting_threads; ++i) threads_.emplace_back(&AheadConverter::Convert, this);
-      for (unsigned i = 0; i < flushing_threads; ++i) threads_.emplace_back(&AheadConverter::Flush, this);
-    } catch (const std::system_error& failure) {
-      Stop();
-      throw IoError(failure.code().value());  // no thread to be had: an error code like any other
-    }
+    converting_ = Start(converting_threads, &AheadConverter::Convert);
+    flushing_ = Start(flushing_threads, &AheadConverter::Flush);
   }
   AheadConverter(const AheadConverter&) = delete;
   AheadConverter& operator=(const AheadConverter&) = delete;
@@ -120,6 +119,18 @@ class AheadConverter {
 
   void WaitFor(const FileJob& job) {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (converting_ == 0) {
+      // Jobs are waited for in the order they came: the one wanted is
+      // reached by converting them in turn here.
+      while (!job.done && !to_convert_.empty()) {
+        FileJob& next = *to_convert_.front();
+        to_convert_.pop_front();
+        lock.unlock();
+        ConvertOne(next);
+        lock.lock();
+        HandOnConverted(next);
+      }
+    }
     done_.wait(lock, [&] { return job.done; });
   }
 
@@ -141,17 +152,30 @@ class AheadConverter {
     }
   }
 
+  unsigned Start(unsigned count, void (AheadConverter::*serve)()) {
+    unsigned started = 0;
+    try {
+      for (; started < count; ++started) threads_.emplace_back(serve, this);
+    } catch (const std::system_error&) {
+      // No more threads to be had: the run goes on with those it has.
+    }
+    return started;
+  }
+
+  static void ConvertOne(FileJob& job) { morvane::Convert(job, false, nullptr); }  // checked when put in place
+
+  // Under the lock.
+  void HandOnConverted(FileJob& job) {
+    if (flushing_ > 0 && NeedsFlush(job)) {
+      to_flush_.push_back(&job);
+      flush_.notify_one();
+    } else {
+      Done(job);
+    }
+  }
+
   void Convert() {
-    Serve(
-        to_convert_, convert_, [](FileJob& job) { morvane::Convert(job, false, nullptr); },  // checked when put in place
-        [this](FileJob& job) {
-          if (NeedsFlush(job)) {
-            to_flush_.push_back(&job);
-            flush_.notify_one();
-          } else {
-            Done(job);
-          }
-        });
+    Serve(to_convert_, convert_, ConvertOne, [this](FileJob& job) { HandOnConverted(job); });
   }
 
   void Flush() {
@@ -183,6 +207,8 @@ class AheadConverter {
   std::deque<FileJob*> to_convert_;
   std::deque<FileJob*> to_flush_;
   bool stopping_ = false;
+  unsigned converting_ = 0;  // threads started of each kind
+  unsigned flushing_ = 0;
   std::vector<std::thread> threads_;
 };
 

@@ -2,18 +2,14 @@
 #include "background_writer.h"
 
 #include <exception>
-#include <system_error>
 #include <utility>
 
 #include "failure.h"
 
 namespace morvane {
 
-BackgroundWriter::BackgroundWriter(std::function<void(std::string_view)> write) try
-    : write_(std::move(write)), thread_(&BackgroundWriter::Run, this) {
-} catch (const std::system_error& failure) {
-  throw IoError(failure.code().value());  // no thread to be had: an error code like any other
-}
+BackgroundWriter::BackgroundWriter(std::function<void(std::string_view)> write)
+    : write_(std::move(write)), thread_(&BackgroundWriter::Run, this) {}
 
 BackgroundWriter::~BackgroundWriter() {
   {

@@ -16,7 +16,8 @@ namespace morvane {
 // raised as it was thrown by the next Write or by Finish.
 class BackgroundWriter {
  public:
-  // `write` writes one piece in full or throws IoError.
+  // `write` writes one piece in full or throws IoError. Throws
+  // std::system_error where no thread can be started.
   explicit BackgroundWriter(std::function<void(std::string_view)> write);
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "failure.h"
 
+#include <new>
+
 #include "platform.h"
 
 namespace morvane {
@@ -13,5 +15,10 @@ void Failure::AddContext(std::string_view file, std::string_view step) {
 
 IoError::IoError(int error_code)
     : Failure(MessageForErrorCode(error_code)), error_code_(error_code) {}
+
+std::string MessageOf(const std::exception& failure) {
+  if (dynamic_cast<const std::bad_alloc*>(&failure) != nullptr) return "Not enough memory";
+  return failure.what();
+}
 
 }  // namespace morvane

@@ -42,4 +42,9 @@ class IoError : public Failure {
   int error_code_;
 };
 
+// The text a user is shown for anything a command throws: a Failure's own
+// message, "Not enough memory" where memory ran out, else the exception's
+// text.
+std::string MessageOf(const std::exception& failure);
+
 }  // namespace morvane

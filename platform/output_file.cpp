@@ -8,6 +8,8 @@
 #include "output_file_hooks.h"
 #include "platform.h"
 
+#include <system_error>
+
 namespace morvane {
 
 OutputFile::OutputFile(std::string checked_target) : checked_target_(std::move(checked_target)) {}
@@ -21,8 +23,12 @@ void OutputFile::Write(std::string_view bytes) {
     if (!checked_target_.empty()) CheckReplaceable(checked_target_);
     state_ = CreateOutputState();
   }
-  if (!writer_ && written_ > 0) {
-    writer_ = std::make_unique<BackgroundWriter>(BackgroundOutputWrite(*state_, written_));
+  if (!writer_ && written_ > 0 && !writes_here_) {
+    try {
+      writer_ = std::make_unique<BackgroundWriter>(BackgroundOutputWrite(*state_, written_));
+    } catch (const std::system_error&) {
+      writes_here_ = true;  // no thread to be had (a memory limit): this one writes it all
+    }
   }
   if (writer_) {
     writer_->Write(bytes);

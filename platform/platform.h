@@ -150,6 +150,7 @@ class OutputFile : public ByteSink {
   std::string checked_target_;
   std::unique_ptr<State, StateDeleter> state_;
   uint64_t written_ = 0;
+  bool writes_here_ = false;  // no writing thread could be started
   std::unique_ptr<BackgroundWriter> writer_;  // after state_: it goes first
 };
 
@@ -183,6 +184,12 @@ void CheckReplaceable(const std::string& target);
 
 // Flushes the current directory itself, so that its renames are on disk.
 void FlushDirectory();
+
+// Gives the threads the process starts from now on stacks of a size that
+// suits the converter's (1 MiB) instead of the system's default (8 MiB on
+// Linux), so that under a memory limit their stacks leave room for their
+// buffers. Call it before any thread starts.
+void UseSmallThreadStacks();
 
 // The processors this process may run on (at least 1).
 unsigned UsableProcessorCount();

@@ -496,5 +496,23 @@ TEST(BatchTool, EmptyAndUnreadableFoldersAreRefused) {
   ASSERT_EQ(::chmod("noread", 0755), 0);
 }
 
+// Under a memory limit that leaves no room for all of the run's threads
+// (16 flushing and one converting per processor, at 8 MiB of stack each by
+// default), the run goes on with the threads it could start.
+TEST(BatchTool, AMemoryLimitRunsOnFewerThreads) {
+  if (std::system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs prlimit";
+  TempDir dir;
+  const auto stem = [](const char* letter, int i) { return std::string(letter).append(std::to_string(i)); };
+  for (int i = 0; i < 40; ++i) {
+    WriteFile(stem("f", i) + ".aqi", "h\r1,2,3\r");
+    if (i % 2 == 0) WriteFile(stem("F", i) + ".txt", "previous");  // flushed ahead
+  }
+  const ToolResult result = RunTool("-q", "prlimit --as=" + std::to_string(128 << 20));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "No errors found\n");
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(ReadFile(stem("F", i) + ".txt"), stem("F", i) + ",I,201,200,3\r\n");
+}
+
 }  // namespace
 }  // namespace morvane

@@ -121,6 +121,7 @@ int Print(FILE* stream, const std::string& text, int status) {
 int main(int argc, char* argv[]) {
   try {
     morvane::EnsureStandardStreamsOpen();
+    morvane::UseSmallThreadStacks();
   } catch (const morvane::Failure&) {
     return kBadUse;  // not even the null device opens: nothing can be told
   }

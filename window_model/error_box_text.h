@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "failure.h"
+
 namespace morvane {
 
 // Runs a window command's body; a failure goes to `show` (the window's
@@ -16,7 +18,7 @@ bool RunShowingFailure(Body&& body, Show&& show) {
     body();
     return true;
   } catch (const std::exception& failure) {
-    show(failure.what());
+    show(MessageOf(failure).c_str());
   }
   return false;
 }

@@ -795,6 +795,14 @@ void EnsureStandardStreamsOpen() {
   }
 }
 
+void UseSmallThreadStacks() {
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return;  // the default stays: nothing is lost
+  ::pthread_attr_setstacksize(&attributes, size_t{1} << 20);
+  ::pthread_setattr_default_np(&attributes);
+  ::pthread_attr_destroy(&attributes);
+}
+
 unsigned UsableProcessorCount() {
   cpu_set_t set;
   CPU_ZERO(&set);

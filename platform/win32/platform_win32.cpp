@@ -493,6 +493,8 @@ void CheckReplaceable(const std::string& target) { ReplacedEntry(target); }
 
 void FlushDirectory() {}   // NTFS journals its directories itself
 
+void UseSmallThreadStacks() {}  // threads get 1 MiB there by default
+
 unsigned UsableProcessorCount() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
