@@ -111,11 +111,20 @@ class PrintedReport : public morvane::RunReport {
   }
   void Failed(const morvane::Failure& failure) override {
     PrintFailure(failure);
-    ++failures;
+    Count(failure);
+  }
+  // The summary counts files: a folder's failure is told by its own line.
+  void Count(const morvane::Failure& failure) {
+    if (failure.about_folder()) {
+      folder_failed = true;
+    } else {
+      ++failures;
+    }
   }
 
   size_t rejected = 0;
   size_t failures = 0;
+  bool folder_failed = false;
 
  private:
   const Arguments& arguments_;
@@ -168,13 +177,13 @@ int ConvertDirectory(const std::string& directory, const Arguments& arguments, c
     }
   } catch (const morvane::Failure& failure) {
     PrintFailure(failure);
-    ++report.failures;
+    report.Count(failure);
     ended_by_failure = true;
     if (g_report_failed) return kFailed;  // the summary could not be read either
   }
   const size_t errors = report.rejected + report.failures;
   PrintLine("", errors == 0 ? std::string(morvane::kNoErrorsText) : morvane::ErrorSummaryText(errors));
-  if (report.failures > 0 || ended_by_failure) return kFailed;
+  if (report.failures > 0 || report.folder_failed || ended_by_failure) return kFailed;
   return report.rejected == 0 ? kAllConverted : kSomeRejected;
 }
 

@@ -249,7 +249,7 @@ class RunCore {
       claims_.Claim(EntryIdentity(job.output_name), job.output_name, job.input_path);
     } catch (Failure& failure) {
       if (failure.step().empty() && dynamic_cast<IoError*>(&failure) != nullptr) {
-        failure.AddContext(GetCurrentDir(), kReadStep);  // the directory could not be read
+        failure.AddFolderContext(GetCurrentDir(), kReadStep);  // the directory could not be read
       }
       job.failure = std::current_exception();
     }
@@ -276,7 +276,7 @@ class RunCore {
     try {
       FlushDirectory();
     } catch (Failure& failure) {
-      failure.AddContext(GetCurrentDir(), kFlushStep);
+      failure.AddFolderContext(GetCurrentDir(), kFlushStep);
       Fail(std::current_exception());
       return false;
     }
@@ -526,7 +526,7 @@ std::vector<ListedFile> ListFilesToConvert(const std::string& folder) {
   try {
     files = ListInputFiles(folder);
   } catch (Failure& failure) {
-    failure.AddContext(named, kReadStep);
+    failure.AddFolderContext(named, kReadStep);
     throw;
   }
   if (files.front().listed_name.empty()) throw Failure(NoInputFilesMessage(named));

@@ -13,6 +13,12 @@ void Failure::AddContext(std::string_view file, std::string_view step) {
   step_ = step;
 }
 
+void Failure::AddFolderContext(std::string_view folder, std::string_view step) {
+  if (!step_.empty()) return;
+  AddContext(folder, step);
+  about_folder_ = true;
+}
+
 IoError::IoError(int error_code)
     : Failure(MessageForErrorCode(error_code)), error_code_(error_code) {}
 

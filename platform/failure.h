@@ -18,12 +18,17 @@ class Failure : public std::runtime_error {
 
   const std::string& file() const { return file_; }
   const std::string& step() const { return step_; }
+  // Whether what failed is a folder (its listing, its flush), not a file.
+  bool about_folder() const { return about_folder_; }
   // Names the file and the step unless an inner step already did.
   void AddContext(std::string_view file, std::string_view step);
+  // The same for a folder.
+  void AddFolderContext(std::string_view folder, std::string_view step);
 
  private:
   std::string file_;
   std::string step_;
+  bool about_folder_ = false;
 };
 
 inline constexpr std::string_view kReadStep = "cannot read";

@@ -514,5 +514,22 @@ TEST(BatchTool, AMemoryLimitRunsOnFewerThreads) {
   for (int i = 0; i < 40; ++i) EXPECT_EQ(ReadFile(stem("F", i) + ".txt"), stem("F", i) + ",I,201,200,3\r\n");
 }
 
+// The folder's own flush failing (strace fails every fsync, which only the
+// folder gets; files get fdatasync) is told as the folder's, and the
+// summary counts the files alone: one rejected here.
+TEST(BatchTool, AFoldersFailureIsToldAsSuchAndNotCountedAsAFile) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+  TempDir dir;
+  WriteFile("a.aqi", "h\rabc");
+  WriteFile("b.aqi", "h\rxy");
+  const std::string here = std::filesystem::current_path().string();
+  for (const char* options : {"-k", ""}) {
+    const ToolResult result = RunTool(options, "strace -f -qq -o /dev/null -e inject=fsync:error=EIO");
+    EXPECT_EQ(result.status, 2) << options;
+    EXPECT_EQ(result.out, "2 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nErrors in 1 files\n") << options;
+    EXPECT_EQ(result.err, "morvane-convert: " + here + ": cannot flush: I/O error 5 (Input/output error)\n") << options;
+  }
+}
+
 }  // namespace
 }  // namespace morvane
