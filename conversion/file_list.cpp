@@ -64,8 +64,9 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists) {
   const bool wanted_there = EntryExists(wanted);
   exists = true;
   // Where the directory ignores case (exFAT, vfat, ext4 with case folding),
-  // the name may reach an entry of another case: the listing tells its own.
-  if (wanted_there && !NameReachesAnotherCase(wanted)) return wanted;
+  // the name may reach an entry of another case, whose own name only the
+  // listing tells: a lookup answers for either name alike (and a file
+  // system through FUSE may give the two lookups different inode numbers).
   if (!loaded_) {
     // Only names an output can have: the ".aqi" files of a big directory
     // need not be held twice.

@@ -69,9 +69,6 @@ std::string EntryIdentity(std::string_view disk_name);
 
 // Whether an entry of that name exists (a link counts, whatever it points to).
 bool EntryExists(const std::string& disk_name);
-// Whether the name, which exists, reaches its entry through a directory that
-// ignores case, so that the entry's own name may differ from it.
-bool NameReachesAnotherCase(const std::string& disk_name);
 
 // A regular file open for reading, closed when it goes.
 class InputFile {

@@ -28,6 +28,7 @@ test_packages=(
   time                    # /usr/bin/time for peak memory in bench/
   acl                     # setfacl and getfacl for the replaced outputs' ACLs
   strace                  # fault injection into the batch tool's system calls
+  exfat-fuse exfatprogs fusefat dosfstools  # file systems that ignore case, through FUSE
   clang libclang-rt-dev   # libFuzzer, for the default clang
   clang-tidy cppcheck
   dpkg-dev file           # CPack's .deb

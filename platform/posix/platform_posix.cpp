@@ -617,24 +617,6 @@ std::string CaseBlindName(std::string_view disk_name) { return UpperCase(disk_na
 // Names are bytes, and case matters.
 std::string EntryIdentity(std::string_view disk_name) { return std::string(disk_name); }
 
-bool NameReachesAnotherCase(const std::string& disk_name) {
-  // The same name with the case of its letters swapped reaches the same
-  // entry only where the directory ignores case (or a hard link of that
-  // name exists, which the listing then sorts out as well).
-  std::string swapped = disk_name;
-  for (char& byte : swapped) {
-    if (byte >= 'a' && byte <= 'z') {
-      byte = static_cast<char>(byte - 'a' + 'A');
-    } else if (byte >= 'A' && byte <= 'Z') {
-      byte = static_cast<char>(byte - 'A' + 'a');
-    }
-  }
-  struct stat named {};
-  struct stat other {};
-  return swapped != disk_name && ::lstat(LookedUp(disk_name).c_str(), &named) == 0 &&
-         ::lstat(LookedUp(swapped).c_str(), &other) == 0 && named.st_dev == other.st_dev && named.st_ino == other.st_ino;
-}
-
 InputFile InputFile::Open(const std::string& disk_name) {
   // The entry is looked at before it is opened for reading: opening a FIFO
   // would release a program waiting to write into it, and opening a device

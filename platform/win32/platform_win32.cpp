@@ -339,7 +339,6 @@ bool EntryExists(const std::string& disk_name) {
 }
 
 // EntryExists compares the entry's own name already.
-bool NameReachesAnotherCase(const std::string&) { return false; }
 void FoldCaseInLookupsForTesting(bool) {}  // Windows' lookups fold case themselves
 
 InputFile InputFile::Open(const std::string& disk_name) {
