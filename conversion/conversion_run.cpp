@@ -559,6 +559,17 @@ void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pau
   RunInWindow(displays, pause, report, options);
 }
 
+// Whether the output could be put in place; a refusal names it as the
+// run's does.
+void CheckOutput(const FileJob& job) {
+  try {
+    CheckReplaceable(job.output_name);
+  } catch (Failure& failure) {
+    failure.AddContext(job.output_name, kWriteStep);
+    throw;
+  }
+}
+
 void CheckFiles(const std::vector<ListedFile>& files, RunReport& report, const RunOptions& options) {
   RunCore core(report, options);
   for (size_t position = 0; position < files.size(); ++position) {
@@ -569,6 +580,9 @@ void CheckFiles(const std::vector<ListedFile>& files, RunReport& report, const R
         DroppingSink dropped;
         FileConverter converter(StemOf(job.file.listed_name), dropped);
         job.converted.accepted = ReadThrough(job.input_path, converter);
+        // What the run would refuse to replace (read-only, a folder,
+        // another file's short name) is refused here too.
+        if (job.converted.accepted) CheckOutput(job);
       } catch (...) {
         job.failure = std::current_exception();
       }

@@ -531,5 +531,20 @@ TEST(BatchTool, AFoldersFailureIsToldAsSuchAndNotCountedAsAFile) {
   }
 }
 
+// A dry run refuses what the run would refuse: a read-only output.
+TEST(BatchTool, ADryRunRefusesWhatTheRunRefuses) {
+  TempDir dir;
+  WriteFile("s.aqi", "h\rabc");
+  WriteFile("S.txt", "locked");
+  ASSERT_EQ(::chmod("S.txt", 0444), 0);
+  for (const char* options : {"-n", ""}) {
+    const ToolResult result = RunTool(options);
+    EXPECT_EQ(result.status, 2) << options;
+    EXPECT_EQ(result.out, "1 \".aqi\" files\nErrors in 1 files\n") << options;
+    EXPECT_EQ(result.err, "morvane-convert: S.txt: cannot write: File access denied\n") << options;
+  }
+  EXPECT_EQ(ReadFile("S.txt"), "locked");
+}
+
 }  // namespace
 }  // namespace morvane

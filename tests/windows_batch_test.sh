@@ -95,9 +95,35 @@ run_exe
 [ "$status" = 2 ] || fail "read-only: status $status"
 [ "$err" = "morvane-convert: C.txt: cannot write: File access denied" ] || fail "read-only: $err"
 [ ! -e D.txt ] || fail "D.txt was written after the failure"
+# A dry run refuses what the run refuses.
+run_exe -n
+[ "$status" = 2 ] && [ "$err" = "morvane-convert: C.txt: cannot write: File access denied" ] || fail "-n, read-only: $status $err"
 run_exe --keep-going
 [ "$status" = 2 ] && [ -e D.txt ] && [ "$(cat C.txt)" = locked ] || fail "--keep-going: $status"
 chmod 644 C.txt
+
+# Links at the output names: a link to a folder never costs the folder (Wine
+# opens the folder through the link itself, so there the link is refused and
+# stays; Windows removes the link), and a link to nothing is replaced like
+# any link, the failure, if any, being the output's.
+mkdir -p "$work/links/data" "$work/links/emptydir" "$work/links/full/inner" && pushd "$work/links/data" >/dev/null
+echo kept > ../full/inner/f
+for name in S1 S2 S3; do printf 'h\rabc' > $name.aqi; done
+ln -s ../emptydir S1.txt
+ln -s ../full S2.txt
+ln -s nowhere S3.txt
+run_exe -k
+[ -d ../emptydir ] && [ "$(cat ../full/inner/f)" = kept ] || fail "a linked folder was touched: $(ls -R ..)"
+[ "$(cat S3.txt)" = $'S3,I,20abc\r' ] || fail "a dangling link was not replaced: $status $err"
+for name in S1 S2; do
+  if [ -L $name.txt ]; then
+    [[ "$err" == *"morvane-convert: $name.txt: cannot write: File access denied"* ]] || fail "$name.txt: $err"
+  else
+    [ "$(cat $name.txt)" = "$name,I,20abc"$'\r' ] || fail "$name.txt holds $(cat $name.txt)"
+  fi
+done
+[[ "$err" != *"cannot read"* ]] || fail "the folder was blamed: $err"
+popd >/dev/null
 
 # A folder without input files, and a folder that is not there.
 mkdir "$work/empty" && cd "$work/empty"

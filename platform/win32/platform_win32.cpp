@@ -240,6 +240,9 @@ std::wstring UpperCaseAsTheFileSystem(const std::wstring& name) {
 // the entry's name in another case).
 struct FoundEntry {
   bool found = false;
+  // A name the folder holds but cannot show: Wine lists a symbolic link
+  // whose target is missing as nothing at all (ERROR_NO_MORE_FILES).
+  bool unseen = false;
   std::wstring long_name;
   std::wstring short_name;
   DWORD attributes = 0;
@@ -253,6 +256,8 @@ FoundEntry FindEntry(const std::wstring& name) {
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return result;
+    result.unseen = error == ERROR_NO_MORE_FILES;
+    if (result.unseen) return result;
     throw IoError(static_cast<int>(error));
   }
   ::FindClose(search);
@@ -298,6 +303,23 @@ bool RenameThroughHandle(HANDLE file, const std::wstring& path, bool replace) {
   std::copy(path.begin(), path.end(), rename->FileName);
   rename->FileName[path.size()] = L'\0';
   return ::SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+// Removes a link to a folder (a junction, a directory symbolic link)
+// through a handle on the link itself, never the folder it points to. Where
+// the system opens the folder instead (Wine 8 follows the link, and its
+// delete would remove the folder), the handle shows no reparse point and the
+// link is refused, untouched.
+void RemoveFolderLink(const std::wstring& path) {
+  const HANDLE link = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (link == INVALID_HANDLE_VALUE) ThrowLastIoError();
+  const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(link, ::CloseHandle);
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(link, FileAttributeTagInfo, &tag, sizeof tag)) ThrowLastIoError();
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) throw IoError(ERROR_ACCESS_DENIED);
+  SetDeletedOnClose(link, true);
 }
 
 // A run puts one file in place at a time: the console's interrupt handler
@@ -477,9 +499,9 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool) {
   // points to. Any other link is replaced by the rename itself, which never
   // follows it.
   const bool folder_link = replaced.found && !regular && (replaced.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (folder_link && !::RemoveDirectoryW(target_path.c_str())) ThrowLastIoError();
+  if (folder_link) RemoveFolderLink(target_path);
   SetDeletedOnClose(state.file, false);
-  if (!RenameThroughHandle(state.file, target_path, replaced.found && !folder_link)) {
+  if (!RenameThroughHandle(state.file, target_path, (replaced.found || replaced.unseen) && !folder_link)) {
     const DWORD error = ::GetLastError();
     SetDeletedOnClose(state.file, true);  // the old output stays, the new file goes
     throw IoError(static_cast<int>(error));
