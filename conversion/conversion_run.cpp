@@ -228,6 +228,17 @@ size_t FilesAhead() {
   return std::min(kFilesAhead, allowed);
 }
 
+// Removes what runs that were killed left in the folder, before this one
+// writes there.
+void RemoveLeftovers() {
+  try {
+    RemoveTemporariesLeftBehind();
+  } catch (Failure& failure) {
+    failure.AddFolderContext(GetCurrentDir(), kReadStep);
+    throw;
+  }
+}
+
 // What both ways of running share: choosing each file's output, putting it
 // in place, and telling the report what became of each file.
 class RunCore {
@@ -353,6 +364,7 @@ void RunInWindow(const MainDisplays& displays, const PauseAfterWrittenFile& paus
   displays.Memo2.Clear();
   displays.Memo3.Clear();
   displays.Label1.SetText("");
+  RemoveLeftovers();
   const size_t total = displays.ListBox1.Entries().size();
   ShownReport shown(displays, total, report);
   RunCore core(shown, options);
@@ -385,6 +397,7 @@ class BatchRun {
       : files_(files), core_(report, options), ahead_(std::max(1u, threads), kFlushingThreads) {}
 
   void Run() {
+    RemoveLeftovers();
     const size_t total = files_.size();
     const size_t files_ahead = FilesAhead();
     const size_t batch_limit = std::min(kFilesPerBatch, files_ahead);

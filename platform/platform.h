@@ -179,6 +179,15 @@ class ScratchFile {
 // symbolic link is judged by itself, not by what it points to.
 void CheckReplaceable(const std::string& target);
 
+// Removes from the current directory the hidden temporary files that runs
+// of processes that no longer exist left behind: what a kill that no
+// program can catch (SIGKILL, TerminateProcess) may leave on a file system
+// without unnamed files, or on Windows between a file's delete being taken
+// back and its rename. A temporary of a process that is alive stays, and
+// so does one that cannot be removed. Throws IoError where the folder
+// cannot be read.
+void RemoveTemporariesLeftBehind();
+
 // Flushes the current directory itself, so that its renames are on disk.
 void FlushDirectory();
 

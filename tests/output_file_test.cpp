@@ -122,9 +122,10 @@ TEST(OutputNames, ARunReadsTheDirectoryOnceWhateverTheNumberOfFiles) {
   });
   MemoryDisplays displays;
   ListAndConvert(displays);
-  // The listing and the run each read the 300 entries, ".", ".." and the end
-  // once; a read per output would be some 90,000.
-  EXPECT_LE(reads, 2u * (kFiles + 3));
+  // The listing, the run's look for what killed runs left and its choice of
+  // output names each read the 300 entries, ".", ".." and the end once; a
+  // read per output would be some 90,000.
+  EXPECT_LE(reads, 3u * (kFiles + 3));
   EXPECT_EQ(displays.Label2.text, "300/300  done");
 }
 
@@ -368,6 +369,42 @@ TEST(InterruptedRuns, LeaveNoNamedTemporaryFileWhileTheWorkersAreBusy) {
       EXPECT_TRUE(text == "previous" || text == stem + ",I,20abc\r\n") << stem << ": " << text;
     }
   }
+}
+
+// What a kill that no program can catch leaves (SIGKILL with named
+// temporaries) is removed by the next run in that folder; a temporary of a
+// process that is alive, and a name that only looks like one, stay.
+TEST(InterruptedRuns, TheNextRunRemovesWhatAKilledOneLeft) {
+  TempDir dir;
+  WriteFile("a.aqi", "h\rabc");
+  WriteFile("A.txt", "previous");
+  int started[2];
+  ASSERT_EQ(::pipe(started), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(started[0]);
+    g_started_pipe = started[1];
+    ForceNamedTemporaryFilesForTesting(true);
+    SetWriteFaultForTesting(TellAndHang);
+    MemoryDisplays displays;
+    ListAndConvert(displays);
+    ::_exit(5);
+  }
+  ::close(started[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(started[0], &byte, 1), 1) << "the child never wrote";
+  ::close(started[0]);
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  ASSERT_FALSE(NoTemporaryFileLeft()) << "SIGKILL should have left one";
+  const std::string alive = ".morvane." + std::to_string(::getppid()) + "-7";  // the test runner's parent
+  WriteFile(alive, "a live run's");
+  WriteFile(".morvane.notes", "not a temporary");
+  MemoryDisplays displays;
+  ListAndConvert(displays);
+  EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"a.aqi", "A.txt", alive, ".morvane.notes"}));
+  EXPECT_EQ(ReadFile("A.txt"), "A,I,20abc\r\n");
 }
 
 // However many named temporary files exist at once, an interrupted process

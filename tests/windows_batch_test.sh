@@ -125,6 +125,16 @@ done
 [[ "$err" != *"cannot read"* ]] || fail "the folder was blamed: $err"
 popd >/dev/null
 
+# What a killed run left (TerminateProcess between a file's delete being
+# taken back and its rename) goes with the next run; other names stay.
+mkdir -p "$work/left" && pushd "$work/left" >/dev/null
+printf 'h\rabc' > a.aqi
+printf 'complete but never placed' > .morvane.4000000-3
+printf 'notes' > .morvane.notes
+run_exe -q
+[ "$status" = 0 ] && [ ! -e .morvane.4000000-3 ] && [ -e .morvane.notes ] || fail "leftovers: $status $(ls -A)"
+popd >/dev/null
+
 # A folder without input files, and a folder that is not there.
 mkdir "$work/empty" && cd "$work/empty"
 run_exe

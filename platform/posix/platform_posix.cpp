@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "output_file_hooks.h"
 #include "platform.h"
 #include "platform_testing.h"
+#include "temporary_names.h"
 
 namespace morvane {
 
@@ -114,7 +116,6 @@ constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kPermissionBits = S_IRWXU | S_IRWXG | S_IRWXO;  // never set-uid, set-gid or sticky
 // New files get these less the umask, which the system applies itself.
 constexpr mode_t kNewFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
-constexpr char kTemporaryPrefix[] = ".morvane.";
 
 // The hidden names that exist for the moment, so that an interrupted
 // process can remove them on its way out, however many there are. Signal
@@ -265,10 +266,8 @@ bool CanNameUnnamedFiles() {
 
 std::string NextTemporaryName() {
   static std::atomic<unsigned> counter{0};
-  // A child process after fork may share the prefix: O_EXCL and EEXIST sort
-  // that out.
-  static const std::string prefix = kTemporaryPrefix + std::to_string(::getpid()) + "-";
-  return prefix + std::to_string(counter.fetch_add(1));
+  // O_EXCL and EEXIST sort out a name that exists all the same.
+  return TemporaryNameOf(static_cast<uint64_t>(::getpid()), counter.fetch_add(1));
 }
 
 // A hidden name that stands for a file for the moment; if a signal ends the
@@ -748,6 +747,22 @@ void CheckReplaceable(const std::string& target) {
   }
   if (S_ISDIR(status.st_mode)) throw IoError(EISDIR);
   if (S_ISREG(status.st_mode) && IsReadOnly(target, status)) throw IoError(EACCES);
+}
+
+void RemoveTemporariesLeftBehind() {
+  std::vector<std::string> left;
+  if (!ForEachDirectoryEntry(".", [&](std::string_view name) {
+      const std::optional<uint64_t> owner = TemporaryOwner(name);
+      // ESRCH: no such process; EPERM: one of another user's, alive.
+      if (owner && *owner != static_cast<uint64_t>(::getpid()) && *owner <= INT_MAX &&
+          ::kill(static_cast<pid_t>(*owner), 0) != 0 && errno == ESRCH) {
+        left.emplace_back(name);
+      }
+    })) {
+    ThrowLastIoError();
+  }
+  // One removed meanwhile, or one that may not be, stays as it is.
+  for (const std::string& name : left) ::unlink(name.c_str());
 }
 
 void FlushDirectory() {

@@ -24,6 +24,7 @@
 #include "output_file_hooks.h"
 #include "platform.h"
 #include "platform_testing.h"
+#include "temporary_names.h"
 #include "platform_win32.h"
 
 namespace morvane {
@@ -130,7 +131,17 @@ std::wstring ExtendedPath(const std::string& disk_name) { return ExtendedPath(st
 
 std::wstring NextTemporaryName() {
   static std::atomic<unsigned> counter{0};
-  return L".morvane." + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(counter.fetch_add(1));
+  return WideFromUtf8(TemporaryNameOf(::GetCurrentProcessId(), counter.fetch_add(1)));
+}
+
+// Whether a process of that id runs now.
+bool ProcessIsAlive(uint64_t process_id) {
+  if (process_id > MAXDWORD) return false;
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process_id));
+  if (process == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;  // denied: it is there
+  const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(process);
+  return running;
 }
 
 }  // namespace
@@ -397,10 +408,12 @@ void InputFile::Close() {
 }
 
 // The new file has a hidden name beside its target, and a pending delete
-// from the moment it exists: however the process ends (Ctrl+C, TerminateProcess,
+// right after it is made: however the process ends (Ctrl+C, TerminateProcess,
 // a crash), the system removes it when its handle closes. Only when it is
-// put in place is the delete taken back, and the file renamed through its
-// handle over the target in the same moment.
+// put in place is the delete taken back and the file renamed through its
+// handle over the target (Windows renames no file whose delete is pending).
+// A kill between the two steps, or between the file's creation and its
+// delete, leaves it behind: the next run removes it.
 struct OutputFile::State {
   HANDLE file = INVALID_HANDLE_VALUE;
 
@@ -511,6 +524,18 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool) {
 }
 
 void CheckReplaceable(const std::string& target) { ReplacedEntry(target); }
+
+void RemoveTemporariesLeftBehind() {
+  std::vector<std::string> left;
+  if (!ForEachDirectoryEntry(".", [&](std::string_view name) {
+      const std::optional<uint64_t> owner = TemporaryOwner(name);
+      if (owner && *owner != ::GetCurrentProcessId() && !ProcessIsAlive(*owner)) left.emplace_back(name);
+    })) {
+    ThrowLastIoError();
+  }
+  // One removed meanwhile, or one still open somewhere, stays as it is.
+  for (const std::string& name : left) ::DeleteFileW(ExtendedPath(std::wstring_view(WideFromUtf8(name))).c_str());
+}
 
 void FlushDirectory() {}   // NTFS journals its directories itself
 

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+// The hidden names of outputs that are not in place yet, the same on every
+// system: ".morvane.<process id>-<number>", so that a later run can tell
+// whose a name left behind was.
+inline constexpr std::string_view kTemporaryPrefix = ".morvane.";
+
+std::string TemporaryNameOf(uint64_t process_id, uint64_t number);
+// The process a name of that form was made by; none for any other name.
+std::optional<uint64_t> TemporaryOwner(std::string_view name);
+
+}  // namespace morvane
