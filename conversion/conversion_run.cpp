@@ -67,8 +67,9 @@ struct FileJob {
 void Convert(FileJob& job, bool check_output_first, ByteSink* converted_lines) {
   if (job.failure) return;
   try {
-    job.converted = ConvertToOutput(job.input_path, StemOf(job.file.listed_name), job.output_name, check_output_first,
-                                    converted_lines);
+    // Only an output that is there can be one that may not be replaced.
+    job.converted = ConvertToOutput(job.input_path, StemOf(job.file.listed_name), job.output_name,
+                                    check_output_first && job.output_exists, converted_lines);
   } catch (...) {
     job.failure = std::current_exception();  // raised in list order, when the run reaches the file
   }
@@ -595,7 +596,7 @@ void CheckFiles(const std::vector<ListedFile>& files, RunReport& report, const R
         job.converted.accepted = ReadThrough(job.input_path, converter);
         // What the run would refuse to replace (read-only, a folder,
         // another file's short name) is refused here too.
-        if (job.converted.accepted) CheckOutput(job);
+        if (job.converted.accepted && job.output_exists) CheckOutput(job);
       } catch (...) {
         job.failure = std::current_exception();
       }

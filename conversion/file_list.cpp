@@ -61,8 +61,6 @@ std::string OutputDiskNameOf(std::string_view input_disk_name) {
 }
 
 std::string OutputNames::Resolve(const std::string& wanted, bool& exists) {
-  const bool wanted_there = EntryExists(wanted);
-  exists = true;
   // Where the directory ignores case (exFAT, vfat, ext4 with case folding),
   // the name may reach an entry of another case, whose own name only the
   // listing tells: a lookup answers for either name alike (and a file
@@ -77,8 +75,17 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists) {
     }
     loaded_ = true;
   }
-  exists = wanted_there;
   const auto found = by_folded_name_.find(CaseBlindName(wanted));
+  // No entry of the listing, kept current as the run writes, is this name
+  // in any case: it is looked up no further (a lookup of a missing name
+  // costs a search of the whole folder under Wine). One that appears
+  // meanwhile is found when the output takes its place.
+  if (found == by_folded_name_.end() && !MayBeAnotherEntrysShortName(wanted)) {
+    exists = false;
+    return wanted;
+  }
+  const bool wanted_there = EntryExists(wanted);
+  exists = wanted_there;
   if (found == by_folded_name_.end()) return wanted;
   const std::string* match = nullptr;
   for (const std::string& name : found->second) {

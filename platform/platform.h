@@ -67,6 +67,10 @@ std::string CaseBlindName(std::string_view disk_name);
 // Windows.
 std::string EntryIdentity(std::string_view disk_name);
 
+// Whether the name can be another entry's 8.3 short name, which a listing
+// of long names does not show (Windows: it holds a "~"; never on POSIX).
+bool MayBeAnotherEntrysShortName(std::string_view disk_name);
+
 // Whether an entry of that name exists (a link counts, whatever it points to).
 bool EntryExists(const std::string& disk_name);
 

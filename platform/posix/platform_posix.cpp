@@ -606,6 +606,8 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
+bool MayBeAnotherEntrysShortName(std::string_view) { return false; }
+
 bool EntryExists(const std::string& disk_name) {
   struct stat status {};
   return ::lstat(LookedUp(disk_name).c_str(), &status) == 0;

@@ -365,6 +365,8 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
   return folder.ends_with('\\') || folder.ends_with('/') || folder.ends_with(':') ? folder + name : folder + "\\" + name;
 }
 
+bool MayBeAnotherEntrysShortName(std::string_view disk_name) { return disk_name.find('~') != std::string_view::npos; }
+
 bool EntryExists(const std::string& disk_name) {
   const std::wstring name = WideFromUtf8(disk_name);
   const FoundEntry entry = FindEntry(name);
@@ -497,9 +499,26 @@ void OutputFile::FlushData(const std::string& target) {
   FlushOutputData(state_->file, target);
 }
 
-void OutputFile::PlaceAs(const std::string& target, Flush flush, bool) {
+void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_seen_missing) {
   Finish();
   State& state = *state_;
+  if (target_seen_missing && !MayBeAnotherEntrysShortName(target)) {
+    // A new output takes its name in one rename, which fails if an entry of
+    // that name appeared meanwhile; that one is then looked at and replaced
+    // as any other. No search for the missing name first: under Wine each
+    // costs a search of the whole folder.
+    if (flush == Flush::kAlways) FlushOutputData(state.file, target);
+    const std::lock_guard<std::mutex> placing(g_placing);
+    SetDeletedOnClose(state.file, false);
+    if (RenameThroughHandle(state.file, ExtendedPath(target), false)) {
+      const HANDLE placed = std::exchange(state.file, INVALID_HANDLE_VALUE);
+      if (!::CloseHandle(placed)) ThrowLastIoError();
+      return;
+    }
+    const DWORD error = ::GetLastError();
+    SetDeletedOnClose(state.file, true);
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) throw IoError(static_cast<int>(error));
+  }
   const FoundEntry replaced = ReplacedEntry(target);
   // Under the name the entry has: an output in another case keeps it.
   const std::wstring target_path = ExtendedPath(std::wstring_view(replaced.found ? replaced.long_name : WideFromUtf8(target)));
