@@ -33,6 +33,21 @@ struct ToolResult {
   std::string err;
 };
 
+// Every fchmod or fsync of the tool fails with `error` (strace's fault
+// injection). LeakSanitizer cannot work under ptrace: it is off there.
+std::string FailingEvery(const char* call, const char* error) {
+  return std::string("env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=") + call +
+         ":error=" + error;
+}
+
+// A sanitizer reserves far more address space than a memory limit leaves.
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    true;
+#else
+    false;
+#endif
+
 // `under`: a command the tool runs under (strace, prlimit), or empty.
 ToolResult RunTool(const std::string& arguments, const std::string& under = {}) {
   const std::string command = under + " '" + MORVANE_CONVERT_PATH + "' " + arguments +
@@ -436,7 +451,7 @@ TEST(BatchTool, AFileSizeLimitIsADiskFull) {
 // old file stays. strace makes every fchmod fail so.
 TEST(BatchTool, AFileSystemWithoutModesReplacesOnlyWhatItWouldNotWiden) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
-  const std::string without_modes = "strace -f -qq -o /dev/null -e inject=fchmod:error=ENOSYS";
+  const std::string without_modes = FailingEvery("fchmod", "ENOSYS");
   struct Case {
     mode_t old_mode;
     int status;
@@ -501,6 +516,7 @@ TEST(BatchTool, EmptyAndUnreadableFoldersAreRefused) {
 // default), the run goes on with the threads it could start.
 TEST(BatchTool, AMemoryLimitRunsOnFewerThreads) {
   if (std::system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs prlimit";
+  if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
   TempDir dir;
   const auto stem = [](const char* letter, int i) { return std::string(letter).append(std::to_string(i)); };
   for (int i = 0; i < 40; ++i) {
@@ -524,7 +540,7 @@ TEST(BatchTool, AFoldersFailureIsToldAsSuchAndNotCountedAsAFile) {
   WriteFile("b.aqi", "h\rxy");
   const std::string here = std::filesystem::current_path().string();
   for (const char* options : {"-k", ""}) {
-    const ToolResult result = RunTool(options, "strace -f -qq -o /dev/null -e inject=fsync:error=EIO");
+    const ToolResult result = RunTool(options, FailingEvery("fsync", "EIO"));
     EXPECT_EQ(result.status, 2) << options;
     EXPECT_EQ(result.out, "2 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nErrors in 1 files\n") << options;
     EXPECT_EQ(result.err, "morvane-convert: " + here + ": cannot flush: I/O error 5 (Input/output error)\n") << options;
