@@ -264,6 +264,36 @@ int TellAndHang(std::string_view) {
   for (;;) ::pause();
 }
 
+// Forks a child, without core dumps, that runs `body` with named temporary
+// files and exits; returns the child's id once the child has told through
+// g_started_pipe (TellAndHang) that an output is being written, or -1.
+pid_t StartTellingChild(const std::function<void()>& body) {
+  int started[2];
+  if (::pipe(started) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::close(started[0]);
+    g_started_pipe = started[1];
+    ForceNamedTemporaryFilesForTesting(true);
+    body();
+    ::_exit(5);
+  }
+  ::close(started[1]);
+  char byte = 0;
+  const bool told = child > 0 && ::read(started[0], &byte, 1) == 1;
+  ::close(started[0]);
+  return told ? child : -1;
+}
+
+// The window's run, hanging at its first write.
+void RunHangingAtTheFirstWrite() {
+  SetWriteFaultForTesting(TellAndHang);
+  MemoryDisplays displays;
+  ListAndConvert(displays);
+}
+
 TEST(InterruptedRuns, LeaveNoNamedTemporaryFileBehind) {
   // Every signal whose default action ends the process (SIGKILL cannot be
   // caught, and a file-size limit makes writes fail instead).
@@ -272,25 +302,8 @@ TEST(InterruptedRuns, LeaveNoNamedTemporaryFileBehind) {
     TempDir dir;
     WriteFile("a.aqi", "h\rabc");
     WriteFile("A.txt", "previous");
-    int started[2];
-    ASSERT_EQ(::pipe(started), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const rlimit no_core{0, 0};
-      ::setrlimit(RLIMIT_CORE, &no_core);
-      ::close(started[0]);
-      g_started_pipe = started[1];
-      ForceNamedTemporaryFilesForTesting(true);
-      SetWriteFaultForTesting(TellAndHang);
-      MemoryDisplays displays;
-      ListAndConvert(displays);
-      ::_exit(5);
-    }
-    ::close(started[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(started[0], &byte, 1), 1) << "the child never wrote";
-    ::close(started[0]);
+    const pid_t child = StartTellingChild(RunHangingAtTheFirstWrite);
+    ASSERT_GT(child, 0) << "the child never wrote";
     EXPECT_FALSE(NoTemporaryFileLeft()) << "the output should have a named temporary file now";
     ASSERT_EQ(::kill(child, signal_number), 0);
     int status = 0;
@@ -320,16 +333,7 @@ TEST(InterruptedRuns, LeaveNoNamedTemporaryFileWhileTheWorkersAreBusy) {
       WriteFile(std::string("f").append(number).append(".aqi"), "h\rabc");
       WriteFile(std::string("F").append(number).append(".txt"), "previous");
     }
-    int started[2];
-    ASSERT_EQ(::pipe(started), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const rlimit no_core{0, 0};
-      ::setrlimit(RLIMIT_CORE, &no_core);
-      ::close(started[0]);
-      g_started_pipe = started[1];
-      ForceNamedTemporaryFilesForTesting(true);
+    const pid_t child = StartTellingChild([] {
       SetSignalCleanupHookForTesting(SlowCleanup);
       std::atomic<int> writes{0};
       SetWriteFaultForTesting([&writes](std::string_view) {
@@ -348,12 +352,8 @@ TEST(InterruptedRuns, LeaveNoNamedTemporaryFileWhileTheWorkersAreBusy) {
       RunOptions options;
       options.keep_going = true;  // a file whose temporary the cleanup took fails; the run goes on
       ConvertFilesAhead(displays.ListBox1.entries, 4, report, options);
-      ::_exit(5);
-    }
-    ::close(started[1]);
-    char byte = 0;
-    ASSERT_EQ(::read(started[0], &byte, 1), 1) << "the child never wrote";
-    ::close(started[0]);
+    });
+    ASSERT_GT(child, 0) << "the child never wrote";
     ASSERT_EQ(::kill(child, signal_number), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -364,7 +364,7 @@ TEST(InterruptedRuns, LeaveNoNamedTemporaryFileWhileTheWorkersAreBusy) {
     }
     EXPECT_EQ(left.size(), 0u) << "signal " << signal_number << ": " << (left.empty() ? "" : left.front());
     for (int i = 0; i < kFiles; ++i) {
-      const std::string stem = "F" + std::to_string(1000 + i);
+      const std::string stem = std::string("F").append(std::to_string(1000 + i));
       const std::string text = ReadFile(stem + ".txt");
       EXPECT_TRUE(text == "previous" || text == stem + ",I,20abc\r\n") << stem << ": " << text;
     }
@@ -378,23 +378,8 @@ TEST(InterruptedRuns, TheNextRunRemovesWhatAKilledOneLeft) {
   TempDir dir;
   WriteFile("a.aqi", "h\rabc");
   WriteFile("A.txt", "previous");
-  int started[2];
-  ASSERT_EQ(::pipe(started), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(started[0]);
-    g_started_pipe = started[1];
-    ForceNamedTemporaryFilesForTesting(true);
-    SetWriteFaultForTesting(TellAndHang);
-    MemoryDisplays displays;
-    ListAndConvert(displays);
-    ::_exit(5);
-  }
-  ::close(started[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(started[0], &byte, 1), 1) << "the child never wrote";
-  ::close(started[0]);
+  const pid_t child = StartTellingChild(RunHangingAtTheFirstWrite);
+  ASSERT_GT(child, 0) << "the child never wrote";
   ASSERT_EQ(::kill(child, SIGKILL), 0);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
   ASSERT_FALSE(NoTemporaryFileLeft()) << "SIGKILL should have left one";

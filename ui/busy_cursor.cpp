@@ -3,7 +3,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <QPixmap>
 
 namespace morvane {
@@ -18,28 +18,11 @@ QCursor StillBusyCursor() {
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath arrow;
-  arrow.moveTo(1, 1);
-  arrow.lineTo(1, 18);
-  arrow.lineTo(5.5, 14);
-  arrow.lineTo(9, 21);
-  arrow.lineTo(12, 19.5);
-  arrow.lineTo(8.5, 13);
-  arrow.lineTo(14, 13);
-  arrow.closeSubpath();
-  QPainterPath hourglass;
-  hourglass.moveTo(15, 15);
-  hourglass.lineTo(25, 15);
-  hourglass.lineTo(20.5, 21);
-  hourglass.lineTo(25, 27);
-  hourglass.lineTo(15, 27);
-  hourglass.lineTo(19.5, 21);
-  hourglass.closeSubpath();
-  for (const QPainterPath* shape : {&arrow, &hourglass}) {
-    painter.setPen(QPen(Qt::white, 1.5));
-    painter.setBrush(Qt::black);
-    painter.drawPath(*shape);
-  }
+  const QPolygonF arrow({{1, 1}, {1, 18}, {5.5, 14}, {9, 21}, {12, 19.5}, {8.5, 13}, {14, 13}});
+  const QPolygonF hourglass({{15, 15}, {25, 15}, {20.5, 21}, {25, 27}, {15, 27}, {19.5, 21}});
+  painter.setPen(QPen(Qt::white, 1.5));
+  painter.setBrush(Qt::black);
+  for (const QPolygonF* shape : {&arrow, &hourglass}) painter.drawPolygon(*shape);
   painter.end();
   return QCursor(image, 1, 1);
 }
