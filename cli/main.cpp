@@ -135,13 +135,10 @@ class PrintedReport : public morvane::RunReport {
 constexpr std::string_view kNotAFolderMessage = "Not a folder";
 
 void ChangeDirectoryNamed(const std::string& directory) {
-  try {
+  morvane::NamingFailures(directory, "cannot open", [&] {
     if (morvane::KindOfPath(directory) == morvane::PathKind::kOther) throw morvane::Failure(std::string(kNotAFolderMessage));
     morvane::ChangeDirectory(directory);
-  } catch (morvane::Failure& failure) {
-    failure.AddContext(directory, "cannot open");
-    throw;
-  }
+  });
 }
 
 // Converts the files of one directory: its report, its summary line and its

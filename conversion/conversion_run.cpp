@@ -27,12 +27,7 @@ class TeeSink : public ByteSink {
   TeeSink(ByteSink& output, const std::string& output_name, ByteSink* display)
       : output_(output), output_name_(output_name), display_(display) {}
   void Write(std::string_view bytes) override {
-    try {
-      output_.Write(bytes);
-    } catch (Failure& failure) {
-      failure.AddContext(output_name_, kWriteStep);
-      throw;
-    }
+    NamingFailures(output_name_, kWriteStep, [&] { output_.Write(bytes); });
     if (display_ != nullptr) display_->Write(bytes);
   }
 
@@ -231,14 +226,7 @@ size_t FilesAhead() {
 
 // Removes what runs that were killed left in the folder, before this one
 // writes there.
-void RemoveLeftovers() {
-  try {
-    RemoveTemporariesLeftBehind();
-  } catch (Failure& failure) {
-    failure.AddFolderContext(GetCurrentDir(), kReadStep);
-    throw;
-  }
-}
+void RemoveLeftovers() { NamingFailures(GetCurrentDir(), kReadStep, RemoveTemporariesLeftBehind, StepOf::kFolder); }
 
 // What both ways of running share: choosing each file's output, putting it
 // in place, and telling the report what became of each file.
@@ -469,7 +457,7 @@ class DroppingSink : public ByteSink {
 // in a cut record. A failure names the input ("cannot read") unless the
 // converter's sink named itself.
 bool ReadThrough(const std::string& input_name, FileConverter& converter) {
-  try {
+  return NamingFailures(input_name, kReadStep, [&] {
     InputFile input = InputFile::Open(input_name);
     const std::unique_ptr<char[]> buffer(new char[kInputBufferSize]);
     for (uint64_t left = input.size(); left > 0;) {
@@ -481,10 +469,7 @@ bool ReadThrough(const std::string& input_name, FileConverter& converter) {
     const bool accepted = converter.Finish();
     input.Close();
     return accepted;
-  } catch (Failure& failure) {
-    failure.AddContext(input_name, kReadStep);
-    throw;
-  }
+  });
 }
 
 }  // namespace
@@ -503,12 +488,7 @@ ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view st
   ConvertedFile result;
   result.accepted = ReadThrough(input_name, converter);
   if (!result.accepted) return result;
-  try {
-    output->Finish();
-  } catch (Failure& failure) {
-    failure.AddContext(output_name, kWriteStep);
-    throw;
-  }
+  NamingFailures(output_name, kWriteStep, [&] { output->Finish(); });
   result.output = std::move(output);
   return result;
 }
@@ -536,13 +516,8 @@ void OutputClaims::Claim(const std::string& entry, const std::string& output_nam
 
 std::vector<ListedFile> ListFilesToConvert(const std::string& folder) {
   const std::string named = folder == "." ? GetCurrentDir() : folder;
-  std::vector<ListedFile> files;
-  try {
-    files = ListInputFiles(folder);
-  } catch (Failure& failure) {
-    failure.AddFolderContext(named, kReadStep);
-    throw;
-  }
+  const std::vector<ListedFile> files =
+      NamingFailures(named, kReadStep, [&] { return ListInputFiles(folder); }, StepOf::kFolder);
   if (files.front().listed_name.empty()) throw Failure(NoInputFilesMessage(named));
   return files;
 }
@@ -576,12 +551,7 @@ void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pau
 // Whether the output could be put in place; a refusal names it as the
 // run's does.
 void CheckOutput(const FileJob& job) {
-  try {
-    CheckReplaceable(job.output_name);
-  } catch (Failure& failure) {
-    failure.AddContext(job.output_name, kWriteStep);
-    throw;
-  }
+  NamingFailures(job.output_name, kWriteStep, [&] { CheckReplaceable(job.output_name); });
 }
 
 void CheckFiles(const std::vector<ListedFile>& files, RunReport& report, const RunOptions& options) {

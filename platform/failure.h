@@ -47,6 +47,25 @@ class IoError : public Failure {
   int error_code_;
 };
 
+// What a failed step was of.
+enum class StepOf { kFile, kFolder };
+// Runs `body` and returns what it returns; a Failure on its way out is
+// named as the step `step` of `name`, a file or a folder (unless an inner
+// step named it already).
+template <class Body>
+decltype(auto) NamingFailures(std::string_view name, std::string_view step, Body&& body, StepOf of = StepOf::kFile) {
+  try {
+    return body();
+  } catch (Failure& failure) {
+    if (of == StepOf::kFolder) {
+      failure.AddFolderContext(name, step);
+    } else {
+      failure.AddContext(name, step);
+    }
+    throw;
+  }
+}
+
 // The text a user is shown for anything a command throws: a Failure's own
 // message, "Not enough memory" where memory ran out, else the exception's
 // text.

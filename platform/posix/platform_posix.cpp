@@ -493,12 +493,7 @@ void FlushToDisk(FlushPoint point, std::string_view flushed, int (*flush)(int), 
 
 // Flushes a new output's data; a failure names the output and the step.
 void FlushOutputData(int fd, const std::string& target) {
-  try {
-    FlushToDisk(FlushPoint::kFileData, target, ::fdatasync, fd);
-  } catch (Failure& failure) {
-    failure.AddContext(target, kFlushStep);
-    throw;
-  }
+  NamingFailures(target, kFlushStep, [&] { FlushToDisk(FlushPoint::kFileData, target, ::fdatasync, fd); });
 }
 
 bool IsReadOnly(const std::string& name, const struct stat& status) {
@@ -725,14 +720,11 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
     if (IsReadOnly(target, replaced)) throw IoError(EACCES);
     struct stat created {};
     if (::fstat(state.fd.get(), &created) != 0) ThrowLastIoError();
-    try {
+    NamingFailures(target, kPermissionsStep, [&] {
       TakeOwnerOf(state.fd.get(), replaced, created);
       // After the owner: a change of owner clears bits the file should keep.
       TakePermissionsOf(state.fd.get(), target, replaced);
-    } catch (Failure& failure) {
-      failure.AddContext(target, kPermissionsStep);
-      throw;
-    }
+    });
   }
   if (flush == Flush::kAlways || (flush == Flush::kIfReplacing && replaces)) FlushOutputData(state.fd.get(), target);
   if (state.named.name().empty()) LinkUnnamedFile(state.fd.get(), state.named);

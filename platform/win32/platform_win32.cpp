@@ -481,15 +481,12 @@ void TakePermissionsOf(HANDLE file, const std::wstring& target_path, DWORD attri
 
 // Flushes a new output's data; a failure names the output and the step.
 void FlushOutputData(HANDLE file, const std::string& target) {
-  try {
+  NamingFailures(target, kFlushStep, [&] {
     if (g_flush_fault) {
       if (const int error = g_flush_fault(FlushPoint::kFileData, target); error != 0) throw IoError(error);
     }
     if (!::FlushFileBuffers(file)) ThrowLastIoError();
-  } catch (Failure& failure) {
-    failure.AddContext(target, kFlushStep);
-    throw;
-  }
+  });
 }
 
 }  // namespace
