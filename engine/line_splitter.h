@@ -75,8 +75,6 @@ class LineSplitter {
     if (line_has_bytes_ || lines_ended_ == 0) EndLine();
   }
 
-  size_t lines_ended() const { return lines_ended_; }
-
  private:
   bool EndLine() {
     ++lines_ended_;

@@ -56,10 +56,6 @@ class TForm1 : public QMainWindow {
  private:
   using Command = morvane::WindowCommands::Command;
 
-  void Choose(Command command);
-  bool CarryOut(Command command);
-  void ConvertRun();
-
   std::unique_ptr<Ui::TForm1> ui_;
   morvane::QtFileListDisplay list_box1_;
   morvane::QtLabelDisplay label1_, label2_;

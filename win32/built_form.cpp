@@ -147,11 +147,6 @@ const layout::ControlDesign* BuiltForm::DesignOf(HWND control) const {
   return nullptr;
 }
 
-SIZE BuiltForm::DesignedSizeAt(size_t index) const {
-  const layout::ControlDesign& design = *entries_.at(index).design;
-  return {Scale(design.rect.width, dpi_), Scale(design.rect.height, dpi_)};
-}
-
 void BuiltForm::SizeLabel(const Entry& entry, const std::wstring& text) const {
   SIZE size{Scale(entry.design->rect.width, dpi_), Scale(entry.design->rect.height, dpi_)};
   if (!text.empty()) {

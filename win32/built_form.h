@@ -33,8 +33,6 @@ class BuiltForm {
   // The command identifier its notifications carry.
   int CommandIdAt(size_t index) const;
   const layout::ControlDesign* DesignOf(HWND control) const;
-  // A label's designed size, which it takes again when emptied.
-  SIZE DesignedSizeAt(size_t index) const;
   // Gives a label its text and the size of it.
   void SetLabelTextAt(size_t index, const std::wstring& text) const;
 
@@ -72,7 +70,6 @@ class DesignedForm : public BuiltForm {
   HWND Control(ControlId id) const { return ControlAt(IndexOf(id)); }
   MemoControl& Memo(ControlId id) const { return MemoAt(IndexOf(id)); }
   int IdOf(ControlId id) const { return CommandIdAt(IndexOf(id)); }
-  SIZE DesignedSize(ControlId id) const { return DesignedSizeAt(IndexOf(id)); }
   void SetLabelText(ControlId id, const std::wstring& text) const { SetLabelTextAt(IndexOf(id), text); }
 };
 
