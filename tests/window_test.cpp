@@ -960,6 +960,12 @@ class WindowTest : public QObject {
     text->selection(0, &start, &end);
     QCOMPARE(text->selectionCount(), 1);
     QCOMPARE(std::make_pair(start, end), std::make_pair(0, 17));
+    // Its attribute runs cover the text: at any offset, the run reaches
+    // from the first character to past the last.
+    for (const int offset : {0, 9, 16}) {
+      text->attributes(offset, &start, &end);
+      QCOMPARE(std::make_pair(start, end), std::make_pair(0, 17));
+    }
     WriteFile("a-rather-long-name-that-the-narrow-list-cuts-off.aqi", "h\rabc");
     QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
     QCOMPARE(Child<QListWidget>(&form, "ListBox1")->item(0)->toolTip(),

@@ -65,7 +65,10 @@ QRect MemoAccessible::characterRect(int) const { return {}; }
 
 int MemoAccessible::offsetAtPoint(const QPoint&) const { return -1; }
 
-QString MemoAccessible::attributes(int offset, int* start_offset, int* end_offset) const {
-  *start_offset = *end_offset = offset;
+// One run, without attributes of its own, over the whole text: a reader
+// that builds a line from the runs (Orca) gets every character of it.
+QString MemoAccessible::attributes(int, int* start_offset, int* end_offset) const {
+  *start_offset = 0;
+  *end_offset = characterCount();
   return {};
 }
