@@ -516,7 +516,7 @@ void OutputClaims::Claim(const std::string& entry, const std::string& output_nam
 
 std::vector<ListedFile> ListFilesToConvert(const std::string& folder) {
   const std::string named = folder == "." ? GetCurrentDir() : folder;
-  const std::vector<ListedFile> files =
+  std::vector<ListedFile> files =
       NamingFailures(named, kReadStep, [&] { return ListInputFiles(folder); }, StepOf::kFolder);
   if (files.front().listed_name.empty()) throw Failure(NoInputFilesMessage(named));
   return files;
