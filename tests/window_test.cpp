@@ -48,6 +48,7 @@
 #include "event_pause.h"
 #include "memo_view.h"
 #include "screen_text.h"
+#include "qt_displays.h"
 #include "tform1.h"
 #include "qt_options.h"
 #include "window_command_line.h"
@@ -934,14 +935,27 @@ class WindowTest : public QObject {
     form.show();
     const std::pair<const char*, const char*> names[] = {
         {"Memo1", "Number of files"}, {"ListBox1", "File list"},      {"Memo3", "Rejected files"},
-        {"Memo4", "Written files"},   {"Memo2", "Converted lines"},   {"Label2", "Progress"},
-        {"Label1", "Error summary"},
+        {"Memo4", "Written files"},   {"Memo2", "Converted lines"},
     };
     for (const auto& [widget, name] : names) {
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Child<QWidget>(&form, widget));
       QVERIFY(accessible != nullptr);
       QCOMPARE(accessible->text(QAccessible::Name), QString::fromLatin1(name));
     }
+    // A label's name is the text it shows; its description says what it is
+    // for.
+    for (const auto& [widget, purpose] : {std::pair{"Label2", "Progress"}, std::pair{"Label1", "Error summary"}}) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(Child<QLabel>(&form, widget));
+      QCOMPARE(accessible->text(QAccessible::Description), QString::fromLatin1(purpose));
+      QCOMPARE(accessible->text(QAccessible::Name), QString());  // nothing shown yet
+    }
+    QLabel label;
+    label.setAccessibleName(QStringLiteral("Progress"));
+    morvane::QtLabelDisplay display(&label);
+    display.SetText("1/3  done");
+    QAccessibleInterface* label_accessible = QAccessible::queryAccessibleInterface(&label);
+    QCOMPARE(label_accessible->text(QAccessible::Name), QStringLiteral("1/3  done"));
+    QCOMPARE(label_accessible->text(QAccessible::Description), QStringLiteral("Progress"));
     // The memos expose their text, caret and selection.
     auto* memo2 = Child<MemoView>(&form, "Memo2");
     memo2->SetText("first line\r\nsecond\r\n");

@@ -9,7 +9,13 @@
 
 namespace morvane {
 
-QtLabelDisplay::QtLabelDisplay(QLabel* widget) : widget_(widget), empty_size_(widget->size()) {}
+QtLabelDisplay::QtLabelDisplay(QLabel* widget) : widget_(widget), empty_size_(widget->size()) {
+  // A screen reader hears the text the label shows as its name (and is told
+  // when it changes: a label without a name of its own says so at each new
+  // text); the designed name says what the label is for.
+  widget->setAccessibleDescription(widget->accessibleName());
+  widget->setAccessibleName(QString());
+}
 
 void QtLabelDisplay::SetText(std::string_view text) {
   widget_->setText(ToScreenText(text));
