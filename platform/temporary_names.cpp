@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "temporary_names.h"
 
+#include <vector>
+
+#include "platform.h"
+
 namespace morvane {
 
 std::string TemporaryNameOf(uint64_t process_id, uint64_t number) {
@@ -20,6 +24,17 @@ std::optional<uint64_t> TemporaryOwner(std::string_view name) {
     if (at < dash) owner = owner * 10 + static_cast<uint64_t>(name[at] - '0');
   }
   return owner;
+}
+
+void RemoveTemporariesLeftBehind() {
+  std::vector<std::string> left;
+  if (!ForEachDirectoryEntry(".", [&](std::string_view name) {
+        const std::optional<uint64_t> owner = TemporaryOwner(name);
+        if (owner && OwnerIsGone(*owner)) left.emplace_back(name);
+      })) {
+    ThrowLastIoError();
+  }
+  for (const std::string& name : left) RemoveIfYouMay(name);
 }
 
 }  // namespace morvane

@@ -55,24 +55,24 @@ std::string BatchToolPath() {
   return error ? std::string("morvane-convert") : (self.parent_path() / "morvane-convert").string();
 }
 
-[[noreturn]] void EndForWantOfADisplay() {
-  std::fprintf(stderr,
-               "morvane: there is no display to open the window on; to convert without a window, run %s in the "
-               "directory instead.\n",
-               BatchToolPath().c_str());
+// Ends the program before the window opens, with status 2 and a sentence.
+[[noreturn]] void EndSaying(const std::string& sentence) {
+  std::fprintf(stderr, "morvane: %s\n", sentence.c_str());
   std::fflush(stderr);
   std::_Exit(kBadUse);
+}
+
+[[noreturn]] void EndForWantOfADisplay() {
+  EndSaying("there is no display to open the window on; to convert without a window, run " + BatchToolPath() +
+            " in the directory instead.");
 }
 
 // A Wayland desktop on a system without Qt's Wayland platform plugin: the
 // user is on a desktop, and one package is missing.
 [[noreturn]] void EndForWantOfWaylandSupport() {
-  std::fprintf(stderr,
-               "morvane: the window cannot open on this Wayland desktop: Qt's Wayland support is not installed. "
-               "Install the package qt6-wayland (sudo apt-get install qt6-wayland), or start Morvane with the "
-               "desktop's X11 display (Xwayland) in DISPLAY.\n");
-  std::fflush(stderr);
-  std::_Exit(kBadUse);
+  EndSaying("the window cannot open on this Wayland desktop: Qt's Wayland support is not installed. Install the "
+            "package qt6-wayland (sudo apt-get install qt6-wayland), or start Morvane with the desktop's X11 "
+            "display (Xwayland) in DISPLAY.");
 }
 
 // Until the window system is connected: a display that does not answer
@@ -98,9 +98,7 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
   if (type == QtFatalMsg && !g_connected) {
     if (g_wayland_plugin_missing) EndForWantOfWaylandSupport();
     if (g_display_refused) EndForWantOfADisplay();
-    std::fprintf(stderr, "morvane: %s\n", message.toLocal8Bit().constData());
-    std::fflush(stderr);
-    std::_Exit(kBadUse);
+    EndSaying(message.toLocal8Bit().toStdString());
   }
   if (!g_connected && g_display_refused && message.contains(QLatin1String("Could not load the Qt platform plugin"))) {
     return;

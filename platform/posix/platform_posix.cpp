@@ -743,21 +743,13 @@ void CheckReplaceable(const std::string& target) {
   if (S_ISREG(status.st_mode) && IsReadOnly(target, status)) throw IoError(EACCES);
 }
 
-void RemoveTemporariesLeftBehind() {
-  std::vector<std::string> left;
-  if (!ForEachDirectoryEntry(".", [&](std::string_view name) {
-      const std::optional<uint64_t> owner = TemporaryOwner(name);
-      // ESRCH: no such process; EPERM: one of another user's, alive.
-      if (owner && *owner != static_cast<uint64_t>(::getpid()) && *owner <= INT_MAX &&
-          ::kill(static_cast<pid_t>(*owner), 0) != 0 && errno == ESRCH) {
-        left.emplace_back(name);
-      }
-    })) {
-    ThrowLastIoError();
-  }
-  // One removed meanwhile, or one that may not be, stays as it is.
-  for (const std::string& name : left) ::unlink(name.c_str());
+bool OwnerIsGone(uint64_t owner) {
+  // ESRCH: no such process; EPERM: one of another user's, alive.
+  return owner != static_cast<uint64_t>(::getpid()) && owner <= INT_MAX &&
+         ::kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH;
 }
+
+void RemoveIfYouMay(const std::string& name) { ::unlink(name.c_str()); }
 
 void FlushDirectory() {
   FileDescriptor directory = OpenCurrentDirectory();

@@ -489,6 +489,22 @@ void FlushOutputData(HANDLE file, const std::string& target) {
   });
 }
 
+// Takes the new file's delete back and renames it through its handle over
+// `path` (replacing the entry of that name if `replace`), then closes it.
+// Where the rename fails the delete is set again: the new file goes and
+// what the name holds stays. Returns the rename's error code, or
+// ERROR_SUCCESS. The caller holds g_placing.
+DWORD RenameIntoPlace(HANDLE& file, const std::wstring& path, bool replace) {
+  SetDeletedOnClose(file, false);
+  if (!RenameThroughHandle(file, path, replace)) {
+    const DWORD error = ::GetLastError();
+    SetDeletedOnClose(file, true);
+    return error;
+  }
+  if (!::CloseHandle(std::exchange(file, INVALID_HANDLE_VALUE))) ThrowLastIoError();
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 void OutputFile::FlushData(const std::string& target) {
@@ -506,14 +522,8 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
     // costs a search of the whole folder.
     if (flush == Flush::kAlways) FlushOutputData(state.file, target);
     const std::lock_guard<std::mutex> placing(g_placing);
-    SetDeletedOnClose(state.file, false);
-    if (RenameThroughHandle(state.file, ExtendedPath(target), false)) {
-      const HANDLE placed = std::exchange(state.file, INVALID_HANDLE_VALUE);
-      if (!::CloseHandle(placed)) ThrowLastIoError();
-      return;
-    }
-    const DWORD error = ::GetLastError();
-    SetDeletedOnClose(state.file, true);
+    const DWORD error = RenameIntoPlace(state.file, ExtendedPath(target), false);
+    if (error == ERROR_SUCCESS) return;
     if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) throw IoError(static_cast<int>(error));
   }
   const FoundEntry replaced = ReplacedEntry(target);
@@ -529,29 +539,15 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
   // follows it.
   const bool folder_link = replaced.found && !regular && (replaced.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (folder_link) RemoveFolderLink(target_path);
-  SetDeletedOnClose(state.file, false);
-  if (!RenameThroughHandle(state.file, target_path, (replaced.found || replaced.unseen) && !folder_link)) {
-    const DWORD error = ::GetLastError();
-    SetDeletedOnClose(state.file, true);  // the old output stays, the new file goes
-    throw IoError(static_cast<int>(error));
-  }
-  const HANDLE placed = std::exchange(state.file, INVALID_HANDLE_VALUE);
-  if (!::CloseHandle(placed)) ThrowLastIoError();
+  const DWORD error = RenameIntoPlace(state.file, target_path, (replaced.found || replaced.unseen) && !folder_link);
+  if (error != ERROR_SUCCESS) throw IoError(static_cast<int>(error));
 }
 
 void CheckReplaceable(const std::string& target) { ReplacedEntry(target); }
 
-void RemoveTemporariesLeftBehind() {
-  std::vector<std::string> left;
-  if (!ForEachDirectoryEntry(".", [&](std::string_view name) {
-      const std::optional<uint64_t> owner = TemporaryOwner(name);
-      if (owner && *owner != ::GetCurrentProcessId() && !ProcessIsAlive(*owner)) left.emplace_back(name);
-    })) {
-    ThrowLastIoError();
-  }
-  // One removed meanwhile, or one still open somewhere, stays as it is.
-  for (const std::string& name : left) ::DeleteFileW(ExtendedPath(std::wstring_view(WideFromUtf8(name))).c_str());
-}
+bool OwnerIsGone(uint64_t owner) { return owner != ::GetCurrentProcessId() && !ProcessIsAlive(owner); }
+
+void RemoveIfYouMay(const std::string& name) { ::DeleteFileW(ExtendedPath(name).c_str()); }
 
 void FlushDirectory() {}   // NTFS journals its directories itself
 
