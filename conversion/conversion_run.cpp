@@ -37,15 +37,6 @@ class TeeSink : public ByteSink {
   ByteSink* display_;
 };
 
-class TextDisplaySink : public ByteSink {
- public:
-  explicit TextDisplaySink(TextDisplay& display) : display_(display) {}
-  void Write(std::string_view bytes) override { display_.Append(bytes); }
-
- private:
-  TextDisplay& display_;
-};
-
 // A file of the run on its way from the list to the disk.
 struct FileJob {
   size_t position = 0;
@@ -304,64 +295,16 @@ class RunCore {
   OutputClaims& claims_;
 };
 
-// The window's displays, told what became of each file, and the caller's
-// report after them.
-class ShownReport : public RunReport {
- public:
-  ShownReport(const MainDisplays& displays, size_t total, RunReport& also_told)
-      : displays_(displays), total_(total), also_told_(also_told) {}
-
-  void Rejected(size_t position, const ListedFile& file) override {
-    displays_.Memo3.AppendLine(file.listed_name);
-    ++error_count_;
-    displays_.Label1.SetText(ErrorSummaryText(error_count_));
-    also_told_.Rejected(position, file);
-  }
-  void Written(size_t position, const ListedFile& file, const std::string& output_file) override {
-    if (position != total_ - 1) displays_.Memo2.Clear();
-    displays_.Memo4.AppendLine(OutputNameOf(file.listed_name));
-    displays_.Label2.SetText(ProgressText(position, total_));
-    also_told_.Written(position, file, output_file);
-  }
-  void Failed(const Failure& failure) override { also_told_.Failed(failure); }
-
-  // After the pause that follows a written file.
-  void Paused() {
-    if (error_count_ == 0) displays_.Label1.SetText(kNoErrorsText);
-  }
-
- private:
-  const MainDisplays& displays_;
-  const size_t total_;
-  RunReport& also_told_;
-  size_t error_count_ = 0;
-};
-
-class UntoldReport : public RunReport {
- public:
-  void Rejected(size_t, const ListedFile&) override {}
-  void Written(size_t, const ListedFile&, const std::string&) override {}
-  void Failed(const Failure&) override {}
-};
-
-// The window's run: each file is converted when its turn comes, its lines
-// shown as they are made, and put in place and flushed, under its name,
-// before the pause that lets the user follow the run.
-void RunInWindow(const MainDisplays& displays, const PauseAfterWrittenFile& pause, RunReport& report,
-                 const RunOptions& options) {
-  displays.Memo1.Clear();
-  displays.Memo2.Clear();
-  displays.Memo3.Clear();
-  displays.Label1.SetText("");
+// The run in turn: each file is converted when its turn comes, and put in
+// place and flushed, under its name, before the caller is told.
+void RunInTurn(const std::vector<ListedFile>& files, ByteSink* converted_lines,
+               const PauseAfterWrittenFile& after_written, RunReport& report, const RunOptions& options) {
   RemoveLeftovers();
-  const size_t total = displays.ListBox1.Entries().size();
-  ShownReport shown(displays, total, report);
-  RunCore core(shown, options);
-  TextDisplaySink converted_lines(displays.Memo2);
-  for (size_t position = 0; position < total; ++position) {
+  RunCore core(report, options);
+  for (size_t position = 0; position < files.size(); ++position) {
     FileJob job;
-    core.Prepare(job, displays.ListBox1.Entries().at(position), position);  // read afresh at each file
-    Convert(job, true, &converted_lines);
+    core.Prepare(job, files[position], position);
+    Convert(job, true, converted_lines);
     if (job.failure) {
       core.Fail(job.failure);
       continue;
@@ -372,8 +315,7 @@ void RunInWindow(const MainDisplays& displays, const PauseAfterWrittenFile& paus
     }
     if (!core.PutInPlace(job, Flush::kAlways) || !core.FlushRenames()) continue;
     core.Written(job);
-    if (!pause()) return;
-    shown.Paused();
+    if (!after_written()) return;
   }
 }
 
@@ -493,18 +435,7 @@ ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view st
   return result;
 }
 
-bool ConvertFile(const std::string& input_name, std::string_view stem, const std::string& output_name,
-                 ByteSink* converted_lines) {
-  ConvertedFile converted = ConvertToOutput(input_name, stem, output_name, true, converted_lines);
-  if (converted.accepted) converted.output->PlaceAs(output_name, Flush::kAlways);
-  return converted.accepted;
-}
-
 std::string ErrorSummaryText(size_t error_count) { return "Errors in " + std::to_string(error_count) + " files"; }
-
-std::string ProgressText(size_t position, size_t total) {
-  return std::to_string(position + 1) + "/" + std::to_string(total) + "  done";
-}
 
 void OutputClaims::Claim(const std::string& entry, const std::string& output_name, const std::string& input) {
   const auto [earlier, claimed] = inputs_.emplace(entry, input);
@@ -518,34 +449,13 @@ std::vector<ListedFile> ListFilesToConvert(const std::string& folder) {
   const std::string named = folder == "." ? GetCurrentDir() : folder;
   std::vector<ListedFile> files =
       NamingFailures(named, kReadStep, [&] { return ListInputFiles(folder); }, StepOf::kFolder);
-  if (files.front().listed_name.empty()) throw Failure(NoInputFilesMessage(named));
+  if (files.empty()) throw Failure(NoInputFilesMessage(named));
   return files;
 }
 
-void ShowFiles(const MainDisplays& displays) {
-  std::vector<ListedFile> files;
-  try {
-    files = ListFilesToConvert();
-  } catch (const Failure&) {
-    // A listing cut short is no listing: the list is left as for a directory
-    // without input files.
-    displays.ListBox1.SetEntries({ListedFile{}});
-    throw;
-  }
-  const size_t count = files.size();
-  displays.ListBox1.SetEntries(std::move(files));
-  displays.Memo1.SetText(FileCountText(count));
-  displays.Button1.SetEnabled(true);
-}
-
-void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause) {
-  UntoldReport untold;
-  RunInWindow(displays, pause, untold, RunOptions{});
-}
-
-void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause, RunReport& report,
-                  const RunOptions& options) {
-  RunInWindow(displays, pause, report, options);
+void ConvertFilesInTurn(const std::vector<ListedFile>& files, ByteSink* converted_lines,
+                        const PauseAfterWrittenFile& after_written, RunReport& report, const RunOptions& options) {
+  RunInTurn(files, converted_lines, after_written, report, options);
 }
 
 // Whether the output could be put in place; a refusal names it as the

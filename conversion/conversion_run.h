@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "byte_sink.h"
-#include "displays.h"
 #include "failure.h"
 #include "file_list.h"
 #include "platform.h"
@@ -39,25 +38,10 @@ struct ConvertedFile {
 ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view stem, const std::string& output_name,
                               bool check_output_first, ByteSink* converted_lines);
 
-// Converts one file and puts its output in place as `output_name`, all or
-// nothing. Returns whether the file was accepted.
-bool ConvertFile(const std::string& input_name, std::string_view stem, const std::string& output_name,
-                 ByteSink* converted_lines);
-
 // The files to convert in a folder (the current directory by default), as
 // "Show files" lists them. Throws Failure when there are none (naming the
 // folder) or the folder cannot be read.
 std::vector<ListedFile> ListFilesToConvert(const std::string& folder = ".");
-
-// "Show files": lists the ".aqi" files of the current directory in the file
-// list, shows their count and enables Convert. Throws Failure when there are
-// none or the directory cannot be read, leaving the single empty entry in the
-// list.
-void ShowFiles(const MainDisplays& displays);
-
-// How long a window's run pauses after each written file, so that the user
-// can follow it.
-inline constexpr int kPauseMilliseconds = 1500;
 
 // Called after each written file; returns false to stop the run there.
 using PauseAfterWrittenFile = std::function<bool()>;
@@ -97,16 +81,15 @@ struct RunOptions {
   OutputClaims* shared_claims = nullptr;
 };
 
-// "Convert --->", as the window runs it: works through the file list in
-// order, one file at a time, showing each file's converted lines in Memo2
-// as they are made, listing the rejected files in Memo3 and the written ones
-// in Memo4, and pausing after each written file once it is on disk. Unless
-// it keeps going, it throws Failure at the first failure, which ends the
-// run: no later file is put in place, and nothing unfinished is left on
-// disk. `report` is told each file's outcome as well.
-void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause);
-void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause, RunReport& report,
-                  const RunOptions& options);
+// The run for a user who follows it: each file is converted when its turn
+// comes, its converted bytes going to `converted_lines` (when given) as they
+// are made, and an accepted file's output is put in place and flushed, with
+// its name, before the report is told and `after_written` is called (false
+// from it stops the run there). Unless it keeps going, it throws Failure at
+// the first failure, which ends the run: no later file is put in place, and
+// nothing unfinished is left on disk.
+void ConvertFilesInTurn(const std::vector<ListedFile>& files, ByteSink* converted_lines,
+                        const PauseAfterWrittenFile& after_written, RunReport& report, const RunOptions& options);
 
 // A dry run: each file is read and judged, and told to `report` as written
 // (what the run would write) or rejected, but nothing is written.
@@ -120,6 +103,5 @@ void ConvertFilesAhead(const std::vector<ListedFile>& files, unsigned threads, R
                        const RunOptions& options);
 
 std::string ErrorSummaryText(size_t error_count);
-std::string ProgressText(size_t position, size_t total);
 
 }  // namespace morvane

@@ -20,27 +20,18 @@ bool HasOutputExtension(std::string_view name) { return HasExtension(name, kOutp
 
 bool HasInputExtension(std::string_view name) { return HasExtension(name, kInputExtension); }
 
-void CollectFileNames(const std::string& directory, std::vector<std::string>& target) {
+std::vector<ListedFile> ListInputFiles(const std::string& folder) {
   // Ordered by the names as the list shows them (single-byte text), which
   // on Windows is not the order of their UTF-8 disk names.
-  std::vector<std::pair<std::string, std::string>> names;  // listed name, disk name
+  std::vector<ListedFile> files;
   // A folder that cannot be read is a failure, never an empty folder.
-  if (!ForEachDirectoryEntry(directory, [&](std::string_view name) {
-        if (HasInputExtension(name)) names.emplace_back(ListedNameOf(name), name);
+  if (!ForEachDirectoryEntry(folder, [&](std::string_view name) {
+        if (HasInputExtension(name)) files.push_back({ListedNameOf(name), std::string(name)});
       })) {
     ThrowLastIoError();
   }
-  if (names.empty()) names.emplace_back();  // the listing is never left without an entry
-  std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return FoldedLess(a.first, b.first); });
-  for (auto& name : names) target.push_back(std::move(name.second));
-}
-
-std::vector<ListedFile> ListInputFiles(const std::string& folder) {
-  std::vector<std::string> names;
-  CollectFileNames(folder, names);
-  std::vector<ListedFile> files;
-  files.reserve(names.size());
-  for (std::string& name : names) files.push_back({ListedNameOf(name), std::move(name)});
+  std::stable_sort(files.begin(), files.end(),
+                   [](const ListedFile& a, const ListedFile& b) { return FoldedLess(a.listed_name, b.listed_name); });
   return files;
 }
 

@@ -27,15 +27,12 @@ inline constexpr std::string_view kOutputExtension = ".txt";
 // Whether the name ends in ".aqi", in any letter case.
 bool HasInputExtension(std::string_view name);
 
-// Adds the names of every ".aqi" entry of the directory (files, directories,
-// hidden entries alike) to `target`, ordered by their bytes with a-z folded
-// to upper case; names equal under the fold keep the directory's order. When
-// nothing matches, or the directory cannot be opened, exactly one empty name
-// is added. An error while reading the opened directory is an IoError.
-void CollectFileNames(const std::string& directory, std::vector<std::string>& target);
-
 // The file list for a folder (the current directory by default): every
-// collected name with its listed (upper-cased) form.
+// ".aqi" entry of the directory (files, directories, hidden entries alike)
+// with its listed (upper-cased) form, ordered by the listed names' bytes with
+// a-z folded to upper case; names equal under the fold keep the directory's
+// order. Empty when nothing matches. A folder that cannot be read is an
+// IoError.
 std::vector<ListedFile> ListInputFiles(const std::string& folder = ".");
 
 // The text of the file count: 3 ".aqi" files.

@@ -30,6 +30,8 @@ std::string MessageForErrorCode(int error_code);
 std::string SystemErrorText(int error_code);
 // Throws the IoError for the last error of the system.
 [[noreturn]] void ThrowLastIoError();
+// Throws the system's IoError for a file that is not there.
+[[noreturn]] void ThrowFileNotFound();
 
 // Makes sure the standard input, output and error are open (on the null
 // device where they are not) before the program opens any file, so that no
@@ -205,6 +207,10 @@ void UseSmallThreadStacks();
 unsigned UsableProcessorCount();
 // How many files this process may have open at once.
 size_t OpenFileLimit();
+
+// Ends the process there and then with `status`: no destructor and no
+// handler runs, and no file is flushed.
+[[noreturn]] void EndProcessNow(int status);
 
 // For the batch tool: its arguments after the program's name, as UTF-8 on
 // Windows (read as UTF-16); and its report and messages, written so that a

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion_run.h"
+#include "window_run.h"
 #include "memory_displays.h"
 #include "test_support.h"
 
@@ -49,7 +50,7 @@ class RecordingReport : public RunReport {
 inline void ConvertOnThreads(unsigned threads, MemoryDisplays& displays, RunReport& report,
                              const RunOptions& options = {}) {
   if (threads == 0) {
-    ConvertFiles(displays.View(), [] { return true; }, report, options);
+    ConvertFiles(displays.View(), [] { return true; }, &report, options);
   } else {
     ConvertFilesAhead(displays.ListBox1.entries, threads, report, options);
   }

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion_run.h"
+#include "window_run.h"
 #include "file_converter.h"
 #include "failure.h"
 #include "memo_store.h"
@@ -236,6 +237,15 @@ std::string ManyLines(size_t at_least) {
   std::string content = "h\r";
   for (int i = 0; content.size() < at_least; ++i) content += "261215," + std::to_string(i) + ",23.5\r";
   return content;
+}
+
+// Converts one file and puts its output in place as `output_name`, all or
+// nothing; whether the file was accepted.
+bool ConvertFile(const std::string& input_name, std::string_view stem, const std::string& output_name,
+                 ByteSink* converted_lines) {
+  ConvertedFile converted = ConvertToOutput(input_name, stem, output_name, true, converted_lines);
+  if (converted.accepted) converted.output->PlaceAs(output_name, Flush::kAlways);
+  return converted.accepted;
 }
 
 // An input cut short while it is read fails, keeping the old output; lines

@@ -18,6 +18,7 @@
 
 #include "background_writer.h"
 #include "conversion_run.h"
+#include "window_run.h"
 #include "failure.h"
 #include "memory_displays.h"
 #include "platform.h"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion_run.h"
+#include "window_run.h"
 #include "failure.h"
 #include "memory_displays.h"
 #include "conversion_run_fixture.h"
@@ -73,6 +74,7 @@ TEST(ShowFiles, NamesEqualButForCaseKeepTheDirectoryOrder) {
 TEST(ShowFiles, WithoutInputFilesLeavesOneEmptyEntryAndKeepsTheOtherDisplays) {
   TempDir dir;
   WriteFile("data.aqi.bak", "x");
+  EXPECT_TRUE(ListInputFiles().empty()) << "the list itself holds real files only";
   for (const bool enabled_before : {false, true}) {
     MemoryDisplays displays;
     displays.Memo1.text = "earlier text";
@@ -87,15 +89,13 @@ TEST(ShowFiles, WithoutInputFilesLeavesOneEmptyEntryAndKeepsTheOtherDisplays) {
 }
 
 // A folder that cannot be read is a failure, not a folder without files.
-TEST(CollectFileNames, AnUnreadableDirectoryIsAFailure) {
-  std::vector<std::string> names;
+TEST(ListInputFiles, AnUnreadableDirectoryIsAFailure) {
   try {
-    CollectFileNames("/nonexistent/directory/for/morvane", names);
+    ListInputFiles("/nonexistent/directory/for/morvane");
     ADD_FAILURE() << "listed";
   } catch (const Failure& failure) {
     EXPECT_STREQ(failure.what(), "File not found");
   }
-  EXPECT_TRUE(names.empty());
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion_run.h"
+#include "window_run.h"
 #include "failure.h"
 #include "file_list.h"
 #include "memory_displays.h"

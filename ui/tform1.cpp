@@ -7,12 +7,11 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "about_box.h"
 #include "address_opener.h"
 #include "busy_cursor.h"
-#include "conversion_run.h"
+#include "window_run.h"
 #include "designed_fonts.h"
 #include "error_box.h"
 #include "fixed_size.h"
@@ -106,11 +105,7 @@ void TForm1::Button3Click() { controller_.Choose(Command::kShowFiles); }
 
 void TForm1::Button1Click() { controller_.Choose(Command::kConvert); }
 
-void TForm1::Button2Click() {
-  // Ends the process itself, there and then, also during a pause: leaving
-  // the event loops would let the run write its remaining files first.
-  std::_Exit(1);
-}
+void TForm1::Button2Click() { morvane::MainWindowController::Exit(); }
 
 void TForm1::About1Click() { morvane::RunGuarded(this, [this] { ShowAboutBox(this); }); }
 

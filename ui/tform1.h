@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "conversion_run.h"
+#include "window_run.h"
 #include "displays.h"
 #include "enter_presses_buttons.h"
 #include "event_pause.h"

@@ -174,11 +174,7 @@ void TForm1::OnClose() {
   if (controller_.CloseRequested()) ::DestroyWindow(hwnd_);  // else after the run, which stops between two files
 }
 
-void TForm1::Button2Click() {
-  // Ends the process there and then, also during a pause: leaving the
-  // message loops would let the run write its remaining files first.
-  ::ExitProcess(1);
-}
+void TForm1::Button2Click() { morvane::MainWindowController::Exit(); }
 
 void TForm1::About1Click() { morvane::RunGuarded(hwnd_, [this] { ShowAboutBox(hwnd_); }); }
 

@@ -8,7 +8,7 @@
 
 #include "built_form.h"
 #include "tform1_layout.h"
-#include "conversion_run.h"
+#include "window_run.h"
 #include "displays.h"
 #include "event_pause.h"
 #include "win32_displays.h"

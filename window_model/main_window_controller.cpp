@@ -4,8 +4,16 @@
 #include <utility>
 
 #include "error_box_text.h"
+#include "platform.h"
 
 namespace morvane {
+
+namespace {
+
+// The status of a program ended by "Exit".
+constexpr int kExitStatus = 1;
+
+}  // namespace
 
 MainWindowController::MainWindowController(const MainDisplays& displays, std::initializer_list<MemoStore*> memos,
                                            Window window)
@@ -26,6 +34,8 @@ bool MainWindowController::CloseRequested() {
   window_.stop_pause();
   return false;
 }
+
+void MainWindowController::Exit() { EndProcessNow(kExitStatus); }
 
 bool MainWindowController::CarryOut(Command command) {
   return RunShowingFailure(

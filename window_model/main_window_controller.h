@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "conversion_run.h"
 #include "displays.h"
 #include "memo_store.h"
 #include "window_commands.h"
+#include "window_run.h"
 
 namespace morvane {
 
@@ -17,7 +17,8 @@ namespace morvane {
 // files"; "Convert --->" with its pause after each written file and the
 // window busy meanwhile; commands chosen during a run held back until it
 // ends; closing during a run stops it between two files, and the window
-// closes after it. A failure goes to the window's error box.
+// closes after it; Exit ends the program at once. A failure goes to the
+// window's error box.
 class MainWindowController {
  public:
   using Command = WindowCommands::Command;
@@ -42,6 +43,10 @@ class MainWindowController {
   // The window is asked to close: true when it may close now; during a run,
   // false, and the run stops between two files and the window closes then.
   bool CloseRequested();
+  // "Exit": ends the program there and then with status 1, also during a
+  // pause; leaving the event loops would let the run write its remaining
+  // files first.
+  [[noreturn]] static void Exit();
 
   bool busy() const { return commands_.busy(); }
   // Tests shorten the pause after each written file.

@@ -523,6 +523,9 @@ std::string SystemErrorText(int error_code) {
 }
 
 void ThrowLastIoError() { throw IoError(errno); }
+void ThrowFileNotFound() { throw IoError(ENOENT); }
+
+void EndProcessNow(int status) { std::_Exit(status); }
 
 void SetWriteFaultForTesting(std::function<int(std::string_view)> fault) { g_write_fault = std::move(fault); }
 void SetDirectoryReadFaultForTesting(std::function<int()> fault) { g_directory_read_fault = std::move(fault); }

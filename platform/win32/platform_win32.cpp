@@ -172,6 +172,9 @@ std::string MessageForErrorCode(int error_code) {
 }
 
 void ThrowLastIoError() { throw IoError(static_cast<int>(::GetLastError())); }
+void ThrowFileNotFound() { throw IoError(ERROR_FILE_NOT_FOUND); }
+
+void EndProcessNow(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 
 void SetWriteFaultForTesting(std::function<int(std::string_view)> fault) { g_write_fault = std::move(fault); }
 void SetDirectoryReadFaultForTesting(std::function<int()> fault) { g_directory_read_fault = std::move(fault); }
@@ -377,8 +380,6 @@ bool EntryExists(const std::string& disk_name) {
 void FoldCaseInLookupsForTesting(bool) {}  // Windows' lookups fold case themselves
 
 InputFile InputFile::Open(const std::string& disk_name) {
-  // The empty entry of a listing that found nothing names no file.
-  if (disk_name.empty()) throw IoError(ERROR_FILE_NOT_FOUND);
   const HANDLE file = ::CreateFileW(ExtendedPath(disk_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) ThrowLastIoError();  // a directory gives "File access denied"

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+#include "window_run.h"
+
+#include <utility>
+#include <vector>
+
+#include "file_list.h"
+#include "platform.h"
+
+namespace morvane {
+
+namespace {
+
+// The file list's one entry after a listing that found no file: the list
+// shows an empty line, and a run over it finds no file.
+bool IsNoFileEntry(const std::vector<ListedFile>& entries) {
+  return entries.size() == 1 && entries.front() == ListedFile{};
+}
+
+class TextDisplaySink : public ByteSink {
+ public:
+  explicit TextDisplaySink(TextDisplay& display) : display_(display) {}
+  void Write(std::string_view bytes) override { display_.Append(bytes); }
+
+ private:
+  TextDisplay& display_;
+};
+
+// The window's displays, told what became of each file, and the caller's
+// report after them.
+class ShownReport : public RunReport {
+ public:
+  ShownReport(const MainDisplays& displays, size_t total, RunReport* also_told)
+      : displays_(displays), total_(total), also_told_(also_told) {}
+
+  void Rejected(size_t position, const ListedFile& file) override {
+    displays_.Memo3.AppendLine(file.listed_name);
+    ++error_count_;
+    displays_.Label1.SetText(ErrorSummaryText(error_count_));
+    if (also_told_ != nullptr) also_told_->Rejected(position, file);
+  }
+  void Written(size_t position, const ListedFile& file, const std::string& output_file) override {
+    if (position != total_ - 1) displays_.Memo2.Clear();
+    displays_.Memo4.AppendLine(OutputNameOf(file.listed_name));
+    displays_.Label2.SetText(ProgressText(position, total_));
+    if (also_told_ != nullptr) also_told_->Written(position, file, output_file);
+  }
+  void Failed(const Failure& failure) override {
+    if (also_told_ != nullptr) also_told_->Failed(failure);
+  }
+
+  // After the pause that follows a written file.
+  void Paused() {
+    if (error_count_ == 0) displays_.Label1.SetText(kNoErrorsText);
+  }
+
+ private:
+  const MainDisplays& displays_;
+  const size_t total_;
+  RunReport* also_told_;
+  size_t error_count_ = 0;
+};
+
+}  // namespace
+
+void ShowFiles(const MainDisplays& displays) {
+  std::vector<ListedFile> files;
+  try {
+    files = ListFilesToConvert();
+  } catch (const Failure&) {
+    // A listing cut short is no listing: the list is left as for a directory
+    // without input files.
+    displays.ListBox1.SetEntries({ListedFile{}});
+    throw;
+  }
+  const size_t count = files.size();
+  displays.ListBox1.SetEntries(std::move(files));
+  displays.Memo1.SetText(FileCountText(count));
+  displays.Button1.SetEnabled(true);
+}
+
+void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause, RunReport* also_told,
+                  const RunOptions& options) {
+  displays.Memo1.Clear();
+  displays.Memo2.Clear();
+  displays.Memo3.Clear();
+  displays.Label1.SetText("");
+  const std::vector<ListedFile>& entries = displays.ListBox1.Entries();
+  const bool no_file = IsNoFileEntry(entries);
+  static const std::vector<ListedFile> kNoFiles;
+  const std::vector<ListedFile>& files = no_file ? kNoFiles : entries;
+  ShownReport shown(displays, files.size(), also_told);
+  TextDisplaySink converted_lines(displays.Memo2);
+  ConvertFilesInTurn(
+      files, &converted_lines,
+      [&] {
+        if (!pause()) return false;
+        shown.Paused();
+        return true;
+      },
+      shown, options);
+  if (!no_file) return;
+  try {
+    NamingFailures("", kReadStep, ThrowFileNotFound);
+  } catch (const Failure& failure) {
+    if (!options.keep_going) throw;
+    shown.Failed(failure);
+  }
+}
+
+std::string ProgressText(size_t position, size_t total) {
+  return std::to_string(position + 1) + "/" + std::to_string(total) + "  done";
+}
+
+}  // namespace morvane

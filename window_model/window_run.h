@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "conversion_run.h"
+#include "displays.h"
+
+namespace morvane {
+
+// How long a window's run pauses after each written file, so that the user
+// can follow it.
+inline constexpr int kPauseMilliseconds = 1500;
+
+// "Show files": lists the ".aqi" files of the current directory in the file
+// list, shows their count and enables Convert. Throws Failure when there are
+// none or the directory cannot be read, leaving the file list with its one
+// empty entry.
+void ShowFiles(const MainDisplays& displays);
+
+// "Convert --->", as the window runs it: works through the file list in
+// order, one file at a time, showing each file's converted lines in Memo2
+// as they are made, listing the rejected files in Memo3 and the written ones
+// in Memo4, and pausing after each written file once it is on disk (false
+// from `pause` stops the run there). Unless `options` keeps it going, it
+// throws Failure at the first failure, which ends the run: no later file is
+// put in place, and nothing unfinished is left on disk. `also_told`, when
+// given, is told each file's outcome as well. Over the empty entry that a
+// listing without files leaves, the run fails as a file not found.
+void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause, RunReport* also_told = nullptr,
+                  const RunOptions& options = {});
+
+std::string ProgressText(size_t position, size_t total);
+
+}  // namespace morvane
