@@ -20,7 +20,7 @@ test_packages=(
   xdotool                 # clicks the Windows program's window in its end-to-end test
   weston qt6-wayland      # the window on a Wayland compositor
   x11-apps netpbm x11-utils  # xwd and its converters for screenshots, xprop for X11 hints
-  python3                 # finds title bars in the Wayland test's screenshots
+  python3                 # the native window's control tables; title bars in screenshots
   desktop-file-utils      # desktop-file-validate
   appstream               # appstreamcli validate
   shared-mime-info        # update-mime-database

@@ -2,15 +2,15 @@
 # The native window's control tables come from the .ui layouts however they
 # are saved, and a layout the generator does not understand stops the build
 # with a message that names what it is:
-#   cmake -DSOURCE=<checkout> -DWORK=<scratch folder> -P layout_generator_test.cmake
+#   cmake -DSOURCE=<checkout> -DPYTHON=<python3> -DWORK=<scratch folder> -P layout_generator_test.cmake
 cmake_minimum_required(VERSION 3.25)
-set(generator ${SOURCE}/cmake/ui-to-win32.cmake)
+set(generator ${SOURCE}/cmake/ui_to_win32.py)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(failures 0)
 
 function(generate ui out result_var error_var)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DUI=${ui} -DOUT=${out} -P ${generator}
+  execute_process(COMMAND ${PYTHON} ${generator} ${ui} ${out}
                   RESULT_VARIABLE result ERROR_VARIABLE error OUTPUT_QUIET)
   string(REGEX REPLACE "[ \t\r\n]+" " " error "${error}")
   set(${result_var} ${result} PARENT_SCOPE)
@@ -39,9 +39,20 @@ foreach(form tform1 tform2)
   endif()
 endforeach()
 
+# Entities and character references are read as the text they stand for.
+file(READ ${SOURCE}/tests/data/tform2-designer.ui designed)
+string(ASCII 59 semicolon)
+string(REPLACE "Homepage:" "Home&amp${semicolon}page &#x3A${semicolon}" referenced "${designed}")
+file(WRITE ${WORK}/referenced.ui "${referenced}")
+generate(${WORK}/referenced.ui ${WORK}/referenced.h result error)
+file(READ ${WORK}/referenced.h referenced_table)
+if(NOT result EQUAL 0 OR NOT referenced_table MATCHES "\"Home&page :\"")
+  message(SEND_ERROR "references: status ${result}, message: ${error}")
+  math(EXPR failures "${failures} + 1")
+endif()
+
 # Each case: what is changed in tform2.ui (a text to replace, its
 # replacement) and the words the generator's message must hold.
-file(READ ${SOURCE}/tests/data/tform2-designer.ui designed)
 set(cases
   "<x>8</x>|<x>eight</x>|is no whole number"
   "<widget name=\"Label8\" class=\"QLabel\">|<widget name=\"Label8\" class=\"QLineEdit\">|no native control for QLineEdit Label8"
@@ -54,11 +65,10 @@ set(cases
   "<connections/>|<connections><connection/></connections>|<connection> in <connections> is not understood"
   "<tabstops>|<layoutdefault spacing=\"6\" margin=\"11\"/><tabstops>|<layoutdefault> in <ui> is not understood"
   "<property name=\"text\">|<property name=\"text\" stdset=\"0\">|the attribute stdset of <property>"
-  "</widget>|</widgets>|</widgets> closes <widget>"
-  "Homepage:|Home&amp%SEMICOLON%page &#x3A%SEMICOLON%|a character reference"
+  "</widget>|</widgets>|no well-formed XML: mismatched tag"
+  "<ui version=\"4.0\">|<!DOCTYPE ui [<!ENTITY home \"Home\">]><ui version=\"4.0\">|a document type declaration"
   "<pixmap resource=\"morvane.qrc\">:/images/logo.png</pixmap>|<pixmap resource=\"morvane.qrc\">:/images/other.png</pixmap>|is not the logo"
 )
-string(ASCII 59 semicolon)
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 from)
