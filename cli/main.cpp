@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,32 +135,28 @@ class PrintedReport : public morvane::RunReport {
 // would be the message table's "Invalid filename".
 constexpr std::string_view kNotAFolderMessage = "Not a folder";
 
-void ChangeDirectoryNamed(const std::string& directory) {
-  morvane::NamingFailures(directory, "cannot open", [&] {
-    if (morvane::KindOfPath(directory) == morvane::PathKind::kOther) throw morvane::Failure(std::string(kNotAFolderMessage));
-    morvane::ChangeDirectory(directory);
+// The folder an operand names, found from where the tool was started; a
+// failure names the operand as it was given.
+morvane::Folder OpenFolderNamed(const std::string& path) {
+  return morvane::NamingFailures(path, "cannot open", [&] {
+    if (morvane::KindOfPath(path) == morvane::PathKind::kOther) throw morvane::Failure(std::string(kNotAFolderMessage));
+    return morvane::Folder::Open(path);
   });
 }
 
-// Converts the files of one directory: its report, its summary line and its
-// exit status. `start` is the directory the tool was started in, where the
-// operands are found (empty with a single operand and no output folder).
-int ConvertDirectory(const std::string& directory, const Arguments& arguments, const std::string& start,
-                     morvane::OutputClaims& claims) {
+// Converts the files of one directory (empty: the current directory) into
+// itself or into the output folder: its report, its summary line and its
+// exit status.
+int ConvertDirectory(const std::string& directory, const Arguments& arguments, morvane::OutputClaims& claims) {
   morvane::RunOptions options;
   options.keep_going = arguments.keep_going;
-  if (!start.empty()) ChangeDirectoryNamed(start);
-  if (!directory.empty()) ChangeDirectoryNamed(directory);
-  std::string input_folder = ".";
+  const morvane::Folder input_folder = OpenFolderNamed(directory.empty() ? std::string(".") : directory);
+  std::optional<morvane::Folder> output_folder;
   if (!arguments.output_dir.empty()) {
-    // The inputs are read where they are, by a full path; the run works in
-    // the output folder.
-    input_folder = morvane::GetCurrentDir();
-    options.input_folder = input_folder;
+    output_folder.emplace(OpenFolderNamed(arguments.output_dir));
     options.shared_claims = &claims;  // the outputs of every directory meet in one folder
-    ChangeDirectoryNamed(start);
-    ChangeDirectoryNamed(arguments.output_dir);
   }
+  const morvane::RunFolders folders{input_folder, output_folder ? *output_folder : input_folder};
   const std::vector<morvane::ListedFile> files = morvane::ListFilesToConvert(input_folder);
   if (!arguments.quiet) PrintLine("", morvane::FileCountText(files.size()));
   PrintedReport report(arguments);
@@ -168,9 +165,9 @@ int ConvertDirectory(const std::string& directory, const Arguments& arguments, c
   bool ended_by_failure = false;
   try {
     if (arguments.dry_run) {
-      morvane::CheckFiles(files, report, options);
+      morvane::CheckFiles(files, folders, report, options);
     } else {
-      morvane::ConvertFilesAhead(files, morvane::UsableProcessorCount(), report, options);
+      morvane::ConvertFilesAhead(files, folders, morvane::UsableProcessorCount(), report, options);
     }
   } catch (const morvane::Failure& failure) {
     PrintFailure(failure);
@@ -190,9 +187,6 @@ int Run(const Arguments& arguments) {
   std::vector<std::string> directories = arguments.directories;
   if (directories.empty()) directories.emplace_back();  // the current directory
   const bool headed = directories.size() > 1;
-  // Operands are found from where the tool started, however far each run
-  // has moved.
-  const std::string start = headed || !arguments.output_dir.empty() ? morvane::GetCurrentDir() : std::string();
   morvane::OutputClaims claims;
   int worst = kAllConverted;
   for (size_t i = 0; i < directories.size(); ++i) {
@@ -202,7 +196,7 @@ int Run(const Arguments& arguments) {
     }
     int status = kFailed;
     try {
-      status = ConvertDirectory(directories[i], arguments, start, claims);
+      status = ConvertDirectory(directories[i], arguments, claims);
     } catch (const morvane::Failure& failure) {
       PrintFailure(failure);  // the directory could not be opened or listed, or the report written
     }

@@ -37,11 +37,17 @@ class TeeSink : public ByteSink {
   ByteSink* display_;
 };
 
+// How failures and reports name an input: by its disk name where the run
+// reads and writes in one folder, else by its full path.
+std::string NamedInput(const RunFolders& folders, const std::string& disk_name) {
+  return &folders.inputs == &folders.outputs ? disk_name : PathInFolder(folders.inputs.path(), disk_name);
+}
+
 // A file of the run on its way from the list to the disk.
 struct FileJob {
   size_t position = 0;
   ListedFile file;
-  std::string input_path;      // its disk name, in the folder the inputs are read from
+  std::string input_path;      // how failures name it: its disk name, or its full path
   std::string output_name;     // the entry its output goes to
   bool output_exists = false;  // when it was chosen
   std::exception_ptr failure;  // raised while preparing or converting it
@@ -50,11 +56,11 @@ struct FileJob {
   bool done = false;     // converted, or failed
 };
 
-void Convert(FileJob& job, bool check_output_first, ByteSink* converted_lines) {
+void Convert(FileJob& job, const RunFolders& folders, bool check_output_first, ByteSink* converted_lines) {
   if (job.failure) return;
   try {
     // Only an output that is there can be one that may not be replaced.
-    job.converted = ConvertToOutput(job.input_path, StemOf(job.file.listed_name), job.output_name,
+    job.converted = ConvertToOutput(folders, job.file.disk_name, StemOf(job.file.listed_name), job.output_name,
                                     check_output_first && job.output_exists, converted_lines);
   } catch (...) {
     job.failure = std::current_exception();  // raised in list order, when the run reaches the file
@@ -86,7 +92,8 @@ class AheadConverter {
   // give none): the calling thread converts what no thread does, and the
   // outputs that no thread flushes ahead are flushed as they are put in
   // place.
-  AheadConverter(unsigned converting_threads, unsigned flushing_threads) {
+  AheadConverter(const RunFolders& folders, unsigned converting_threads, unsigned flushing_threads)
+      : folders_(folders) {
     converting_ = Start(converting_threads, &AheadConverter::Convert);
     flushing_ = Start(flushing_threads, &AheadConverter::Flush);
   }
@@ -149,7 +156,7 @@ class AheadConverter {
     return started;
   }
 
-  static void ConvertOne(FileJob& job) { morvane::Convert(job, false, nullptr); }  // checked when put in place
+  void ConvertOne(FileJob& job) const { morvane::Convert(job, folders_, false, nullptr); }  // checked when put in place
 
   // Under the lock.
   void HandOnConverted(FileJob& job) {
@@ -162,7 +169,7 @@ class AheadConverter {
   }
 
   void Convert() {
-    Serve(to_convert_, convert_, ConvertOne, [this](FileJob& job) { HandOnConverted(job); });
+    Serve(to_convert_, convert_, [this](FileJob& job) { ConvertOne(job); }, [this](FileJob& job) { HandOnConverted(job); });
   }
 
   void Flush() {
@@ -187,6 +194,7 @@ class AheadConverter {
     for (std::thread& thread : threads_) thread.join();
   }
 
+  const RunFolders folders_;
   std::mutex mutex_;
   std::condition_variable convert_;
   std::condition_variable flush_;
@@ -217,15 +225,19 @@ size_t FilesAhead() {
 
 // Removes what runs that were killed left in the folder, before this one
 // writes there.
-void RemoveLeftovers() { NamingFailures(GetCurrentDir(), kReadStep, RemoveTemporariesLeftBehind, StepOf::kFolder); }
+void RemoveLeftovers(const Folder& folder) {
+  NamingFailures(folder.path(), kReadStep, [&] { RemoveTemporariesLeftBehind(folder); }, StepOf::kFolder);
+}
 
 // What both ways of running share: choosing each file's output, putting it
 // in place, and telling the report what became of each file.
 class RunCore {
  public:
-  RunCore(RunReport& report, const RunOptions& options)
+  RunCore(RunReport& report, const RunFolders& folders, const RunOptions& options)
       : report_(report),
+        folders_(folders),
         options_(options),
+        output_names_(folders.outputs),
         claims_(options.shared_claims != nullptr ? *options.shared_claims : own_claims_) {}
 
   // Takes `file`, at `position` in the list, and chooses its output. A
@@ -233,14 +245,13 @@ class RunCore {
   void Prepare(FileJob& job, const ListedFile& file, size_t position) {
     job.position = position;
     job.file = file;
-    job.input_path =
-        options_.input_folder.empty() ? job.file.disk_name : PathInFolder(options_.input_folder, job.file.disk_name);
+    job.input_path = NamedInput(folders_, job.file.disk_name);
     try {
       job.output_name = output_names_.Resolve(OutputDiskNameOf(job.file.disk_name), job.output_exists);
       claims_.Claim(EntryIdentity(job.output_name), job.output_name, job.input_path);
     } catch (Failure& failure) {
       if (failure.step().empty() && dynamic_cast<IoError*>(&failure) != nullptr) {
-        failure.AddFolderContext(GetCurrentDir(), kReadStep);  // the directory could not be read
+        failure.AddFolderContext(folders_.outputs.path(), kReadStep);  // the folder could not be read
       }
       job.failure = std::current_exception();
     }
@@ -265,9 +276,9 @@ class RunCore {
   // with the failure told (naming the directory), when it could not be.
   bool FlushRenames() {
     try {
-      FlushDirectory();
+      FlushDirectory(folders_.outputs);
     } catch (Failure& failure) {
-      failure.AddFolderContext(GetCurrentDir(), kFlushStep);
+      failure.AddFolderContext(folders_.outputs.path(), kFlushStep);
       Fail(std::current_exception());
       return false;
     }
@@ -289,6 +300,7 @@ class RunCore {
 
  private:
   RunReport& report_;
+  const RunFolders folders_;
   const RunOptions& options_;
   OutputNames output_names_;
   OutputClaims own_claims_;
@@ -297,14 +309,14 @@ class RunCore {
 
 // The run in turn: each file is converted when its turn comes, and put in
 // place and flushed, under its name, before the caller is told.
-void RunInTurn(const std::vector<ListedFile>& files, ByteSink* converted_lines,
+void RunInTurn(const std::vector<ListedFile>& files, const RunFolders& folders, ByteSink* converted_lines,
                const PauseAfterWrittenFile& after_written, RunReport& report, const RunOptions& options) {
-  RemoveLeftovers();
-  RunCore core(report, options);
+  RemoveLeftovers(folders.outputs);
+  RunCore core(report, folders, options);
   for (size_t position = 0; position < files.size(); ++position) {
     FileJob job;
     core.Prepare(job, files[position], position);
-    Convert(job, true, converted_lines);
+    Convert(job, folders, true, converted_lines);
     if (job.failure) {
       core.Fail(job.failure);
       continue;
@@ -324,11 +336,15 @@ void RunInTurn(const std::vector<ListedFile>& files, ByteSink* converted_lines,
 // directory is flushed once, at the end.
 class BatchRun {
  public:
-  BatchRun(const std::vector<ListedFile>& files, unsigned threads, RunReport& report, const RunOptions& options)
-      : files_(files), core_(report, options), ahead_(std::max(1u, threads), kFlushingThreads) {}
+  BatchRun(const std::vector<ListedFile>& files, const RunFolders& folders, unsigned threads, RunReport& report,
+           const RunOptions& options)
+      : files_(files),
+        folders_(folders),
+        core_(report, folders, options),
+        ahead_(folders, std::max(1u, threads), kFlushingThreads) {}
 
   void Run() {
-    RemoveLeftovers();
+    RemoveLeftovers(folders_.outputs);
     const size_t total = files_.size();
     const size_t files_ahead = FilesAhead();
     const size_t batch_limit = std::min(kFilesPerBatch, files_ahead);
@@ -379,6 +395,7 @@ class BatchRun {
   }
 
   const std::vector<ListedFile>& files_;
+  const RunFolders folders_;
   RunCore core_;
   bool renamed_ = false;  // files renamed that are not flushed in the directory yet
   std::deque<FileJob> window_;  // prepared and not yet put in place, in list order
@@ -398,9 +415,9 @@ class DroppingSink : public ByteSink {
 // before that size was cut short while it was read: its output would end
 // in a cut record. A failure names the input ("cannot read") unless the
 // converter's sink named itself.
-bool ReadThrough(const std::string& input_name, FileConverter& converter) {
-  return NamingFailures(input_name, kReadStep, [&] {
-    InputFile input = InputFile::Open(input_name);
+bool ReadThrough(const RunFolders& folders, const std::string& input_name, FileConverter& converter) {
+  return NamingFailures(NamedInput(folders, input_name), kReadStep, [&] {
+    InputFile input = InputFile::Open(folders.inputs, input_name);
     const std::unique_ptr<char[]> buffer(new char[kInputBufferSize]);
     for (uint64_t left = input.size(); left > 0;) {
       const size_t got = input.Read(buffer.get(), static_cast<size_t>(std::min<uint64_t>(left, kInputBufferSize)));
@@ -416,9 +433,9 @@ bool ReadThrough(const std::string& input_name, FileConverter& converter) {
 
 }  // namespace
 
-ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view stem, const std::string& output_name,
-                              bool check_output_first, ByteSink* converted_lines) {
-  auto output = std::make_unique<OutputFile>(check_output_first ? output_name : std::string());
+ConvertedFile ConvertToOutput(const RunFolders& folders, const std::string& input_name, std::string_view stem,
+                              const std::string& output_name, bool check_output_first, ByteSink* converted_lines) {
+  auto output = std::make_unique<OutputFile>(folders.outputs, check_output_first ? output_name : std::string());
   TeeSink sink(*output, output_name, converted_lines);
   FileConverter converter(stem, sink);
   // On a failure, the output stops using the converter's buffers before
@@ -428,7 +445,7 @@ ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view st
     ~AbandonOnFailure() { output.Abandon(); }
   } abandon_on_failure{*output};
   ConvertedFile result;
-  result.accepted = ReadThrough(input_name, converter);
+  result.accepted = ReadThrough(folders, input_name, converter);
   if (!result.accepted) return result;
   NamingFailures(output_name, kWriteStep, [&] { output->Finish(); });
   result.output = std::move(output);
@@ -445,27 +462,27 @@ void OutputClaims::Claim(const std::string& entry, const std::string& output_nam
   }
 }
 
-std::vector<ListedFile> ListFilesToConvert(const std::string& folder) {
-  const std::string named = folder == "." ? GetCurrentDir() : folder;
+std::vector<ListedFile> ListFilesToConvert(const Folder& folder) {
   std::vector<ListedFile> files =
-      NamingFailures(named, kReadStep, [&] { return ListInputFiles(folder); }, StepOf::kFolder);
-  if (files.empty()) throw Failure(NoInputFilesMessage(named));
+      NamingFailures(folder.path(), kReadStep, [&] { return ListInputFiles(folder); }, StepOf::kFolder);
+  if (files.empty()) throw Failure(NoInputFilesMessage(folder.path()));
   return files;
 }
 
-void ConvertFilesInTurn(const std::vector<ListedFile>& files, ByteSink* converted_lines,
+void ConvertFilesInTurn(const std::vector<ListedFile>& files, const RunFolders& folders, ByteSink* converted_lines,
                         const PauseAfterWrittenFile& after_written, RunReport& report, const RunOptions& options) {
-  RunInTurn(files, converted_lines, after_written, report, options);
+  RunInTurn(files, folders, converted_lines, after_written, report, options);
 }
 
 // Whether the output could be put in place; a refusal names it as the
 // run's does.
-void CheckOutput(const FileJob& job) {
-  NamingFailures(job.output_name, kWriteStep, [&] { CheckReplaceable(job.output_name); });
+void CheckOutput(const Folder& folder, const FileJob& job) {
+  NamingFailures(job.output_name, kWriteStep, [&] { CheckReplaceable(folder, job.output_name); });
 }
 
-void CheckFiles(const std::vector<ListedFile>& files, RunReport& report, const RunOptions& options) {
-  RunCore core(report, options);
+void CheckFiles(const std::vector<ListedFile>& files, const RunFolders& folders, RunReport& report,
+                const RunOptions& options) {
+  RunCore core(report, folders, options);
   for (size_t position = 0; position < files.size(); ++position) {
     FileJob job;
     core.Prepare(job, files[position], position);
@@ -473,10 +490,10 @@ void CheckFiles(const std::vector<ListedFile>& files, RunReport& report, const R
       try {
         DroppingSink dropped;
         FileConverter converter(StemOf(job.file.listed_name), dropped);
-        job.converted.accepted = ReadThrough(job.input_path, converter);
+        job.converted.accepted = ReadThrough(folders, job.file.disk_name, converter);
         // What the run would refuse to replace (read-only, a folder,
         // another file's short name) is refused here too.
-        if (job.converted.accepted && job.output_exists) CheckOutput(job);
+        if (job.converted.accepted && job.output_exists) CheckOutput(folders.outputs, job);
       } catch (...) {
         job.failure = std::current_exception();
       }
@@ -491,9 +508,9 @@ void CheckFiles(const std::vector<ListedFile>& files, RunReport& report, const R
   }
 }
 
-void ConvertFilesAhead(const std::vector<ListedFile>& files, unsigned threads, RunReport& report,
-                       const RunOptions& options) {
-  BatchRun(files, threads, report, options).Run();
+void ConvertFilesAhead(const std::vector<ListedFile>& files, const RunFolders& folders, unsigned threads,
+                       RunReport& report, const RunOptions& options) {
+  BatchRun(files, folders, threads, report, options).Run();
 }
 
 }  // namespace morvane

@@ -22,6 +22,13 @@ inline constexpr std::string_view kInputShortenedMessage = "File shortened while
 // Size of the fixed buffer each input file is read through.
 inline constexpr size_t kInputBufferSize = size_t{1} << 20;
 
+// Where a run reads its inputs and writes its outputs: one folder for both,
+// or two. Where they are two, a failure names an input by its full path.
+struct RunFolders {
+  const Folder& inputs;
+  const Folder& outputs;
+};
+
 // One input file converted into a new output file that is not in place yet.
 struct ConvertedFile {
   bool accepted = false;
@@ -35,13 +42,13 @@ struct ConvertedFile {
 // `converted_lines` when it is given. A rejected file gives no output. A
 // failure names the input file ("cannot read") or the output file ("cannot
 // write").
-ConvertedFile ConvertToOutput(const std::string& input_name, std::string_view stem, const std::string& output_name,
-                              bool check_output_first, ByteSink* converted_lines);
+ConvertedFile ConvertToOutput(const RunFolders& folders, const std::string& input_name, std::string_view stem,
+                              const std::string& output_name, bool check_output_first, ByteSink* converted_lines);
 
-// The files to convert in a folder (the current directory by default), as
-// "Show files" lists them. Throws Failure when there are none (naming the
-// folder) or the folder cannot be read.
-std::vector<ListedFile> ListFilesToConvert(const std::string& folder = ".");
+// The files to convert in a folder, as "Show files" lists them. Throws
+// Failure when there are none (naming the folder) or the folder cannot be
+// read.
+std::vector<ListedFile> ListFilesToConvert(const Folder& folder);
 
 // Called after each written file; returns false to stop the run there.
 using PauseAfterWrittenFile = std::function<bool()>;
@@ -74,9 +81,6 @@ struct RunOptions {
   // A file's failure is told to the report and the run goes on with the next
   // file; otherwise the first failure ends the run.
   bool keep_going = false;
-  // Where the inputs are read, when it is not the current directory (where
-  // the outputs always go).
-  std::string input_folder;
   // Claims shared with other runs into the same folder; else the run's own.
   OutputClaims* shared_claims = nullptr;
 };
@@ -88,19 +92,20 @@ struct RunOptions {
 // from it stops the run there). Unless it keeps going, it throws Failure at
 // the first failure, which ends the run: no later file is put in place, and
 // nothing unfinished is left on disk.
-void ConvertFilesInTurn(const std::vector<ListedFile>& files, ByteSink* converted_lines,
+void ConvertFilesInTurn(const std::vector<ListedFile>& files, const RunFolders& folders, ByteSink* converted_lines,
                         const PauseAfterWrittenFile& after_written, RunReport& report, const RunOptions& options);
 
 // A dry run: each file is read and judged, and told to `report` as written
 // (what the run would write) or rejected, but nothing is written.
-void CheckFiles(const std::vector<ListedFile>& files, RunReport& report, const RunOptions& options);
+void CheckFiles(const std::vector<ListedFile>& files, const RunFolders& folders, RunReport& report,
+                const RunOptions& options);
 
 // The same run for nobody watching (the batch tool): files are converted
 // ahead on `threads` threads (at least one), each replacing output flushed
 // to disk there, and outputs are put in place in list order. Only `report`
 // is told.
-void ConvertFilesAhead(const std::vector<ListedFile>& files, unsigned threads, RunReport& report,
-                       const RunOptions& options);
+void ConvertFilesAhead(const std::vector<ListedFile>& files, const RunFolders& folders, unsigned threads,
+                       RunReport& report, const RunOptions& options);
 
 std::string ErrorSummaryText(size_t error_count);
 

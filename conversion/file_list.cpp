@@ -20,7 +20,7 @@ bool HasOutputExtension(std::string_view name) { return HasExtension(name, kOutp
 
 bool HasInputExtension(std::string_view name) { return HasExtension(name, kInputExtension); }
 
-std::vector<ListedFile> ListInputFiles(const std::string& folder) {
+std::vector<ListedFile> ListInputFiles(const Folder& folder) {
   // Ordered by the names as the list shows them (single-byte text), which
   // on Windows is not the order of their UTF-8 disk names.
   std::vector<ListedFile> files;
@@ -59,7 +59,7 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists) {
   if (!loaded_) {
     // Only names an output can have: the ".aqi" files of a big directory
     // need not be held twice.
-    if (!ForEachDirectoryEntry(".", [this](std::string_view name) {
+    if (!ForEachDirectoryEntry(folder_, [this](std::string_view name) {
           if (HasOutputExtension(name)) Insert(std::string(name));
         })) {
       ThrowLastIoError();
@@ -75,7 +75,7 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists) {
     exists = false;
     return wanted;
   }
-  const bool wanted_there = EntryExists(wanted);
+  const bool wanted_there = EntryExists(folder_, wanted);
   exists = wanted_there;
   if (found == by_folded_name_.end()) return wanted;
   const std::string* match = nullptr;
@@ -88,7 +88,7 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists) {
     match = &name;
   }
   // The directory may have changed since it was read.
-  if (match == nullptr || !EntryExists(*match)) return wanted;
+  if (match == nullptr || !EntryExists(folder_, *match)) return wanted;
   exists = true;
   return *match;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ascii_case.h"
+#include "platform.h"
 
 namespace morvane {
 
@@ -27,13 +28,13 @@ inline constexpr std::string_view kOutputExtension = ".txt";
 // Whether the name ends in ".aqi", in any letter case.
 bool HasInputExtension(std::string_view name);
 
-// The file list for a folder (the current directory by default): every
+// The file list for a folder: every
 // ".aqi" entry of the directory (files, directories, hidden entries alike)
 // with its listed (upper-cased) form, ordered by the listed names' bytes with
 // a-z folded to upper case; names equal under the fold keep the directory's
 // order. Empty when nothing matches. A folder that cannot be read is an
 // IoError.
-std::vector<ListedFile> ListInputFiles(const std::string& folder = ".");
+std::vector<ListedFile> ListInputFiles(const Folder& folder);
 
 // The text of the file count: 3 ".aqi" files.
 std::string FileCountText(size_t count);
@@ -48,11 +49,14 @@ std::string OutputNameOf(std::string_view listed_name);
 // upper-cased plus ".txt" (where names are bytes, the output name itself).
 std::string OutputDiskNameOf(std::string_view input_disk_name);
 
-// Chooses the directory entry each output of a run goes to. The directory is
-// read once, when a name is first looked up, and kept current with Add as the
-// run writes files, so a run costs time in proportion to its entries.
+// Chooses the entry of the output folder each output of a run goes to. The
+// folder is read once, when a name is first looked up, and kept current with
+// Add as the run writes files, so a run costs time in proportion to its
+// entries.
 class OutputNames {
  public:
+  explicit OutputNames(const Folder& folder) : folder_(folder) {}
+
   // The entry the output named `wanted` goes to: the entry of exactly that
   // name if there is one, else the single entry that matches it without
   // regard to case (as the file system sees case), else `wanted` itself (a
@@ -70,6 +74,7 @@ class OutputNames {
  private:
   void Insert(std::string name);
 
+  const Folder& folder_;
   bool loaded_ = false;
   std::unordered_map<std::string, std::vector<std::string>> by_folded_name_;  // keyed by CaseBlindName
 };

@@ -12,7 +12,8 @@
 
 namespace morvane {
 
-OutputFile::OutputFile(std::string checked_target) : checked_target_(std::move(checked_target)) {}
+OutputFile::OutputFile(const Folder& folder, std::string checked_target)
+    : folder_(folder), checked_target_(std::move(checked_target)) {}
 
 OutputFile::~OutputFile() { Abandon(); }  // the state then discards the unplaced file
 
@@ -20,8 +21,8 @@ void OutputFile::Abandon() { writer_.reset(); }
 
 void OutputFile::Write(std::string_view bytes) {
   if (!state_) {
-    if (!checked_target_.empty()) CheckReplaceable(checked_target_);
-    state_ = CreateOutputState();
+    if (!checked_target_.empty()) CheckReplaceable(folder_, checked_target_);
+    state_ = CreateOutputState(folder_);
   }
   if (!writer_ && written_ > 0 && !writes_here_) {
     try {

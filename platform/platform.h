@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -38,11 +39,37 @@ std::string SystemErrorText(int error_code);
 // file it opens can be taken for one of them; throws IoError.
 void EnsureStandardStreamsOpen();
 
-// The path of the process's current directory, as the user knows it; throws
-// IoError.
-std::string GetCurrentDir();
-// Makes `directory` the current directory; throws IoError.
-void ChangeDirectory(const std::string& directory);
+// An open folder, whose entries the program reads and writes by their names
+// in it: below the windows and the batch tool, nothing works on the
+// process's current directory.
+class Folder {
+ public:
+  // Opens the folder at `path` (relative to the current directory at the
+  // call). Throws IoError where it is missing or may not be entered, as
+  // changing into it would.
+  static Folder Open(const std::string& path);
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&&) = delete;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  // Its full path, as messages name it.
+  const std::string& path() const { return path_; }
+  // The system's hold on it: a descriptor of the directory on POSIX, used
+  // with the *at() calls; on Windows none (-1).
+  std::intptr_t handle() const { return handle_; }
+  // Its full path in the system's own form: on Windows the "\\?\" form of
+  // the path, which the entries' names are appended to; on POSIX the path.
+  const std::string& system_path() const { return system_path_; }
+
+ private:
+  Folder(std::string path, std::string system_path, std::intptr_t handle)
+      : path_(std::move(path)), system_path_(std::move(system_path)), handle_(handle) {}
+  std::string path_;
+  std::string system_path_;
+  std::intptr_t handle_;
+};
 
 // What a path given by the user names: nothing, a folder, or something else
 // (a file, a device).
@@ -54,10 +81,10 @@ std::string FolderPartOf(const std::string& path);
 // The path of the entry `name` of `folder`.
 std::string PathInFolder(const std::string& folder, const std::string& name);
 
-// Calls visit(disk name) for every entry of the directory but "." and "..",
+// Calls visit(disk name) for every entry of the folder but "." and "..",
 // in the order the directory yields them. Returns false if the directory
 // cannot be opened; an error while reading it is an IoError.
-bool ForEachDirectoryEntry(const std::string& directory, const std::function<void(std::string_view)>& visit);
+bool ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit);
 
 // The listed name of an entry: its name as single-byte text, a-z upper-cased.
 std::string ListedNameOf(std::string_view disk_name);
@@ -74,7 +101,7 @@ std::string EntryIdentity(std::string_view disk_name);
 bool MayBeAnotherEntrysShortName(std::string_view disk_name);
 
 // Whether an entry of that name exists (a link counts, whatever it points to).
-bool EntryExists(const std::string& disk_name);
+bool EntryExists(const Folder& folder, const std::string& disk_name);
 
 // A regular file open for reading, closed when it goes.
 class InputFile {
@@ -82,7 +109,7 @@ class InputFile {
   // Refuses anything but a regular file (directory, FIFO, device) with
   // "File access denied" rather than read or wait on it; others may read it
   // meanwhile.
-  static InputFile Open(const std::string& disk_name);
+  static InputFile Open(const Folder& folder, const std::string& disk_name);
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&&) = delete;
   InputFile(const InputFile&) = delete;
@@ -111,7 +138,7 @@ enum class Flush {
   kAlreadyDone,  // the caller flushed the file's data (FlushData)
 };
 
-// A new output file in the current directory that takes the place of its
+// A new output file in a folder that takes the place of its
 // target only once it is complete, all or nothing. Until then it has no name
 // where the system allows (an unnamed file, which the system discards by
 // itself however the process ends), else a hidden temporary name that is
@@ -122,7 +149,7 @@ class OutputFile : public ByteSink {
  public:
   // `checked_target`, when given, is checked to be replaceable (see
   // CheckReplaceable) before the first byte is written.
-  explicit OutputFile(std::string checked_target = {});
+  explicit OutputFile(const Folder& folder, std::string checked_target = {});
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() override;
@@ -150,6 +177,7 @@ class OutputFile : public ByteSink {
   };
 
  private:
+  const Folder& folder_;
   std::string checked_target_;
   std::unique_ptr<State, StateDeleter> state_;
   uint64_t written_ = 0;
@@ -183,19 +211,19 @@ class ScratchFile {
 // Refuses, with the error code's IoError, a target that is a directory or a
 // read-only file: such a file is never replaced, whoever runs the program. A
 // symbolic link is judged by itself, not by what it points to.
-void CheckReplaceable(const std::string& target);
+void CheckReplaceable(const Folder& folder, const std::string& target);
 
-// Removes from the current directory the hidden temporary files that runs
+// Removes from the folder the hidden temporary files that runs
 // of processes that no longer exist left behind: what a kill that no
 // program can catch (SIGKILL, TerminateProcess) may leave on a file system
 // without unnamed files, or on Windows between a file's delete being taken
 // back and its rename. A temporary of a process that is alive stays, and
 // so does one that cannot be removed. Throws IoError where the folder
 // cannot be read.
-void RemoveTemporariesLeftBehind();
+void RemoveTemporariesLeftBehind(const Folder& folder);
 
-// Flushes the current directory itself, so that its renames are on disk.
-void FlushDirectory();
+// Flushes the folder itself, so that its renames are on disk.
+void FlushDirectory(const Folder& folder);
 
 // Gives the threads the process starts from now on stacks of a size that
 // suits the converter's (1 MiB) instead of the system's default (8 MiB on

@@ -26,15 +26,15 @@ std::optional<uint64_t> TemporaryOwner(std::string_view name) {
   return owner;
 }
 
-void RemoveTemporariesLeftBehind() {
+void RemoveTemporariesLeftBehind(const Folder& folder) {
   std::vector<std::string> left;
-  if (!ForEachDirectoryEntry(".", [&](std::string_view name) {
+  if (!ForEachDirectoryEntry(folder, [&](std::string_view name) {
         const std::optional<uint64_t> owner = TemporaryOwner(name);
         if (owner && OwnerIsGone(*owner)) left.emplace_back(name);
       })) {
     ThrowLastIoError();
   }
-  for (const std::string& name : left) RemoveIfYouMay(name);
+  for (const std::string& name : left) RemoveIfYouMay(folder, name);
 }
 
 }  // namespace morvane

@@ -18,6 +18,14 @@ cppcheck --quiet --enable=warning,performance,portability --std=c++20 --library=
 # The native Windows window has no compile commands here: cppcheck alone.
 cppcheck --quiet --enable=warning,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr \
   -I engine -I platform -I platform/internal -I platform/win32 -I conversion -I window_model -I win32 win32 platform/win32
+echo "current directory"
+# Runs are handed their folders: below the windows and the batch tool
+# nothing reads or changes the process's current directory, and the batch
+# tool never changes it.
+cwd_calls=$(grep -rnE '\b(chdir|fchdir|getcwd|get_current_dir_name|SetCurrentDirectory[AW]?|GetCurrentDirectory[AW]?|_chdir|_getcwd)\s*\(|current_path\s*\(' \
+  engine platform conversion window_model || true)
+cwd_changes=$(grep -rnE '\b(chdir|fchdir|SetCurrentDirectory[AW]?|_chdir)\s*\(|current_path\s*\([^)]' cli || true)
+[ -z "$cwd_calls$cwd_changes" ] || { echo "the current directory used below the front ends: $cwd_calls $cwd_changes" >&2; exit 1; }
 echo "licence lines"
 missing=$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.c' '*.h.in' '*.sh' '*CMakeLists.txt' .ci/run |
   while read -r file; do head -n 3 "$file" | grep -q 'SPDX-License-Identifier: MIT' || echo "$file"; done)

@@ -22,8 +22,8 @@ inline std::vector<std::string> ListedNames(const MemoryDisplays& displays) {
 
 // "Show files", then "Convert --->" without pauses.
 inline void ListAndConvert(MemoryDisplays& displays) {
-  ShowFiles(displays.View());
-  ConvertFiles(displays.View(), [] { return true; });
+  ShowFiles(displays.View(), test::Here());
+  ConvertFiles(displays.View(), test::Here(), [] { return true; });
 }
 
 // The same; returns the message of the failure that ends it.
@@ -50,9 +50,10 @@ class RecordingReport : public RunReport {
 inline void ConvertOnThreads(unsigned threads, MemoryDisplays& displays, RunReport& report,
                              const RunOptions& options = {}) {
   if (threads == 0) {
-    ConvertFiles(displays.View(), [] { return true; }, &report, options);
+    ConvertFiles(displays.View(), test::Here(), [] { return true; }, &report, options);
   } else {
-    ConvertFilesAhead(displays.ListBox1.entries, threads, report, options);
+    const Folder here = Here();
+    ConvertFilesAhead(displays.ListBox1.entries, RunFolders{here, here}, threads, report, options);
   }
 }
 
@@ -64,10 +65,10 @@ struct PauseSnapshot {
 
 class ConversionRunTest : public ::testing::Test {
  protected:
-  void List() { ShowFiles(displays_.View()); }
+  void List() { ShowFiles(displays_.View(), test::Here()); }
 
   void Convert() {
-    ConvertFiles(displays_.View(), [this] {
+    ConvertFiles(displays_.View(), test::Here(), [this] {
       pauses_.push_back({displays_.Memo2.text, displays_.Memo4.text, displays_.Label1.text, displays_.Label2.text});
       return true;
     });

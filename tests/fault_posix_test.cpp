@@ -76,11 +76,11 @@ TEST(Faults, TooManyOpenFiles) {
   TempDir dir;
   WriteFile("a.aqi", "h\rabc");
   MemoryDisplays displays;
-  ShowFiles(displays.View());
+  ShowFiles(displays.View(), test::Here());
   // A first run, before the limit is lowered, lets the undefined-behaviour
   // checks of the sanitizer build look up the display types while they can
   // still open descriptors of their own.
-  ConvertFiles(displays.View(), [] { return true; });
+  ConvertFiles(displays.View(), test::Here(), [] { return true; });
   std::filesystem::remove("A.txt");
   EXPECT_EQ(std::string(IoError(EMFILE).what()), "Too many open files");
   // Lower the descriptor limit to the lowest free descriptor: no file can
@@ -93,7 +93,7 @@ TEST(Faults, TooManyOpenFiles) {
   rlimit lowered = saved;
   lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  const std::string message = test::FailureMessageOf([&] { ConvertFiles(displays.View(), [] { return true; }); });
+  const std::string message = test::FailureMessageOf([&] { ConvertFiles(displays.View(), test::Here(), [] { return true; }); });
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   EXPECT_EQ(message, "Too many open files");
   EXPECT_EQ(DirectoryNames(), std::set<std::string>{"a.aqi"});
@@ -160,7 +160,7 @@ TEST(Faults, AFailedFlushNamesWhatItCoversAndLosesNothing) {
     for (const bool keep_going : {false, true}) {
       const std::string what = std::string(c.what) + (keep_going ? ", keep going" : "");
       TempDir dir;
-      const std::string directory = GetCurrentDir();
+      const std::string directory = std::filesystem::current_path().string();
       for (int i = 0; i < kFiles; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "f%02d", i);
@@ -168,7 +168,7 @@ TEST(Faults, AFailedFlushNamesWhatItCoversAndLosesNothing) {
         if (i < c.outputs_present) WriteFile("F" + std::string(name + 1) + ".txt", "old");
       }
       MemoryDisplays displays;
-      ShowFiles(displays.View());
+      ShowFiles(displays.View(), test::Here());
       RecordingReport report;
       RunOptions options;
       options.keep_going = keep_going;
@@ -243,7 +243,8 @@ std::string ManyLines(size_t at_least) {
 // nothing; whether the file was accepted.
 bool ConvertFile(const std::string& input_name, std::string_view stem, const std::string& output_name,
                  ByteSink* converted_lines) {
-  ConvertedFile converted = ConvertToOutput(input_name, stem, output_name, true, converted_lines);
+  const Folder here = test::Here();
+  ConvertedFile converted = ConvertToOutput(RunFolders{here, here}, input_name, stem, output_name, true, converted_lines);
   if (converted.accepted) converted.output->PlaceAs(output_name, Flush::kAlways);
   return converted.accepted;
 }

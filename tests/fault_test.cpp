@@ -84,7 +84,7 @@ TEST(Faults, AFailureInTheMiddleOfARunOnAnyNumberOfThreads) {
       WriteFile("F17.txt", "locked");
       test::MakeReadOnly("F17.txt");
       MemoryDisplays displays;
-      ShowFiles(displays.View());
+      ShowFiles(displays.View(), test::Here());
       RecordingReport report;
       RunOptions options;
       options.keep_going = keep_going;

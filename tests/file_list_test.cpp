@@ -47,7 +47,7 @@ TEST(ShowFiles, ListsEveryEntryWithTheExtensionUpperCasedAndSortedWithTheirCount
     for (const std::string& name : c.folders) std::filesystem::create_directory(name);
     MemoryDisplays displays;
     for (int listing = 0; listing < 2; ++listing) {  // a second listing rebuilds, it does not double
-      ShowFiles(displays.View());
+      ShowFiles(displays.View(), test::Here());
       EXPECT_EQ(ListedNames(displays), c.listed);
       std::vector<std::string> disk_names;
       for (const ListedFile& file : displays.ListBox1.entries) disk_names.push_back(file.disk_name);
@@ -62,9 +62,9 @@ TEST(ShowFiles, NamesEqualButForCaseKeepTheDirectoryOrder) {
   TempDir dir;
   for (const char* name : {"ab.aqi", "AB.aqi", "Ab.aqi", "aB.aqi"}) WriteFile(name, "x");
   std::vector<std::string> directory_order;
-  ForEachDirectoryEntry(".", [&](std::string_view name) { directory_order.emplace_back(name); });
+  ForEachDirectoryEntry(test::Here(), [&](std::string_view name) { directory_order.emplace_back(name); });
   MemoryDisplays displays;
-  ShowFiles(displays.View());
+  ShowFiles(displays.View(), test::Here());
   std::vector<std::string> disk_names;
   for (const ListedFile& file : displays.ListBox1.entries) disk_names.push_back(file.disk_name);
   EXPECT_EQ(disk_names, directory_order);
@@ -74,12 +74,12 @@ TEST(ShowFiles, NamesEqualButForCaseKeepTheDirectoryOrder) {
 TEST(ShowFiles, WithoutInputFilesLeavesOneEmptyEntryAndKeepsTheOtherDisplays) {
   TempDir dir;
   WriteFile("data.aqi.bak", "x");
-  EXPECT_TRUE(ListInputFiles().empty()) << "the list itself holds real files only";
+  EXPECT_TRUE(ListInputFiles(test::Here()).empty()) << "the list itself holds real files only";
   for (const bool enabled_before : {false, true}) {
     MemoryDisplays displays;
     displays.Memo1.text = "earlier text";
     displays.Button1.enabled = enabled_before;
-    EXPECT_EQ(test::FailureMessageOf([&] { ShowFiles(displays.View()); }),
+    EXPECT_EQ(test::FailureMessageOf([&] { ShowFiles(displays.View(), test::Here()); }),
               "In Morvane`s directory \"" + std::filesystem::current_path().string() +
                   "\" there are no \".aqi\" files");
     EXPECT_EQ(displays.ListBox1.entries, (std::vector<ListedFile>{{"", ""}}));
@@ -89,13 +89,9 @@ TEST(ShowFiles, WithoutInputFilesLeavesOneEmptyEntryAndKeepsTheOtherDisplays) {
 }
 
 // A folder that cannot be read is a failure, not a folder without files.
-TEST(ListInputFiles, AnUnreadableDirectoryIsAFailure) {
-  try {
-    ListInputFiles("/nonexistent/directory/for/morvane");
-    ADD_FAILURE() << "listed";
-  } catch (const Failure& failure) {
-    EXPECT_STREQ(failure.what(), "File not found");
-  }
+TEST(ListInputFiles, AFolderThatCannotBeOpenedIsAFailure) {
+  EXPECT_EQ(test::FailureMessageOf([] { ListInputFiles(Folder::Open("/nonexistent/directory/for/morvane")); }),
+            "File not found");
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ class RecordingWindow {
 
  private:
   MainDisplays view_ = displays.View();
-  MainWindowController controller_{view_, {},
+  Folder folder_ = test::Here();
+  MainWindowController controller_{view_, folder_, {},
                                    MainWindowController::Window{
                                        [this](int milliseconds) {
                                          asked.push_back("pause " + std::to_string(milliseconds));

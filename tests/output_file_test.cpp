@@ -75,7 +75,8 @@ TEST(OutputNames, ChooseTheEntryEachOutputGoesTo) {
   for (const Case& c : cases) {
     TempDir dir;
     for (const std::string& name : c.existing) WriteFile(name, "x");
-    OutputNames names;
+    const Folder here = test::Here();
+    OutputNames names(here);
     EXPECT_EQ(names.Resolve(c.wanted), c.chosen) << c.wanted << " among " << c.existing.size();
   }
 }
@@ -100,7 +101,8 @@ TEST(OutputNames, AnOutputOnAFileSystemThatIgnoresCaseKeepsItsOwnName) {
 TEST(OutputNames, FollowTheDirectoryAsItChangesDuringARun) {
   TempDir dir;
   WriteFile("gone.txt", "x");
-  OutputNames names;
+  const Folder here = test::Here();
+  OutputNames names(here);
   EXPECT_EQ(names.Resolve("FIRST.txt"), "FIRST.txt");  // the directory is read here
   WriteFile("FIRST.txt", "written by the run");
   names.Add("FIRST.txt");
@@ -149,7 +151,7 @@ TEST(DirectoryReads, AListingCutShortIsAFailureNotAShorterList) {
     std::string message;
     {
       const test::ScopedHook failing(SetDirectoryReadFaultForTesting, DirectoryReadsFailingAfter(20));
-      message = test::FailureMessageOf([&] { ShowFiles(displays.View()); });
+      message = test::FailureMessageOf([&] { ShowFiles(displays.View(), test::Here()); });
     }
     EXPECT_EQ(message, "I/O error " + std::to_string(EIO));
     EXPECT_EQ(displays.ListBox1.entries, (std::vector<ListedFile>{{"", ""}}));
@@ -163,11 +165,11 @@ TEST(DirectoryReads, AFailingReadWhileChoosingAnOutputStopsTheRun) {
   WriteFile("a.aqi", "h\rabc");
   WriteFile("a.txt", "previous output in lower case");
   MemoryDisplays displays;
-  ShowFiles(displays.View());
+  ShowFiles(displays.View(), test::Here());
   std::string message;
   {
     const test::ScopedHook failing(SetDirectoryReadFaultForTesting, DirectoryReadsFailingAfter(1));
-    message = test::FailureMessageOf([&] { ConvertFiles(displays.View(), [] { return true; }); });
+    message = test::FailureMessageOf([&] { ConvertFiles(displays.View(), test::Here(), [] { return true; }); });
   }
   EXPECT_EQ(message, "I/O error " + std::to_string(EIO));
   EXPECT_FALSE(Exists("A.txt"));  // never written beside the existing a.txt
@@ -248,8 +250,8 @@ TEST(NamedTemporaryFiles, ServeLikeUnnamedOnes) {
   WriteFile("B.txt", "locked");
   ::chmod("B.txt", 0444);
   MemoryDisplays displays;
-  ShowFiles(displays.View());
-  EXPECT_EQ(test::FailureMessageOf([&] { ConvertFiles(displays.View(), [] { return true; }); }),
+  ShowFiles(displays.View(), test::Here());
+  EXPECT_EQ(test::FailureMessageOf([&] { ConvertFiles(displays.View(), test::Here(), [] { return true; }); }),
             "File access denied");
   EXPECT_EQ(ReadFile("A.txt"), "A,I,20abc\r\n");
   EXPECT_EQ(ModeOf("A.txt") & 07777, NewFileMode());
@@ -348,11 +350,12 @@ TEST(InterruptedRuns, LeaveNoNamedTemporaryFileWhileTheWorkersAreBusy) {
         return 0;
       });
       MemoryDisplays displays;
-      ShowFiles(displays.View());
+      ShowFiles(displays.View(), test::Here());
       test::RecordingReport report;
       RunOptions options;
       options.keep_going = true;  // a file whose temporary the cleanup took fails; the run goes on
-      ConvertFilesAhead(displays.ListBox1.entries, 4, report, options);
+      const Folder here = test::Here();
+      ConvertFilesAhead(displays.ListBox1.entries, RunFolders{here, here}, 4, report, options);
     });
     ASSERT_GT(child, 0) << "the child never wrote";
     ASSERT_EQ(::kill(child, signal_number), 0);
@@ -405,9 +408,10 @@ TEST(InterruptedRuns, RemoveEveryNamedTemporaryFileHoweverMany) {
   if (child == 0) {
     ::close(started[0]);
     ForceNamedTemporaryFilesForTesting(true);
+    const Folder here = test::Here();
     std::vector<std::unique_ptr<OutputFile>> outputs;
     for (int i = 0; i < kOutputs; ++i) {
-      outputs.push_back(std::make_unique<OutputFile>());
+      outputs.push_back(std::make_unique<OutputFile>(here));
       outputs.back()->Write("unfinished");
     }
     const char byte = 1;
@@ -500,8 +504,8 @@ TEST(ReplacedOutputs, KeepTheirAclAndAttributesAndWidenNoAccess) {
     ASSERT_EQ(::setxattr("S.txt", "user.origin", "lab 7", 5, 0), 0) << c.what << ": " << std::strerror(errno);
     auto run = [] {
       MemoryDisplays displays;
-      ShowFiles(displays.View());
-      ConvertFiles(displays.View(), [] { return true; });
+      ShowFiles(displays.View(), test::Here());
+      ConvertFiles(displays.View(), test::Here(), [] { return true; });
       return ReadFile("S.txt") == "S,I,20abc\r\n" ? 0 : 1;
     };
     if (c.as_nobody) {
@@ -528,8 +532,8 @@ TEST(NewOutputs, GetTheFoldersDefaultAcl) {
   ASSERT_EQ(Command("setfacl -d -m u:65534:rw- . 2>&1"), "");
   WriteFile("s.aqi", "h\rabc");
   MemoryDisplays displays;
-  ShowFiles(displays.View());
-  ConvertFiles(displays.View(), [] { return true; });
+  ShowFiles(displays.View(), test::Here());
+  ConvertFiles(displays.View(), test::Here(), [] { return true; });
   EXPECT_NE(AclOf("S.txt").find("user:65534:rw-"), std::string::npos) << AclOf("S.txt");
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "failure.h"
+#include "platform.h"
 
 namespace morvane::test {
 
@@ -101,6 +102,10 @@ std::string FailureMessageOf(Step&& step) {
   }
   return "(no failure)";
 }
+
+// The current directory as a folder, which the tests hand to the runs as
+// the windows and the batch tool hand theirs.
+inline Folder Here() { return Folder::Open("."); }
 
 // The names in the current directory.
 inline std::set<std::string> DirectoryNames() {

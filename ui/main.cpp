@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -135,12 +137,12 @@ int main(int argc, char* argv[]) {
     case WindowCommandLine::Action::kStart:
       break;
   }
-  if (!command_line.folder.empty()) {
-    try {
-      morvane::ChangeDirectory(command_line.folder);
-    } catch (const morvane::Failure&) {
-      return Print(stderr, "morvane: cannot work in '" + command_line.folder + "'.\n", kBadUse);
-    }
+  const std::string folder_path = command_line.folder.empty() ? std::string(".") : command_line.folder;
+  std::optional<morvane::Folder> folder;
+  try {
+    folder.emplace(morvane::Folder::Open(folder_path));
+  } catch (const morvane::Failure&) {
+    return Print(stderr, "morvane: cannot work in '" + folder_path + "'.\n", kBadUse);
   }
   if (!HasDisplay(argc, argv)) EndForWantOfADisplay();
   g_default_handler = qInstallMessageHandler(HandleQtMessage);
@@ -155,7 +157,7 @@ int main(int argc, char* argv[]) {
   for (const int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/images/icon-%1.png").arg(size));
   QApplication::setWindowIcon(icon);
   morvane::LoadDesignedFonts();
-  TForm1 form1;
+  TForm1 form1(std::move(*folder));
   form1.show();
   return QApplication::exec();
 }

@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <utility>
 
 #include "about_box.h"
 #include "address_opener.h"
@@ -36,16 +37,17 @@ Ui::TForm1* SetUpForm(QMainWindow* window) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent)
+TForm1::TForm1(morvane::Folder folder, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      folder_(std::move(folder)),
       ui_(SetUpForm(this)),
       list_box1_(ui_->ListBox1),
       label1_(ui_->Label1),
       label2_(ui_->Label2),
       button1_(ui_->Button1),
       displays_{list_box1_, *ui_->Memo1, *ui_->Memo2, *ui_->Memo3, *ui_->Memo4, label1_, label2_, button1_},
-      controller_(displays_, {&ui_->Memo1->store(), &ui_->Memo2->store(), &ui_->Memo3->store(), &ui_->Memo4->store()},
+      controller_(displays_, folder_, {&ui_->Memo1->store(), &ui_->Memo2->store(), &ui_->Memo3->store(), &ui_->Memo4->store()},
                   {[this](int milliseconds) { return pause_.PauseWithEvents(milliseconds); },
                    [this] { pause_.Stop(); },
                    [this](const std::string& message) { morvane::ShowErrorBox(this, message); },

@@ -29,7 +29,9 @@ class TForm1 : public QMainWindow {
   static constexpr int kWideOuterWidth = 695;
   static constexpr int kOuterHeight = 325;
 
-  explicit TForm1(QWidget* parent = nullptr);
+  // The window works in `folder`; without one, in the current directory.
+  explicit TForm1(morvane::Folder folder, QWidget* parent = nullptr);
+  TForm1() : TForm1(morvane::Folder::Open(".")) {}
   ~TForm1() override;
 
   // The size the window gives itself for a layout: the designed outer size
@@ -56,6 +58,7 @@ class TForm1 : public QMainWindow {
  private:
   using Command = morvane::WindowCommands::Command;
 
+  morvane::Folder folder_;
   std::unique_ptr<Ui::TForm1> ui_;
   morvane::QtFileListDisplay list_box1_;
   morvane::QtLabelDisplay label1_, label2_;

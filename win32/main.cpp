@@ -7,6 +7,9 @@
 #include <commctrl.h>
 
 #include <exception>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "error_box.h"
 #include "platform.h"
@@ -33,13 +36,15 @@ int main(int argc, char** argv) {
       return kBadUse;
     case WindowCommandLine::Action::kStart: break;
   }
-  if (!command_line.folder.empty() &&
-      !morvane::RunGuarded(nullptr, [&] { morvane::ChangeDirectory(command_line.folder); })) {
+  std::optional<morvane::Folder> folder;
+  if (!morvane::RunGuarded(nullptr, [&] {
+        folder.emplace(morvane::Folder::Open(command_line.folder.empty() ? std::string(".") : command_line.folder));
+      })) {
     return kBadUse;
   }
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
-  TForm1 form1;
+  TForm1 form1(std::move(*folder));
   form1.Show(SW_SHOWDEFAULT);
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) morvane::DispatchWithDialogKeys(message);

@@ -37,8 +37,9 @@ bool IsChecked(HWND check_box) { return ::SendMessageW(check_box, BM_GETCHECK, 0
 
 }  // namespace
 
-TForm1::TForm1()
-    : hwnd_(CreateMainWindow()),
+TForm1::TForm1(morvane::Folder folder)
+    : folder_(std::move(folder)),
+      hwnd_(CreateMainWindow()),
       form_(std::make_unique<morvane::DesignedForm<morvane::layout::TForm1Control>>(hwnd_, morvane::layout::kTForm1Controls, morvane::layout::kTForm1Font)),
       list_box1_(std::make_unique<morvane::Win32FileListDisplay>(form_->Control(C::ListBox1))),
       label1_(std::make_unique<morvane::Win32LabelDisplay>(*form_, form_->IndexOf(C::Label1))),
@@ -46,7 +47,7 @@ TForm1::TForm1()
       button1_(std::make_unique<morvane::Win32ButtonDisplay>(form_->Control(C::Button1))),
       displays_{*list_box1_,    form_->Memo(C::Memo1), form_->Memo(C::Memo2), form_->Memo(C::Memo3),
                 form_->Memo(C::Memo4), *label1_,       *label2_,             *button1_},
-      controller_(displays_,
+      controller_(displays_, folder_,
                   {&form_->Memo(C::Memo1).store(), &form_->Memo(C::Memo2).store(), &form_->Memo(C::Memo3).store(),
                    &form_->Memo(C::Memo4).store()},
                   {[this](int milliseconds) { return pause_.PauseWithEvents(milliseconds); },

@@ -25,7 +25,10 @@ class TForm1 {
   static constexpr int kWideOuterWidth = 695;
   static constexpr int kOuterHeight = 325;
 
-  TForm1();  // created hidden, centred on the desktop, in the narrow layout
+  // Created hidden, centred on the desktop, in the narrow layout; the window
+  // works in `folder`, without one in the current directory.
+  explicit TForm1(morvane::Folder folder);
+  TForm1() : TForm1(morvane::Folder::Open(".")) {}
   TForm1(const TForm1&) = delete;
   TForm1& operator=(const TForm1&) = delete;
   ~TForm1();
@@ -57,6 +60,7 @@ class TForm1 {
   void ApplyOuterSize();
   void OnClose();
 
+  morvane::Folder folder_;
   HWND hwnd_ = nullptr;
   std::unique_ptr<morvane::DesignedForm<morvane::layout::TForm1Control>> form_;
   std::unique_ptr<morvane::Win32FileListDisplay> list_box1_;

@@ -15,9 +15,10 @@ constexpr int kExitStatus = 1;
 
 }  // namespace
 
-MainWindowController::MainWindowController(const MainDisplays& displays, std::initializer_list<MemoStore*> memos,
-                                           Window window)
+MainWindowController::MainWindowController(const MainDisplays& displays, const Folder& folder,
+                                           std::initializer_list<MemoStore*> memos, Window window)
     : displays_(displays),
+      folder_(folder),
       memos_(memos),
       window_(std::move(window)),
       commands_([this](Command command) { return CarryOut(command); }) {}
@@ -41,7 +42,7 @@ bool MainWindowController::CarryOut(Command command) {
   return RunShowingFailure(
       [&] {
         if (command == Command::kShowFiles) {
-          ShowFiles(displays_);
+          ShowFiles(displays_, folder_);
           return;
         }
         // While the run goes on, the window shows that it is busy (and still
@@ -52,7 +53,7 @@ bool MainWindowController::CarryOut(Command command) {
           ~Busy() { window.show_busy(false); }
         } busy(window_);
         RunTellingLostText(
-            memos_, [this] { ConvertFiles(displays_, [this] { return window_.pause(pause_milliseconds_); }); },
+            memos_, [this] { ConvertFiles(displays_, folder_, [this] { return window_.pause(pause_milliseconds_); }); },
             window_.show_error);
       },
       [this](const char* message) { window_.show_error(message); });

@@ -34,7 +34,9 @@ class MainWindowController {
     std::function<void()> close;  // closes the window now
   };
 
-  MainWindowController(const MainDisplays& displays, std::initializer_list<MemoStore*> memos, Window window);
+  // The window works in `folder`, which outlives it.
+  MainWindowController(const MainDisplays& displays, const Folder& folder, std::initializer_list<MemoStore*> memos,
+                       Window window);
   MainWindowController(const MainWindowController&) = delete;
   MainWindowController& operator=(const MainWindowController&) = delete;
 
@@ -56,6 +58,7 @@ class MainWindowController {
   bool CarryOut(Command command);
 
   const MainDisplays& displays_;
+  const Folder& folder_;
   std::vector<MemoStore*> memos_;
   Window window_;
   WindowCommands commands_;

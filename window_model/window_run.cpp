@@ -63,10 +63,10 @@ class ShownReport : public RunReport {
 
 }  // namespace
 
-void ShowFiles(const MainDisplays& displays) {
+void ShowFiles(const MainDisplays& displays, const Folder& folder) {
   std::vector<ListedFile> files;
   try {
-    files = ListFilesToConvert();
+    files = ListFilesToConvert(folder);
   } catch (const Failure&) {
     // A listing cut short is no listing: the list is left as for a directory
     // without input files.
@@ -79,8 +79,8 @@ void ShowFiles(const MainDisplays& displays) {
   displays.Button1.SetEnabled(true);
 }
 
-void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause, RunReport* also_told,
-                  const RunOptions& options) {
+void ConvertFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause,
+                  RunReport* also_told, const RunOptions& options) {
   displays.Memo1.Clear();
   displays.Memo2.Clear();
   displays.Memo3.Clear();
@@ -92,7 +92,7 @@ void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pau
   ShownReport shown(displays, files.size(), also_told);
   TextDisplaySink converted_lines(displays.Memo2);
   ConvertFilesInTurn(
-      files, &converted_lines,
+      files, RunFolders{folder, folder}, &converted_lines,
       [&] {
         if (!pause()) return false;
         shown.Paused();

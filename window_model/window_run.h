@@ -13,14 +13,14 @@ namespace morvane {
 // can follow it.
 inline constexpr int kPauseMilliseconds = 1500;
 
-// "Show files": lists the ".aqi" files of the current directory in the file
+// "Show files": lists the ".aqi" files of the window's folder in the file
 // list, shows their count and enables Convert. Throws Failure when there are
 // none or the directory cannot be read, leaving the file list with its one
 // empty entry.
-void ShowFiles(const MainDisplays& displays);
+void ShowFiles(const MainDisplays& displays, const Folder& folder);
 
-// "Convert --->", as the window runs it: works through the file list in
-// order, one file at a time, showing each file's converted lines in Memo2
+// "Convert --->", as the window runs it in its folder: works through the
+// file list in order, one file at a time, showing each file's converted lines in Memo2
 // as they are made, listing the rejected files in Memo3 and the written ones
 // in Memo4, and pausing after each written file once it is on disk (false
 // from `pause` stops the run there). Unless `options` keeps it going, it
@@ -28,8 +28,8 @@ void ShowFiles(const MainDisplays& displays);
 // put in place, and nothing unfinished is left on disk. `also_told`, when
 // given, is told each file's outcome as well. Over the empty entry that a
 // listing without files leaves, the run fails as a file not found.
-void ConvertFiles(const MainDisplays& displays, const PauseAfterWrittenFile& pause, RunReport* also_told = nullptr,
-                  const RunOptions& options = {});
+void ConvertFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause,
+                  RunReport* also_told = nullptr, const RunOptions& options = {});
 
 std::string ProgressText(size_t position, size_t total);
 

@@ -12,7 +12,8 @@
 
 namespace morvane {
 
-std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> CreateOutputState();
+// The file made in `folder`, which outlives it.
+std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> CreateOutputState(const Folder& folder);
 void WriteOutputPiece(OutputFile::State& state, std::string_view bytes);
 // What a background writer does with each piece (the piece written, and
 // where the system can, its write-back started).

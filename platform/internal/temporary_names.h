@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform.h"
+
 namespace morvane {
 
 // The hidden names of outputs that are not in place yet, the same on every
@@ -22,6 +24,6 @@ std::optional<uint64_t> TemporaryOwner(std::string_view name);
 // stays as it is where it cannot be removed (gone meanwhile, still open,
 // not ours to remove).
 bool OwnerIsGone(uint64_t owner);
-void RemoveIfYouMay(const std::string& name);
+void RemoveIfYouMay(const Folder& folder, const std::string& name);
 
 }  // namespace morvane

@@ -129,12 +129,14 @@ class TemporaryNames {
 
   struct Slot {
     std::atomic<int> state{kClaimed};
+    int directory = -1;  // the folder's descriptor, open while the name is
     char name[kNameSize] = {};
     Slot* next = nullptr;  // set once, before the slot is published
   };
 
-  // Claims a slot for `name`, which must be shorter than kNameSize.
-  Slot* Add(const std::string& name) {
+  // Claims a slot for `name` in the folder `directory`; the name must be
+  // shorter than kNameSize.
+  Slot* Add(int directory, const std::string& name) {
     Slot* slot = ClaimFreeSlot();
     if (slot == nullptr) {
       slot = new Slot;  // stays for the rest of the process, reachable from head_
@@ -142,6 +144,7 @@ class TemporaryNames {
       while (!head_.compare_exchange_weak(slot->next, slot)) {
       }
     }
+    slot->directory = directory;
     std::memcpy(slot->name, name.c_str(), std::min(name.size() + 1, kNameSize));
     slot->name[kNameSize - 1] = '\0';
     slot->state.store(kNamed);
@@ -153,7 +156,7 @@ class TemporaryNames {
   // Async-signal-safe.
   void UnlinkAll() {
     for (Slot* slot = head_.load(); slot != nullptr; slot = slot->next) {
-      if (slot->state.load() == kNamed) ::unlink(slot->name);
+      if (slot->state.load() == kNamed) ::unlinkat(slot->directory, slot->name, 0);
     }
   }
 
@@ -279,10 +282,10 @@ class TemporaryName {
   TemporaryName& operator=(const TemporaryName&) = delete;
   ~TemporaryName() { Clear(); }
 
-  void Set(std::string name) {
+  void Set(int directory, std::string name) {
     Clear();
     name_ = std::move(name);
-    slot_ = g_temporary_names.Add(name_);
+    slot_ = g_temporary_names.Add(directory, name_);
   }
   void Clear() {  // the name no longer stands for a file
     TemporaryNames::Remove(slot_);
@@ -298,11 +301,11 @@ class TemporaryName {
 
 // Creates a hidden file of a fresh name with O_EXCL (so no link or earlier
 // file is ever followed) and returns its descriptor; the name is tracked.
-FileDescriptor CreateNamedFile(TemporaryName& name) {
+FileDescriptor CreateNamedFile(int directory, TemporaryName& name) {
   for (;;) {
     const NamingSection section;
-    name.Set(NextTemporaryName());
-    FileDescriptor fd(::open(name.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, kNewFileMode));
+    name.Set(directory, NextTemporaryName());
+    FileDescriptor fd(::openat(directory, name.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, kNewFileMode));
     if (fd.is_open()) return fd;
     const int error = errno;
     name.Clear();
@@ -310,21 +313,25 @@ FileDescriptor CreateNamedFile(TemporaryName& name) {
   }
 }
 
-// Gives an unnamed file the name `name`; false if an entry of that name exists.
-bool LinkUnnamedFileAs(int fd, const std::string& name) {
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+// The path that reaches what a descriptor stands for (Linux's /proc).
+std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Gives an unnamed file the name `name` in the folder `directory`; false if
+// an entry of that name exists. Linux only: linking a file made with
+// O_TMPFILE through /proc.
+bool LinkUnnamedFileAs(int fd, int directory, const std::string& name) {
+  if (::linkat(AT_FDCWD, ProcPathOf(fd).c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno != EEXIST) ThrowLastIoError();
   return false;
 }
 
 // Gives an unnamed file a hidden name of its own.
-void LinkUnnamedFile(int fd, TemporaryName& name) {
+void LinkUnnamedFile(int fd, int directory, TemporaryName& name) {
   for (;;) {
     const NamingSection section;
-    name.Set(NextTemporaryName());
+    name.Set(directory, NextTemporaryName());
     try {
-      if (LinkUnnamedFileAs(fd, name.name())) return;
+      if (LinkUnnamedFileAs(fd, directory, name.name())) return;
     } catch (const IoError&) {
       name.Clear();
       throw;
@@ -496,14 +503,24 @@ void FlushOutputData(int fd, const std::string& target) {
   NamingFailures(target, kFlushStep, [&] { FlushToDisk(FlushPoint::kFileData, target, ::fdatasync, fd); });
 }
 
-bool IsReadOnly(const std::string& name, const struct stat& status) {
-  return (status.st_mode & kAnyWriteBit) == 0 || ::access(name.c_str(), W_OK) != 0;
+bool IsReadOnly(int directory, const std::string& name, const struct stat& status) {
+  return (status.st_mode & kAnyWriteBit) == 0 || ::faccessat(directory, name.c_str(), W_OK, 0) != 0;
 }
 
-FileDescriptor OpenCurrentDirectory() {
-  FileDescriptor fd(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.is_open()) ThrowLastIoError();
-  return fd;
+int DescriptorOf(const Folder& folder) { return static_cast<int>(folder.handle()); }
+
+// The folder opened for reading its entries or flushing it (its own
+// descriptor only finds entries).
+FileDescriptor OpenForReading(const Folder& folder) {
+  return FileDescriptor(::openat(DescriptorOf(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// A path to an entry of the folder, for the calls that take no descriptor
+// (the extended attributes): through /proc where there is one, so that it
+// reaches that folder whatever its path stands for by now.
+std::string EntryPath(const Folder& folder, const std::string& name) {
+  static const bool has_proc = ::access("/proc/self/fd", X_OK) == 0;
+  return (has_proc ? ProcPathOf(DescriptorOf(folder)) + "/" : folder.system_path() + "/") + name;
 }
 
 }  // namespace
@@ -536,23 +553,34 @@ void ForceNamedTemporaryFilesForTesting(bool forced) { g_force_named_temporaries
 void SetSignalCleanupHookForTesting(void (*hook)()) { g_signal_cleanup_hook.store(hook); }
 void FoldCaseInLookupsForTesting(bool folded) { g_fold_case_in_lookups.store(folded); }
 
-std::string GetCurrentDir() {
-  std::string path(PATH_MAX, '\0');
-  while (::getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) ThrowLastIoError();
-    path.resize(path.size() * 2);
-  }
-  path.resize(std::char_traits<char>::length(path.c_str()));
-  return path;
+Folder Folder::Open(const std::string& path) {
+  // O_PATH needs no right to read the folder, only to enter it, as a change
+  // of directory would; a folder that cannot be read fails when it is
+  // listed.
+  FileDescriptor fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.is_open()) ThrowLastIoError();
+  if (::faccessat(fd.get(), ".", X_OK, 0) != 0) ThrowLastIoError();
+  // Named by its full path without links, as the system names a current
+  // directory.
+  const std::unique_ptr<char, void (*)(void*)> full(::realpath(path.c_str(), nullptr), std::free);
+  std::string named = full ? std::string(full.get()) : path;
+  std::string system_path = named;
+  return Folder(std::move(named), std::move(system_path), fd.Release());
 }
 
-void ChangeDirectory(const std::string& directory) {
-  if (::chdir(directory.c_str()) != 0) ThrowLastIoError();
+Folder::Folder(Folder&& other) noexcept
+    : path_(std::move(other.path_)), system_path_(std::move(other.system_path_)), handle_(std::exchange(other.handle_, -1)) {}
+
+Folder::~Folder() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-bool ForEachDirectoryEntry(const std::string& directory, const std::function<void(std::string_view)>& visit) {
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+bool ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit) {
+  FileDescriptor fd = OpenForReading(folder);
+  if (!fd.is_open()) return false;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd.get()), ::closedir);
   if (!dir) return false;
+  fd.Release();  // the listing owns it now
   for (;;) {
     errno = 0;
     if (g_directory_read_fault) errno = g_directory_read_fault();
@@ -573,11 +601,11 @@ namespace {
 
 // The name a lookup of `name` reaches: itself, unless a test has the
 // lookups fold case, where it is the entry equal to it under the fold.
-std::string LookedUp(const std::string& name) {
+std::string LookedUp(const Folder& folder, const std::string& name) {
   if (!g_fold_case_in_lookups.load()) return name;
   std::string exact;
   std::string folded;
-  ForEachDirectoryEntry(".", [&](std::string_view entry) {
+  ForEachDirectoryEntry(folder, [&](std::string_view entry) {
     if (entry == name) {
       exact = entry;
     } else if (folded.empty() && EqualIgnoringCase(entry, name)) {
@@ -606,9 +634,9 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
 
 bool MayBeAnotherEntrysShortName(std::string_view) { return false; }
 
-bool EntryExists(const std::string& disk_name) {
+bool EntryExists(const Folder& folder, const std::string& disk_name) {
   struct stat status {};
-  return ::lstat(LookedUp(disk_name).c_str(), &status) == 0;
+  return ::fstatat(DescriptorOf(folder), LookedUp(folder, disk_name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::string CaseBlindName(std::string_view disk_name) { return UpperCase(disk_name); }
@@ -616,22 +644,24 @@ std::string CaseBlindName(std::string_view disk_name) { return UpperCase(disk_na
 // Names are bytes, and case matters.
 std::string EntryIdentity(std::string_view disk_name) { return std::string(disk_name); }
 
-InputFile InputFile::Open(const std::string& disk_name) {
+InputFile InputFile::Open(const Folder& folder, const std::string& disk_name) {
   // The entry is looked at before it is opened for reading: opening a FIFO
   // would release a program waiting to write into it, and opening a device
   // can act on it. O_PATH opens neither; the file it found is then opened
   // for reading through /proc, which reaches that very file, whatever the
   // name stands for by then.
-  FileDescriptor found(::open(disk_name.c_str(), O_PATH | O_CLOEXEC));
+  // Linux only: O_PATH and /proc; without /proc the name is opened again.
+  FileDescriptor found(::openat(DescriptorOf(folder), disk_name.c_str(), O_PATH | O_CLOEXEC));
   if (!found.is_open()) ThrowLastIoError();
   struct stat status {};
   if (::fstat(found.get(), &status) != 0) ThrowLastIoError();
   if (!S_ISREG(status.st_mode)) throw IoError(EACCES);
-  const std::string reopened = "/proc/self/fd/" + std::to_string(found.get());
+  const std::string reopened = ProcPathOf(found.get());
   const bool has_proc = ::access("/proc/self/fd", X_OK) == 0;
   // Without /proc, the name again; O_NONBLOCK keeps a FIFO put there
   // meanwhile from blocking, and it is refused below.
-  FileDescriptor fd(::open(has_proc ? reopened.c_str() : disk_name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  FileDescriptor fd(has_proc ? ::open(reopened.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
+                             : ::openat(DescriptorOf(folder), disk_name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.is_open()) ThrowLastIoError();
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) ThrowLastIoError();
@@ -660,27 +690,30 @@ void InputFile::Close() {
 }
 
 struct OutputFile::State {
+  int directory = -1;  // the folder's, which outlives its outputs
   FileDescriptor fd;
   TemporaryName named;  // empty while the file has no name
 
   ~State() {
     fd = FileDescriptor();
-    if (!named.name().empty()) ::unlink(named.name().c_str());  // never placed
+    if (!named.name().empty()) ::unlinkat(directory, named.name().c_str(), 0);  // never placed
   }
 };
 
 void OutputFile::StateDeleter::operator()(State* state) const { delete state; }
 
-std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> CreateOutputState() {
+std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> CreateOutputState(const Folder& folder) {
   std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> state(new OutputFile::State);
+  state->directory = DescriptorOf(folder);
   PrepareProcessForOutputs();
   if (CanNameUnnamedFiles()) {
-    state->fd = FileDescriptor(::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode));
+    // Linux only: an unnamed file in the folder (O_TMPFILE).
+    state->fd = FileDescriptor(::openat(state->directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode));
     if (state->fd.is_open()) return state;
     // Refused by this file system (or kernel): a named file serves instead.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) ThrowLastIoError();
   }
-  state->fd = CreateNamedFile(state->named);
+  state->fd = CreateNamedFile(state->directory, state->named);
   return state;
 }
 
@@ -689,7 +722,8 @@ void WriteOutputPiece(OutputFile::State& state, std::string_view bytes) { WriteA
 std::function<void(std::string_view)> BackgroundOutputWrite(OutputFile::State& state, uint64_t written_before) {
   // Starts the write-back of each piece, so that little is left for the
   // flush at the end. Where the system cannot, the data is written back
-  // later all the same.
+  // later all the same (Linux only: sync_file_range; the flush before the
+  // file takes its name does not depend on it).
   const int fd = state.fd.get();
   return [fd, offset = static_cast<off_t>(written_before)](std::string_view piece) mutable {
     WriteAll(fd, piece);
@@ -710,40 +744,40 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
     // A new output: the complete file takes its name in one step, which
     // fails if an entry of that name appeared meanwhile.
     if (flush == Flush::kAlways) FlushOutputData(state.fd.get(), target);
-    if (LinkUnnamedFileAs(state.fd.get(), target)) {
+    if (LinkUnnamedFileAs(state.fd.get(), state.directory, target)) {
       state.fd.Close();
       return;
     }
   }
   struct stat replaced {};
-  const bool replaces = ::lstat(target.c_str(), &replaced) == 0;
+  const bool replaces = ::fstatat(state.directory, target.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0;
   if (!replaces && errno != ENOENT) ThrowLastIoError();
   if (replaces && S_ISDIR(replaced.st_mode)) throw IoError(EISDIR);
   if (replaces && S_ISREG(replaced.st_mode)) {
-    if (IsReadOnly(target, replaced)) throw IoError(EACCES);
+    if (IsReadOnly(state.directory, target, replaced)) throw IoError(EACCES);
     struct stat created {};
     if (::fstat(state.fd.get(), &created) != 0) ThrowLastIoError();
     NamingFailures(target, kPermissionsStep, [&] {
       TakeOwnerOf(state.fd.get(), replaced, created);
       // After the owner: a change of owner clears bits the file should keep.
-      TakePermissionsOf(state.fd.get(), target, replaced);
+      TakePermissionsOf(state.fd.get(), EntryPath(folder_, target), replaced);
     });
   }
   if (flush == Flush::kAlways || (flush == Flush::kIfReplacing && replaces)) FlushOutputData(state.fd.get(), target);
-  if (state.named.name().empty()) LinkUnnamedFile(state.fd.get(), state.named);
+  if (state.named.name().empty()) LinkUnnamedFile(state.fd.get(), state.directory, state.named);
   state.fd.Close();
-  if (::rename(state.named.name().c_str(), target.c_str()) != 0) ThrowLastIoError();
+  if (::renameat(state.directory, state.named.name().c_str(), state.directory, target.c_str()) != 0) ThrowLastIoError();
   state.named.Clear();
 }
 
-void CheckReplaceable(const std::string& target) {
+void CheckReplaceable(const Folder& folder, const std::string& target) {
   struct stat status {};
-  if (::lstat(target.c_str(), &status) != 0) {
+  if (::fstatat(DescriptorOf(folder), target.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return;
     ThrowLastIoError();
   }
   if (S_ISDIR(status.st_mode)) throw IoError(EISDIR);
-  if (S_ISREG(status.st_mode) && IsReadOnly(target, status)) throw IoError(EACCES);
+  if (S_ISREG(status.st_mode) && IsReadOnly(DescriptorOf(folder), target, status)) throw IoError(EACCES);
 }
 
 bool OwnerIsGone(uint64_t owner) {
@@ -752,10 +786,11 @@ bool OwnerIsGone(uint64_t owner) {
          ::kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH;
 }
 
-void RemoveIfYouMay(const std::string& name) { ::unlink(name.c_str()); }
+void RemoveIfYouMay(const Folder& folder, const std::string& name) { ::unlinkat(DescriptorOf(folder), name.c_str(), 0); }
 
-void FlushDirectory() {
-  FileDescriptor directory = OpenCurrentDirectory();
+void FlushDirectory(const Folder& folder) {
+  FileDescriptor directory = OpenForReading(folder);
+  if (!directory.is_open()) ThrowLastIoError();
   FlushToDisk(FlushPoint::kDirectory, ".", ::fsync, directory.get());
   directory.Close();
 }

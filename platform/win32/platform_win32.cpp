@@ -92,42 +92,21 @@ std::wstring ExtendedForm(const std::wstring& full_path) {
   return L"\\\\?\\" + full_path;
 }
 
-// The full path of an entry of the current directory (or of the directory
-// itself, for "."), or of an entry of the folder a path names, in the form
-// with the \\?\ prefix that the system takes as it is: no limit of 260
-// characters, and a reserved name such as "nul.aqi" is the file of that
-// name in the folder, not a device.
-std::wstring ExtendedPath(std::wstring_view name) {
-  std::wstring path;
-  const size_t separator = name.find_last_of(L"\\/:");
-  if (separator != std::wstring_view::npos) {
-    // Only the folder part is resolved by the system's rules; the entry's
-    // own name is taken as it is.
-    const std::wstring folder(name.substr(0, separator + 1));
-    const DWORD length = ::GetFullPathNameW(folder.c_str(), 0, nullptr, nullptr);
-    if (length == 0) ThrowLastIoError();
-    std::wstring full(length, L'\0');
-    const DWORD written = ::GetFullPathNameW(folder.c_str(), length, full.data(), nullptr);
-    if (written == 0 || written >= length) ThrowLastIoError();
-    full.resize(written);
-    path = ExtendedForm(full);
-    name = name.substr(separator + 1);
-  } else {
-    const DWORD length = ::GetCurrentDirectoryW(0, nullptr);
-    if (length == 0) ThrowLastIoError();
-    std::wstring directory(length, L'\0');
-    const DWORD written = ::GetCurrentDirectoryW(length, directory.data());
-    if (written == 0 || written >= length) ThrowLastIoError();
-    directory.resize(written);
-    path = ExtendedForm(directory);
-  }
-  if (name == L"." || name.empty()) return path;
+// The full path of an entry of the folder (or of the folder itself, for an
+// empty name), in the form with the \\?\ prefix that the system takes as it
+// is: no limit of 260 characters, and a reserved name such as "nul.aqi" is
+// the file of that name in the folder, not a device.
+std::wstring ExtendedPath(const Folder& folder, std::wstring_view name) {
+  std::wstring path = WideFromUtf8(folder.system_path());
+  if (name.empty()) return path;
   if (!path.ends_with(L'\\')) path += L'\\';
   path += name;
   return path;
 }
 
-std::wstring ExtendedPath(const std::string& disk_name) { return ExtendedPath(std::wstring_view(WideFromUtf8(disk_name))); }
+std::wstring ExtendedPath(const Folder& folder, const std::string& disk_name) {
+  return ExtendedPath(folder, std::wstring_view(WideFromUtf8(disk_name)));
+}
 
 std::wstring NextTemporaryName() {
   static std::atomic<unsigned> counter{0};
@@ -186,23 +165,32 @@ void SetFlushFaultForTesting(std::function<int(FlushPoint, std::string_view)> fa
 // A Windows program's standard handles are not where its files open.
 void EnsureStandardStreamsOpen() {}
 
-std::string GetCurrentDir() {
-  const DWORD length = ::GetCurrentDirectoryW(0, nullptr);
+Folder Folder::Open(const std::string& path) {
+  const std::wstring wide = WideFromUtf8(path);
+  const DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (length == 0) ThrowLastIoError();
-  std::wstring path(length, L'\0');
-  const DWORD written = ::GetCurrentDirectoryW(length, path.data());
-  if (written == 0) ThrowLastIoError();
-  path.resize(written);
-  return Utf8(path);
+  std::wstring full(length, L'\0');
+  const DWORD written = ::GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+  if (written == 0 || written >= length) ThrowLastIoError();
+  full.resize(written);
+  // Named as the system names a current directory: no separator at the end
+  // but a root's ("C:\\").
+  while (full.size() > 3 && (full.ends_with(L'\\') || full.ends_with(L'/'))) full.pop_back();
+  const std::wstring extended = ExtendedForm(full);
+  const DWORD attributes = ::GetFileAttributesW(extended.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) ThrowLastIoError();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw IoError(ERROR_DIRECTORY);
+  return Folder(Utf8(full), Utf8(extended), -1);
 }
 
-void ChangeDirectory(const std::string& directory) {
-  if (!::SetCurrentDirectoryW(WideFromUtf8(directory).c_str())) ThrowLastIoError();
-}
+Folder::Folder(Folder&& other) noexcept
+    : path_(std::move(other.path_)), system_path_(std::move(other.system_path_)), handle_(other.handle_) {}
 
-bool ForEachDirectoryEntry(const std::string& directory, const std::function<void(std::string_view)>& visit) {
+Folder::~Folder() = default;  // the folder is held by its path
+
+bool ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit) {
   WIN32_FIND_DATAW entry{};
-  const std::wstring pattern = ExtendedPath(directory) + L"\\*";
+  const std::wstring pattern = ExtendedPath(folder, std::wstring_view(L"*"));
   const HANDLE first = ::FindFirstFileW(pattern.c_str(), &entry);
   // Else the caller reads why from GetLastError, which nothing has changed.
   if (first == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty directory
@@ -262,11 +250,11 @@ struct FoundEntry {
   DWORD attributes = 0;
 };
 
-FoundEntry FindEntry(const std::wstring& name) {
+FoundEntry FindEntry(const Folder& folder, const std::wstring& name) {
   FoundEntry result;
   if (name.empty() || name.find_first_of(L"*?") != std::wstring::npos) return result;
   WIN32_FIND_DATAW entry{};
-  const HANDLE search = ::FindFirstFileW(ExtendedPath(std::wstring_view(name)).c_str(), &entry);
+  const HANDLE search = ::FindFirstFileW(ExtendedPath(folder, std::wstring_view(name)).c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return result;
@@ -285,9 +273,9 @@ FoundEntry FindEntry(const std::wstring& name) {
 // The entry an output named `target` replaces, by its long name; refuses a
 // directory, a read-only file, and a name that is only another file's short
 // name, which is never touched.
-FoundEntry ReplacedEntry(const std::string& target) {
+FoundEntry ReplacedEntry(const Folder& folder, const std::string& target) {
   const std::wstring wide = WideFromUtf8(target);
-  FoundEntry entry = FindEntry(wide);
+  FoundEntry entry = FindEntry(folder, wide);
   if (!entry.found) return entry;
   if (UpperCaseAsTheFileSystem(entry.long_name) != UpperCaseAsTheFileSystem(wide)) {
     throw Failure("\"" + target + "\" is the short name of \"" + Utf8(entry.long_name) + "\", which is not replaced");
@@ -370,17 +358,17 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
 
 bool MayBeAnotherEntrysShortName(std::string_view disk_name) { return disk_name.find('~') != std::string_view::npos; }
 
-bool EntryExists(const std::string& disk_name) {
+bool EntryExists(const Folder& folder, const std::string& disk_name) {
   const std::wstring name = WideFromUtf8(disk_name);
-  const FoundEntry entry = FindEntry(name);
+  const FoundEntry entry = FindEntry(folder, name);
   return entry.found && entry.long_name == name;
 }
 
 // EntryExists compares the entry's own name already.
 void FoldCaseInLookupsForTesting(bool) {}  // Windows' lookups fold case themselves
 
-InputFile InputFile::Open(const std::string& disk_name) {
-  const HANDLE file = ::CreateFileW(ExtendedPath(disk_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+InputFile InputFile::Open(const Folder& folder, const std::string& disk_name) {
+  const HANDLE file = ::CreateFileW(ExtendedPath(folder, disk_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) ThrowLastIoError();  // a directory gives "File access denied"
   InputFile input(reinterpret_cast<std::intptr_t>(file), 0);
@@ -427,11 +415,11 @@ struct OutputFile::State {
 
 void OutputFile::StateDeleter::operator()(State* state) const { delete state; }
 
-std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> CreateOutputState() {
+std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> CreateOutputState(const Folder& folder) {
   std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> state(new OutputFile::State);
   for (;;) {
     // Others may read it meanwhile; a fresh name, never an earlier file.
-    state->file = ::CreateFileW(ExtendedPath(std::wstring_view(NextTemporaryName())).c_str(),
+    state->file = ::CreateFileW(ExtendedPath(folder, std::wstring_view(NextTemporaryName())).c_str(),
                                 GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (state->file != INVALID_HANDLE_VALUE) break;
@@ -523,13 +511,14 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
     // costs a search of the whole folder.
     if (flush == Flush::kAlways) FlushOutputData(state.file, target);
     const std::lock_guard<std::mutex> placing(g_placing);
-    const DWORD error = RenameIntoPlace(state.file, ExtendedPath(target), false);
+    const DWORD error = RenameIntoPlace(state.file, ExtendedPath(folder_, target), false);
     if (error == ERROR_SUCCESS) return;
     if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) throw IoError(static_cast<int>(error));
   }
-  const FoundEntry replaced = ReplacedEntry(target);
+  const FoundEntry replaced = ReplacedEntry(folder_, target);
   // Under the name the entry has: an output in another case keeps it.
-  const std::wstring target_path = ExtendedPath(std::wstring_view(replaced.found ? replaced.long_name : WideFromUtf8(target)));
+  const std::wstring target_path =
+      ExtendedPath(folder_, std::wstring_view(replaced.found ? replaced.long_name : WideFromUtf8(target)));
   const bool regular = replaced.found && (replaced.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
   if (flush == Flush::kAlways || (flush == Flush::kIfReplacing && regular)) FlushOutputData(state.file, target);
   if (regular) TakePermissionsOf(state.file, target_path, replaced.attributes);
@@ -544,13 +533,15 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
   if (error != ERROR_SUCCESS) throw IoError(static_cast<int>(error));
 }
 
-void CheckReplaceable(const std::string& target) { ReplacedEntry(target); }
+void CheckReplaceable(const Folder& folder, const std::string& target) { ReplacedEntry(folder, target); }
 
 bool OwnerIsGone(uint64_t owner) { return owner != ::GetCurrentProcessId() && !ProcessIsAlive(owner); }
 
-void RemoveIfYouMay(const std::string& name) { ::DeleteFileW(ExtendedPath(name).c_str()); }
+void RemoveIfYouMay(const Folder& folder, const std::string& name) {
+  ::DeleteFileW(ExtendedPath(folder, name).c_str());
+}
 
-void FlushDirectory() {}   // NTFS journals its directories itself
+void FlushDirectory(const Folder&) {}  // NTFS journals its directories itself
 
 void UseSmallThreadStacks() {}  // threads get 1 MiB there by default
 
