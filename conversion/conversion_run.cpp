@@ -14,7 +14,9 @@
 
 #include "failure.h"
 #include "file_converter.h"
-#include "platform.h"
+#include "folder.h"
+#include "output_file.h"
+#include "process.h"
 
 namespace morvane {
 

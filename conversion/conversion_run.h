@@ -10,7 +10,8 @@
 #include "byte_sink.h"
 #include "failure.h"
 #include "file_list.h"
-#include "platform.h"
+#include "folder.h"
+#include "output_file.h"
 
 namespace morvane {
 

@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "failure.h"
-#include "platform.h"
+#include "folder.h"
+#include "system_errors.h"
 
 namespace morvane {
 

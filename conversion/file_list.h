@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "ascii_case.h"
-#include "platform.h"
+#include "folder.h"
 
 namespace morvane {
 
 // One entry of the file list: the name shown (single-byte text, only a-z
 // upper-cased) and the disk name of the directory entry it came from, which
-// is the file that is read (see platform.h).
+// is the file that is read (see folder.h).
 struct ListedFile {
   std::string listed_name;
   std::string disk_name;

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "platform.h"
+#include "system_errors.h"
 
 namespace morvane {
 

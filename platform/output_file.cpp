@@ -5,8 +5,11 @@
 // of the next buffer.
 
 #include "background_writer.h"
+#include "failure.h"
+#include "fault_seams.h"
 #include "output_file_hooks.h"
-#include "platform.h"
+#include "folder.h"
+#include "output_file.h"
 
 #include <system_error>
 
@@ -37,6 +40,18 @@ void OutputFile::Write(std::string_view bytes) {
     WriteOutputPiece(*state_, bytes);  // most files fit one buffer: no thread to start
   }
   written_ += bytes.size();
+}
+
+void FlushOutputData(OutputFile::State& state, const std::string& target) {
+  NamingFailures(target, kFlushStep, [&] {
+    FailIfFlushFaultInjected(FlushPoint::kFileData, target);
+    FlushFileData(state);
+  });
+}
+
+void OutputFile::FlushData(const std::string& target) {
+  Finish();
+  FlushOutputData(*state_, target);
 }
 
 void OutputFile::Finish() {

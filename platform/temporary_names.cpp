@@ -3,7 +3,8 @@
 
 #include <vector>
 
-#include "platform.h"
+#include "folder.h"
+#include "system_errors.h"
 
 namespace morvane {
 

@@ -21,7 +21,7 @@
 #include "window_run.h"
 #include "failure.h"
 #include "memory_displays.h"
-#include "platform.h"
+#include "system_errors.h"
 #include "platform_testing.h"
 #include "conversion_run_fixture.h"
 #include "test_support.h"

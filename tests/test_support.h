@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "failure.h"
-#include "platform.h"
+#include "folder.h"
 
 namespace morvane::test {
 

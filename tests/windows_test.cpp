@@ -15,7 +15,7 @@
 #include "conversion_run.h"
 #include "conversion_run_fixture.h"
 #include "failure.h"
-#include "platform.h"
+#include "system_errors.h"
 #include "platform_testing.h"
 
 namespace morvane {

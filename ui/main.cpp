@@ -20,7 +20,9 @@
 
 #include "designed_fonts.h"
 #include "failure.h"
-#include "platform.h"
+#include "console.h"
+#include "folder.h"
+#include "process.h"
 #include "qt_options.h"
 #include "tform1.h"
 #include "version.h"

@@ -12,7 +12,8 @@
 #include <utility>
 
 #include "error_box.h"
-#include "platform.h"
+#include "console.h"
+#include "folder.h"
 #include "screen_text.h"
 #include "tform1.h"
 #include "window_command_line.h"

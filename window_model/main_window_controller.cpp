@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "error_box_text.h"
-#include "platform.h"
+#include "folder.h"
+#include "process.h"
 
 namespace morvane {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "failure.h"
-#include "platform.h"
+#include "scratch_file.h"
 
 namespace morvane {
 

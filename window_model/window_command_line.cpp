@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window_command_line.h"
 
-#include "platform.h"
+#include "folder.h"
 #include "version.h"
 
 namespace morvane {

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "file_list.h"
-#include "platform.h"
+#include "folder.h"
+#include "system_errors.h"
 
 namespace morvane {
 

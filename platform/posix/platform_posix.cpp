@@ -1,5 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The platform layer on Linux and other POSIX systems.
+// The platform layer on Linux. Most of it is POSIX; the calls only Linux
+// (with glibc) has are marked "Linux only" where they are used, each with
+// what serves where it fails: O_TMPFILE (a named hidden file), /proc/self/fd
+// (the name opened again, or the folder's path), O_PATH, sync_file_range
+// (nothing: the flush does the work), the extended-attribute calls (the
+// attributes are left off, as a file system without them does),
+// pthread_setattr_default_np and sched_getaffinity (the defaults stay).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,10 +32,16 @@
 #include <vector>
 
 #include "background_writer.h"
+#include "fault_seams.h"
 #include "failure.h"
 #include "ascii_case.h"
 #include "output_file_hooks.h"
-#include "platform.h"
+#include "console.h"
+#include "folder.h"
+#include "output_file.h"
+#include "process.h"
+#include "scratch_file.h"
+#include "system_errors.h"
 #include "platform_testing.h"
 #include "temporary_names.h"
 
@@ -61,9 +73,6 @@ constexpr ErrorMessage kErrorMessages[] = {
     {EFBIG, "Disk full"},
 };
 
-std::function<int(std::string_view)> g_write_fault;
-std::function<int()> g_directory_read_fault;
-std::function<int(FlushPoint, std::string_view)> g_flush_fault;
 std::atomic<bool> g_force_named_temporaries{false};
 std::atomic<bool> g_fold_case_in_lookups{false};
 
@@ -99,9 +108,7 @@ class FileDescriptor {
 };
 
 void WriteAll(int fd, std::string_view bytes) {
-  if (g_write_fault) {
-    if (const int error = g_write_fault(bytes); error != 0) throw IoError(error);
-  }
+  FailIfWriteFaultInjected(bytes);
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
@@ -399,7 +406,7 @@ bool MayNotSetAttribute(int error_code) {
 }
 
 // One extended attribute of the file at `path` (not followed if a link); false
-// where it cannot be read.
+// where it cannot be read. Linux only, as are the other attribute calls.
 bool ReadAttribute(const std::string& path, const char* name, std::string& value) {
   for (;;) {
     const ssize_t size = ::lgetxattr(path.c_str(), name, nullptr, 0);
@@ -489,19 +496,6 @@ void TakePermissionsOf(int fd, const std::string& target, const struct stat& rep
   }
 }
 
-// One flush of data to disk; fault tests can make it fail.
-void FlushToDisk(FlushPoint point, std::string_view flushed, int (*flush)(int), int fd) {
-  if (g_flush_fault) {
-    if (const int error = g_flush_fault(point, flushed); error != 0) throw IoError(error);
-  }
-  // EINVAL: a file system that has nothing to flush for a directory.
-  if (flush(fd) != 0 && !(point == FlushPoint::kDirectory && errno == EINVAL)) ThrowLastIoError();
-}
-
-// Flushes a new output's data; a failure names the output and the step.
-void FlushOutputData(int fd, const std::string& target) {
-  NamingFailures(target, kFlushStep, [&] { FlushToDisk(FlushPoint::kFileData, target, ::fdatasync, fd); });
-}
 
 bool IsReadOnly(int directory, const std::string& name, const struct stat& status) {
   return (status.st_mode & kAnyWriteBit) == 0 || ::faccessat(directory, name.c_str(), W_OK, 0) != 0;
@@ -544,9 +538,6 @@ void ThrowFileNotFound() { throw IoError(ENOENT); }
 
 void EndProcessNow(int status) { std::_Exit(status); }
 
-void SetWriteFaultForTesting(std::function<int(std::string_view)> fault) { g_write_fault = std::move(fault); }
-void SetDirectoryReadFaultForTesting(std::function<int()> fault) { g_directory_read_fault = std::move(fault); }
-void SetFlushFaultForTesting(std::function<int(FlushPoint, std::string_view)> fault) { g_flush_fault = std::move(fault); }
 int DiskFullErrorCodeForTesting() { return ENOSPC; }
 void ForceNamedTemporaryFilesForTesting(bool forced) { g_force_named_temporaries.store(forced); }
 
@@ -583,7 +574,7 @@ bool ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::s
   fd.Release();  // the listing owns it now
   for (;;) {
     errno = 0;
-    if (g_directory_read_fault) errno = g_directory_read_fault();
+    errno = InjectedDirectoryReadFault();
     const dirent* entry = errno == 0 ? ::readdir(dir.get()) : nullptr;
     if (entry == nullptr) break;
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
@@ -732,9 +723,8 @@ std::function<void(std::string_view)> BackgroundOutputWrite(OutputFile::State& s
   };
 }
 
-void OutputFile::FlushData(const std::string& target) {
-  Finish();
-  FlushOutputData(state_->fd.get(), target);
+void FlushFileData(OutputFile::State& state) {
+  if (::fdatasync(state.fd.get()) != 0) ThrowLastIoError();
 }
 
 void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_seen_missing) {
@@ -743,7 +733,7 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
   if (target_seen_missing && state.named.name().empty()) {
     // A new output: the complete file takes its name in one step, which
     // fails if an entry of that name appeared meanwhile.
-    if (flush == Flush::kAlways) FlushOutputData(state.fd.get(), target);
+    if (flush == Flush::kAlways) FlushOutputData(state, target);
     if (LinkUnnamedFileAs(state.fd.get(), state.directory, target)) {
       state.fd.Close();
       return;
@@ -763,7 +753,7 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
       TakePermissionsOf(state.fd.get(), EntryPath(folder_, target), replaced);
     });
   }
-  if (flush == Flush::kAlways || (flush == Flush::kIfReplacing && replaces)) FlushOutputData(state.fd.get(), target);
+  if (flush == Flush::kAlways || (flush == Flush::kIfReplacing && replaces)) FlushOutputData(state, target);
   if (state.named.name().empty()) LinkUnnamedFile(state.fd.get(), state.directory, state.named);
   state.fd.Close();
   if (::renameat(state.directory, state.named.name().c_str(), state.directory, target.c_str()) != 0) ThrowLastIoError();
@@ -791,7 +781,9 @@ void RemoveIfYouMay(const Folder& folder, const std::string& name) { ::unlinkat(
 void FlushDirectory(const Folder& folder) {
   FileDescriptor directory = OpenForReading(folder);
   if (!directory.is_open()) ThrowLastIoError();
-  FlushToDisk(FlushPoint::kDirectory, ".", ::fsync, directory.get());
+  FailIfFlushFaultInjected(FlushPoint::kDirectory, ".");
+  // EINVAL: a file system that has nothing to flush for a directory.
+  if (::fsync(directory.get()) != 0 && errno != EINVAL) ThrowLastIoError();
   directory.Close();
 }
 
@@ -820,14 +812,14 @@ void UseSmallThreadStacks() {
   pthread_attr_t attributes;
   if (::pthread_attr_init(&attributes) != 0) return;  // the default stays: nothing is lost
   ::pthread_attr_setstacksize(&attributes, size_t{1} << 20);
-  ::pthread_setattr_default_np(&attributes);
+  ::pthread_setattr_default_np(&attributes);  // Linux only (glibc)
   ::pthread_attr_destroy(&attributes);
 }
 
 unsigned UsableProcessorCount() {
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  if (::sched_getaffinity(0, sizeof(set), &set) != 0) return 1;  // Linux only
   const int count = CPU_COUNT(&set);
   return count > 0 ? static_cast<unsigned>(count) : 1;
 }
@@ -859,6 +851,7 @@ std::string ScratchDirectory() {
 
 ScratchFile::ScratchFile() : handle_(-1) {
   const std::string directory = ScratchDirectory();
+  // Linux only: O_TMPFILE; else a named file, removed at once.
   int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
     std::string name = directory + "/morvane-memo-XXXXXX";

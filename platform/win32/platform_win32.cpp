@@ -19,10 +19,16 @@
 #include <utility>
 
 #include "background_writer.h"
+#include "fault_seams.h"
 #include "failure.h"
 #include "ascii_case.h"
 #include "output_file_hooks.h"
-#include "platform.h"
+#include "console.h"
+#include "folder.h"
+#include "output_file.h"
+#include "process.h"
+#include "scratch_file.h"
+#include "system_errors.h"
 #include "platform_testing.h"
 #include "temporary_names.h"
 #include "platform_win32.h"
@@ -39,9 +45,6 @@ std::wstring WideFromUtf8(std::string_view utf8) {
 
 namespace {
 
-std::function<int(std::string_view)> g_write_fault;
-std::function<int()> g_directory_read_fault;
-std::function<int(FlushPoint, std::string_view)> g_flush_fault;
 
 std::string Narrow(std::wstring_view wide, UINT code_page) {
   if (wide.empty()) return {};
@@ -74,9 +77,7 @@ std::string Utf8(std::wstring_view wide) { return Narrow(wide, CP_UTF8); }
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 void WriteAll(HANDLE file, std::string_view bytes) {
-  if (g_write_fault) {
-    if (const int error = g_write_fault(bytes); error != 0) throw IoError(error);
-  }
+  FailIfWriteFaultInjected(bytes);
   while (!bytes.empty()) {
     const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
@@ -155,12 +156,9 @@ void ThrowFileNotFound() { throw IoError(ERROR_FILE_NOT_FOUND); }
 
 void EndProcessNow(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 
-void SetWriteFaultForTesting(std::function<int(std::string_view)> fault) { g_write_fault = std::move(fault); }
-void SetDirectoryReadFaultForTesting(std::function<int()> fault) { g_directory_read_fault = std::move(fault); }
 int DiskFullErrorCodeForTesting() { return ERROR_DISK_FULL; }
 void ForceNamedTemporaryFilesForTesting(bool) {}  // Windows has only named ones
 void SetSignalCleanupHookForTesting(void (*)()) {}  // no signals end the process there
-void SetFlushFaultForTesting(std::function<int(FlushPoint, std::string_view)> fault) { g_flush_fault = std::move(fault); }
 
 // A Windows program's standard handles are not where its files open.
 void EnsureStandardStreamsOpen() {}
@@ -198,7 +196,7 @@ bool ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::s
   for (;;) {
     const std::wstring_view name = entry.cFileName;
     if (name != L"." && name != L"..") visit(Utf8(name));
-    const int fault = g_directory_read_fault ? g_directory_read_fault() : 0;
+    const int fault = InjectedDirectoryReadFault();
     if (fault != 0) throw IoError(fault);
     if (!::FindNextFileW(search.get(), &entry)) break;
   }
@@ -468,15 +466,6 @@ void TakePermissionsOf(HANDLE file, const std::wstring& target_path, DWORD attri
   if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) ThrowLastIoError();
 }
 
-// Flushes a new output's data; a failure names the output and the step.
-void FlushOutputData(HANDLE file, const std::string& target) {
-  NamingFailures(target, kFlushStep, [&] {
-    if (g_flush_fault) {
-      if (const int error = g_flush_fault(FlushPoint::kFileData, target); error != 0) throw IoError(error);
-    }
-    if (!::FlushFileBuffers(file)) ThrowLastIoError();
-  });
-}
 
 // Takes the new file's delete back and renames it through its handle over
 // `path` (replacing the entry of that name if `replace`), then closes it.
@@ -496,9 +485,8 @@ DWORD RenameIntoPlace(HANDLE& file, const std::wstring& path, bool replace) {
 
 }  // namespace
 
-void OutputFile::FlushData(const std::string& target) {
-  Finish();
-  FlushOutputData(state_->file, target);
+void FlushFileData(OutputFile::State& state) {
+  if (!::FlushFileBuffers(state.file)) ThrowLastIoError();
 }
 
 void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_seen_missing) {
@@ -509,7 +497,7 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
     // that name appeared meanwhile; that one is then looked at and replaced
     // as any other. No search for the missing name first: under Wine each
     // costs a search of the whole folder.
-    if (flush == Flush::kAlways) FlushOutputData(state.file, target);
+    if (flush == Flush::kAlways) FlushOutputData(state, target);
     const std::lock_guard<std::mutex> placing(g_placing);
     const DWORD error = RenameIntoPlace(state.file, ExtendedPath(folder_, target), false);
     if (error == ERROR_SUCCESS) return;
@@ -520,7 +508,7 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
   const std::wstring target_path =
       ExtendedPath(folder_, std::wstring_view(replaced.found ? replaced.long_name : WideFromUtf8(target)));
   const bool regular = replaced.found && (replaced.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-  if (flush == Flush::kAlways || (flush == Flush::kIfReplacing && regular)) FlushOutputData(state.file, target);
+  if (flush == Flush::kAlways || (flush == Flush::kIfReplacing && regular)) FlushOutputData(state, target);
   if (regular) TakePermissionsOf(state.file, target_path, replaced.attributes);
   const std::lock_guard<std::mutex> placing(g_placing);
   // A link to a folder (a junction, a directory symbolic link) is an entry a

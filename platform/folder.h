@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Folders and the files in them: listing, names, input files, the checks
+// and clean-ups a run makes in the folder it writes.
+//
+// Names: a *disk name* is how a directory entry's name is held and opened: on
+// POSIX its bytes as they are, on Windows the UTF-8 form of its UTF-16 name,
+// so that every name opens. The *listed name* shown to the user is
+// single-byte text (on Windows in the ANSI code page).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace morvane {
+
+// An open folder, whose entries the program reads and writes by their names
+// in it: below the windows and the batch tool, nothing works on the
+// process's current directory.
+class Folder {
+ public:
+  // Opens the folder at `path` (relative to the current directory at the
+  // call). Throws IoError where it is missing or may not be entered, as
+  // changing into it would.
+  static Folder Open(const std::string& path);
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&&) = delete;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+
+  // Its full path, as messages name it.
+  const std::string& path() const { return path_; }
+  // The system's hold on it: a descriptor of the directory on POSIX, used
+  // with the *at() calls; on Windows none (-1).
+  std::intptr_t handle() const { return handle_; }
+  // Its full path in the system's own form: on Windows the "\\?\" form of
+  // the path, which the entries' names are appended to; on POSIX the path.
+  const std::string& system_path() const { return system_path_; }
+
+ private:
+  Folder(std::string path, std::string system_path, std::intptr_t handle)
+      : path_(std::move(path)), system_path_(std::move(system_path)), handle_(handle) {}
+  std::string path_;
+  std::string system_path_;
+  std::intptr_t handle_;
+};
+
+// What a path given by the user names: nothing, a folder, or something else
+// (a file, a device).
+enum class PathKind { kMissing, kFolder, kOther };
+PathKind KindOfPath(const std::string& path);
+// The folder a path to a file lies in, as a path to change to: the path up
+// to its last separator, or "." for a bare name.
+std::string FolderPartOf(const std::string& path);
+// The path of the entry `name` of `folder`.
+std::string PathInFolder(const std::string& folder, const std::string& name);
+
+// Calls visit(disk name) for every entry of the folder but "." and "..",
+// in the order the directory yields them. Returns false if the directory
+// cannot be opened; an error while reading it is an IoError.
+bool ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit);
+
+// The listed name of an entry: its name as single-byte text, a-z upper-cased.
+std::string ListedNameOf(std::string_view disk_name);
+
+// A name as the file system compares names without regard to case: a-z
+// folded on POSIX (the program's own rule there), all of Unicode on Windows.
+std::string CaseBlindName(std::string_view disk_name);
+// What makes two names one entry: the bytes on POSIX, the case-blind name on
+// Windows.
+std::string EntryIdentity(std::string_view disk_name);
+
+// Whether the name can be another entry's 8.3 short name, which a listing
+// of long names does not show (Windows: it holds a "~"; never on POSIX).
+bool MayBeAnotherEntrysShortName(std::string_view disk_name);
+
+// Whether an entry of that name exists (a link counts, whatever it points to).
+bool EntryExists(const Folder& folder, const std::string& disk_name);
+
+// A regular file open for reading, closed when it goes.
+class InputFile {
+ public:
+  // Refuses anything but a regular file (directory, FIFO, device) with
+  // "File access denied" rather than read or wait on it; others may read it
+  // meanwhile.
+  static InputFile Open(const Folder& folder, const std::string& disk_name);
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&&) = delete;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // Reads up to `capacity` bytes; 0 at the end. Throws IoError.
+  size_t Read(char* buffer, size_t capacity);
+  // Its size when it was opened.
+  uint64_t size() const { return size_; }
+  void Close();  // throws IoError
+
+ private:
+  InputFile(std::intptr_t handle, uint64_t size) : handle_(handle), size_(size) {}
+  std::intptr_t handle_;
+  uint64_t size_;
+};
+
+// Refuses, with the error code's IoError, a target that is a directory or a
+// read-only file: such a file is never replaced, whoever runs the program. A
+// symbolic link is judged by itself, not by what it points to.
+void CheckReplaceable(const Folder& folder, const std::string& target);
+
+// Removes from the folder the hidden temporary files that runs
+// of processes that no longer exist left behind: what a kill that no
+// program can catch (SIGKILL, TerminateProcess) may leave on a file system
+// without unnamed files, or on Windows between a file's delete being taken
+// back and its rename. A temporary of a process that is alive stays, and
+// so does one that cannot be removed. Throws IoError where the folder
+// cannot be read.
+void RemoveTemporariesLeftBehind(const Folder& folder);
+
+// Flushes the folder itself, so that its renames are on disk.
+void FlushDirectory(const Folder& folder);
+
+}  // namespace morvane
