@@ -255,12 +255,13 @@ def geometry_of(owner):
 
 def kind_of(widget):
     picture = widget.value("pixmap", "pixmap")
-    kinds = {"QPushButton": "kButton", "QCheckBox": "kCheckBox", "QListWidget": "kListBox", "MemoView": "kMemo"}
+    kinds = {"QPushButton": "kButton", "QCheckBox": "kCheckBox", "QListWidget": "kListBox",
+             "morvane::MemoView": "kMemo"}
     if widget.cls in kinds:
         return kinds[widget.cls]
     if widget.cls == "QLabel" and picture is None:
         return "kLabel"
-    if widget.cls == "ClickableLabel":
+    if widget.cls == "morvane::ClickableLabel":
         return "kPicture" if picture is not None else "kLink"
     raise Refused(f"no native control for {widget.cls} {widget.name}")
 

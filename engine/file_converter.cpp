@@ -108,13 +108,6 @@ class StringSink : public ByteSink {
 
 }  // namespace
 
-std::string ConvertedLine(std::string_view stem, std::string_view line) {
-  std::string result(stem);
-  result.append(kLineMarker);
-  result.append(ExpandSecondComma(line));
-  return result;
-}
-
 bool ConvertContent(std::string_view stem, std::string_view content, std::string& output) {
   StringSink sink(output);
   FileConverter converter(stem, sink);

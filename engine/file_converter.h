@@ -66,9 +66,6 @@ class FileConverter {
   bool accepted_ = false;
 };
 
-// The converted form of one line, as a whole string.
-std::string ConvertedLine(std::string_view stem, std::string_view line);
-
 // Converts a whole in-memory content; returns whether it was accepted and
 // appends the output bytes to `output` if it was.
 bool ConvertContent(std::string_view stem, std::string_view content, std::string& output);

@@ -33,6 +33,7 @@
 #include "folder.h"
 #include "output_file.h"
 #include "platform_testing.h"
+#include "posix/permission_bits.h"
 #include "conversion_run_fixture.h"
 #include "test_support.h"
 
@@ -223,6 +224,42 @@ TEST(ReplacedOutputs, KeepOnlyThePermissionBitsOfARegularFileTheyReplace) {
       EXPECT_EQ(ModeOf("elsewhere/target") & 07777, c.mode) << c.what;
     }
   }
+}
+
+// An ACL attribute as the kernel stores it: the version word, then each
+// entry's tag, permission bits and id, little-endian.
+std::string AclOf(std::initializer_list<std::pair<uint16_t, uint16_t>> entries) {
+  std::string acl("\x02\0\0\0", 4);
+  for (const auto& [tag, permissions] : entries) {
+    for (const uint16_t word : {tag, permissions}) acl += {static_cast<char>(word & 0xFF), static_cast<char>(word >> 8)};
+    acl.append(4, '\xFF');  // the id: none for these tags
+  }
+  return acl;
+}
+
+// What a replacing output keeps where its group or its ACL cannot be
+// kept, worked out without root: nobody gets more than the old file gave.
+TEST(ReplacedOutputs, AGroupThatCannotBeKeptGetsAtMostWhatOthersGet) {
+  const struct {
+    mode_t mode, expected;
+  } modes[] = {
+      {0664, 0644}, {0660, 0600}, {0644, 0644}, {0606, 0606}, {0777, 0777}, {0751, 0711}, {0640, 0600},
+  };
+  for (const auto& c : modes) {
+    EXPECT_EQ(GroupBitsAtMostOthers(c.mode), c.expected) << std::oct << c.mode;
+  }
+  constexpr uint16_t kUser = 0x01;
+  const std::string acl = AclOf({{kUser, 7}, {kAclGroupObject, 6}, {kAclMask, 7}, {kAclOther, 4}});
+  EXPECT_EQ(AclPermissions(acl, kAclGroupObject), 6);
+  EXPECT_EQ(AclPermissions(acl, kAclMask), 7);
+  EXPECT_EQ(AclPermissions(acl, kAclOther), 4);
+  EXPECT_EQ(AclPermissions(AclOf({{kUser, 7}}), kAclOther), -1) << "no such entry";
+  EXPECT_EQ(AclPermissions(acl.substr(0, acl.size() - 1), kAclOther), -1) << "a cut entry is no entry";
+  const std::string cut = AclWithGroupAtMostOthers(acl);
+  EXPECT_EQ(AclPermissions(cut, kAclGroupObject), 4);
+  EXPECT_EQ(cut, AclOf({{kUser, 7}, {kAclGroupObject, 4}, {kAclMask, 7}, {kAclOther, 4}})) << "only the group entry changes";
+  EXPECT_EQ(AclWithGroupAtMostOthers(AclOf({{kAclGroupObject, 6}})), AclOf({{kAclGroupObject, 6}}))
+      << "without an entry for others the group keeps its own";
 }
 
 TEST(ReplacedOutputs, KeepTheirOwnerWhereTheProcessMay) {

@@ -28,6 +28,11 @@ struct ReadingCase {
   Lines lines;
 };
 
+// The converted form of one line, as a whole string.
+std::string ConvertedLine(std::string_view stem, std::string_view line) {
+  return std::string(stem).append(kLineMarker).append(ExpandSecondComma(line));
+}
+
 TEST(LineSplitter, CutsLinesByTheFileRuleWhateverTheChunking) {
   const std::vector<ReadingCase> cases = {
       {"", {""}},

@@ -24,7 +24,7 @@
 #include "about_box.h"
 #include "address_opener.h"
 #include "error_box.h"
-#include "link_automation.h"
+#include "link_automation_testing.h"
 #include "memo_automation.h"
 #include "memo_control.h"
 #include "screen_text.h"

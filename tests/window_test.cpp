@@ -54,6 +54,12 @@
 #include "window_command_line.h"
 #include "version.h"
 
+// The window's own classes, as its tests name them.
+using morvane::Form2;
+using morvane::MemoView;
+using morvane::TForm1;
+using morvane::TForm2;
+
 namespace {
 
 // Closes the About box when a check inside a timer's lambda leaves it early,

@@ -11,6 +11,8 @@
 #include "ui_tform2.h"
 #include "window_frame.h"
 
+namespace morvane {
+
 TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent)
@@ -62,3 +64,5 @@ void ShowAboutBox(QWidget* owner) {
   box->setModal(true);
   box->exec();
 }
+
+}  // namespace morvane

@@ -9,6 +9,8 @@ namespace Ui {
 class TForm2;
 }
 
+namespace morvane {
+
 // The About box: the logo, the copyright and authors lines, and the links to
 // the maker's home page and mail address.
 class TForm2 : public QDialog {
@@ -37,3 +39,5 @@ extern TForm2* Form2;
 // Shows a new About box modally over `owner`, centred on it, and disposes of
 // it once it is closed, also when showing it fails.
 void ShowAboutBox(QWidget* owner);
+
+}  // namespace morvane

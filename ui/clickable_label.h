@@ -5,6 +5,8 @@
 
 class QMouseEvent;
 
+namespace morvane {
+
 // A label that reports a click of the left mouse button, for the logo and
 // the links; screen readers see a link (LinkAccessible).
 class ClickableLabel : public QLabel {
@@ -21,3 +23,5 @@ class ClickableLabel : public QLabel {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
 };
+
+}  // namespace morvane

@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 
+namespace morvane {
+
 void EnterPressesButtons::Watch(QAbstractButton* button) { button->installEventFilter(this); }
 
 bool EnterPressesButtons::eventFilter(QObject* watched, QEvent* event) {
@@ -17,3 +19,5 @@ bool EnterPressesButtons::eventFilter(QObject* watched, QEvent* event) {
   }
   return QObject::eventFilter(watched, event);
 }
+
+}  // namespace morvane

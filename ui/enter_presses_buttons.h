@@ -5,6 +5,8 @@
 
 class QAbstractButton;
 
+namespace morvane {
+
 // Enter (and Return) presses a focused button or check box, as Space does:
 // what users of the window's platform expect outside dialogs too.
 class EnterPressesButtons : public QObject {
@@ -17,3 +19,5 @@ class EnterPressesButtons : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+}  // namespace morvane

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <QWindow>
 
+namespace morvane {
+
 namespace {
 
 constexpr Qt::WindowStates kGrown = Qt::WindowMaximized | Qt::WindowFullScreen;
@@ -79,3 +81,5 @@ bool FixedSize::eventFilter(QObject* watched, QEvent* event) {
   }
   return false;
 }
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 class QWidget;
 class QWindow;
 
+namespace morvane {
+
 // Keeps a window that cannot grow at its size when the desktop or its title
 // bar asks to maximize it or make it full screen. Where Qt draws the title
 // bar itself (Wayland compositors without their own, such as weston or
@@ -43,3 +45,5 @@ class FixedSize : public QObject {
   QSize kept_;  // the fixed size, while it is lifted
   QTimer unanswered_;
 };
+
+}  // namespace morvane

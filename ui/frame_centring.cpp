@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QWidget>
 
+namespace morvane {
+
 namespace {
 constexpr int kFrameLookMilliseconds = 25;
 constexpr int kFrameLooks = 40;  // one second
@@ -44,3 +46,5 @@ void FrameCentring::Centre() {
   frame.moveCenter(centre_());
   window_->move(frame.topLeft());
 }
+
+}  // namespace morvane

@@ -10,6 +10,8 @@
 
 class QWidget;
 
+namespace morvane {
+
 // Centres a window, frame included, on a point when it is shown, and again
 // once a window manager has put its frame around it (on X11 the frame is
 // known only after the window is mapped): without a window manager the
@@ -39,3 +41,5 @@ class FrameCentring : public QObject {
   QTimer frame_watch_;
   int frame_looks_left_ = 0;
 };
+
+}  // namespace morvane

@@ -4,6 +4,8 @@
 #include "accessible_factory.h"
 #include "clickable_label.h"
 
+namespace morvane {
+
 LinkAccessible::LinkAccessible(ClickableLabel* label) : QAccessibleWidget(label, QAccessible::Link) {}
 
 void LinkAccessible::Install() { InstallAccessibleFactory<ClickableLabel, LinkAccessible>(); }
@@ -19,3 +21,5 @@ QStringList LinkAccessible::actionNames() const { return {pressAction()}; }
 void LinkAccessible::doAction(const QString& action_name) {
   if (action_name == pressAction() && widget()->isEnabled()) static_cast<ClickableLabel*>(widget())->Activate();
 }
+
+}  // namespace morvane

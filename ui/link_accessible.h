@@ -3,6 +3,8 @@
 
 #include <QAccessibleWidget>
 
+namespace morvane {
+
 class ClickableLabel;
 
 // What a screen reader is told of a clickable label (the logo, the About
@@ -20,3 +22,5 @@ class LinkAccessible : public QAccessibleWidget {
   QStringList actionNames() const override;
   void doAction(const QString& action_name) override;
 };
+
+}  // namespace morvane

@@ -159,7 +159,7 @@ int main(int argc, char* argv[]) {
   for (const int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/images/icon-%1.png").arg(size));
   QApplication::setWindowIcon(icon);
   morvane::LoadDesignedFonts();
-  TForm1 form1(std::move(*folder));
+  morvane::TForm1 form1(std::move(*folder));
   form1.show();
   return QApplication::exec();
 }

@@ -6,6 +6,8 @@
 #include "accessible_factory.h"
 #include "memo_view.h"
 
+namespace morvane {
+
 MemoAccessible::MemoAccessible(MemoView* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
 
 void MemoAccessible::Install() { InstallAccessibleFactory<MemoView, MemoAccessible>(); }
@@ -72,3 +74,5 @@ QString MemoAccessible::attributes(int, int* start_offset, int* end_offset) cons
   *end_offset = characterCount();
   return {};
 }
+
+}  // namespace morvane

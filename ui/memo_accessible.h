@@ -3,6 +3,8 @@
 
 #include <QAccessibleWidget>
 
+namespace morvane {
+
 class MemoView;
 
 // What a screen reader is told of a memo: a read-only text whose content,
@@ -39,3 +41,5 @@ class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface
  private:
   MemoView* memo() const;
 };
+
+}  // namespace morvane

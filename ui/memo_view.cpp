@@ -17,6 +17,8 @@
 #include "memo_accessible.h"
 #include "screen_text.h"
 
+namespace morvane {
+
 namespace {
 using morvane::MemoViewport;
 using morvane::NavigationKey;
@@ -276,3 +278,5 @@ std::pair<int, int> MemoView::SelectionOffsets() const {
 }
 
 int MemoView::CursorOffset() const { return AccessibleExcerpt().OffsetOf(viewport_.caret().caret()); }
+
+}  // namespace morvane

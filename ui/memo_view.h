@@ -14,6 +14,8 @@
 #include "memo_store.h"
 #include "memo_viewport.h"
 
+namespace morvane {
+
 // A read-only memo for texts of any size: its bytes live in a morvane::MemoStore
 // (bounded memory) and only the lines in view become screen text, so that
 // tens of thousands of converted lines, or one line of a GiB, show at once.
@@ -96,3 +98,5 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   morvane::MemoViewport viewport_;  // the caret, the selection and what is in view
   bool showing_ = false;            // the scroll bars are being set from the viewport
 };
+
+}  // namespace morvane

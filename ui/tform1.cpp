@@ -24,6 +24,8 @@
 // register itself (Q_INIT_RESOURCE is not allowed inside a namespace).
 static void InitResources() { Q_INIT_RESOURCE(morvane); }
 
+namespace morvane {
+
 namespace {
 
 // Builds the window from its layout before the displays take hold of its
@@ -120,3 +122,5 @@ void TForm1::closeEvent(QCloseEvent* event) {
   }
   QMainWindow::closeEvent(event);
 }
+
+}  // namespace morvane

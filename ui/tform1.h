@@ -17,6 +17,8 @@ namespace Ui {
 class TForm1;
 }
 
+namespace morvane {
+
 // The main window: "Show files", "Convert --->", the narrow and the wide
 // layout, Exit, the logo link and the About menu item. The work itself is
 // the converter's; the window only wires its displays and commands.
@@ -69,3 +71,5 @@ class TForm1 : public QMainWindow {
   morvane::MainWindowController controller_;  // last: it uses the displays and the pause
   bool first_shown_ = false;
 };
+
+}  // namespace morvane

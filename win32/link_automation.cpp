@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "link_automation.h"
+#include "link_automation_testing.h"
 
 #include <commctrl.h>
 

@@ -16,8 +16,4 @@ namespace morvane {
 // reaches it by its own navigation and follows it with Invoke.
 void SpeakAsLink(HWND link, const std::wstring& name);
 
-// The provider a link hands UI Automation, with a reference for the caller;
-// null for a window that is no such link.
-IRawElementProviderSimple* LinkAutomationOf(HWND link);
-
 }  // namespace morvane

@@ -36,6 +36,7 @@
 #include "failure.h"
 #include "ascii_case.h"
 #include "output_file_hooks.h"
+#include "permission_bits.h"
 #include "console.h"
 #include "folder.h"
 #include "output_file.h"
@@ -358,44 +359,6 @@ void TakeOwnerOf(int fd, const struct stat& replaced, const struct stat& created
     // EPERM: not a member of that group; the file keeps the process's group.
     if (::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0 && errno != EPERM) ThrowLastIoError();
   }
-}
-
-// Group bits meant for one group must not go to another: where the new file
-// could not keep the replaced file's group, its group gets at most what
-// everybody gets.
-constexpr mode_t GroupBitsAtMostOthers(mode_t mode) {
-  return (mode & ~S_IRWXG) | (mode & S_IRWXG & ((mode & S_IRWXO) << 3));
-}
-
-// A file's access ACL as the kernel stores it in the "system.posix_acl_access"
-// attribute: a version word, then entries of tag, permission bits and id.
-constexpr char kAccessAclAttribute[] = "system.posix_acl_access";
-constexpr size_t kAclHeaderSize = 4;
-constexpr size_t kAclEntrySize = 8;
-enum AclTag : uint16_t { kAclGroupObject = 0x04, kAclMask = 0x10, kAclOther = 0x20 };
-
-uint16_t AclWord(const std::string& acl, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(acl[at]) | static_cast<unsigned char>(acl[at + 1]) << 8);
-}
-
-// The permission bits (rwx, 0 to 7) of the ACL's first entry with `tag`, or -1.
-int AclPermissions(const std::string& acl, AclTag tag) {
-  for (size_t at = kAclHeaderSize; at + kAclEntrySize <= acl.size(); at += kAclEntrySize) {
-    if (AclWord(acl, at) == tag) return AclWord(acl, at + 2) & 07;
-  }
-  return -1;
-}
-
-// The ACL with its owning group's entry cut down to what others get.
-std::string AclWithGroupAtMostOthers(std::string acl) {
-  const int others = AclPermissions(acl, kAclOther);
-  for (size_t at = kAclHeaderSize; at + kAclEntrySize <= acl.size(); at += kAclEntrySize) {
-    if (AclWord(acl, at) == kAclGroupObject && others >= 0) {
-      acl[at + 2] = static_cast<char>(AclWord(acl, at + 2) & others);
-      acl[at + 3] = 0;
-    }
-  }
-  return acl;
 }
 
 // Errors that mean "the process may not, or the file system cannot": the
