@@ -2,12 +2,31 @@
 # SPDX-License-Identifier: MIT
 # clang-tidy (checks in .clang-tidy) and cppcheck over the project's own
 # code. Usage: static-checks.sh [BUILD_DIR with compile_commands.json]
+#              static-checks.sh --windows WINDOWS_BUILD_DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
 cd "$root"
-# The Windows layer is checked by its own build (mingw-w64), not against
-# this one's compile commands.
+if [ "${1:-}" = "--windows" ]; then
+  # The Windows layer against the mingw-w64 build's compile commands, with
+  # mingw-w64's C++ and Windows headers and clang's own intrinsics.
+  windows_build=${2:?the Windows build folder}
+  compiler=x86_64-w64-mingw32-g++-posix
+  arguments=(--extra-arg=--target=x86_64-w64-mingw32)
+  for folder in $("$compiler" -E -x c++ - -v </dev/null 2>&1 | sed -n '/search starts here/,/End of search list/p' |
+                  grep '^ /' | grep '/c++'); do
+    arguments+=("--extra-arg=-isystem$folder")
+  done
+  arguments+=("--extra-arg=-isystem/usr/x86_64-w64-mingw32/include")
+  sources=($(ls win32/*.cpp platform/win32/*.cpp))
+  echo "clang-tidy on ${#sources[@]} files of the Windows build"
+  printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 2 clang-tidy -p "$windows_build" --quiet "${arguments[@]}" \
+    2> >(grep -v 'warnings generated' >&2)
+  echo "static checks of the Windows build clean"
+  exit 0
+fi
+build=${1:-$root/build}
+# The Windows layer is checked against its own build's compile commands
+# (--windows, below).
 sources=($(ls engine/*.cpp platform/*.cpp platform/posix/*.cpp conversion/*.cpp window_model/*.cpp cli/*.cpp ui/*.cpp))
 echo "clang-tidy on ${#sources[@]} files"
 printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2> >(grep -v 'warnings generated' >&2)

@@ -45,6 +45,7 @@ stage "release tests"
 (cd "$root" && cmake --preset windows -B "$root/build-windows" -DBUILD_TESTING=ON \
   -DMORVANE_LINUX_BATCH_TOOL="$root/build/morvane-convert" >/dev/null)
 cmake --build "$root/build-windows" --parallel "$jobs"
-stage "Windows build"
+"$root/scripts/static-checks.sh" --windows "$root/build-windows"
+stage "Windows build and its static checks"
 # Last, so that CTest's summary closes the output.
 ctest --test-dir "$root/build-windows" --output-on-failure --parallel "$jobs"

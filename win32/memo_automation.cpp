@@ -57,7 +57,7 @@ int Order(Position a, Position b) { return a < b ? -1 : (b < a ? 1 : 0); }
 // bounded size (a match never spans a line end). A column is a byte here,
 // and each byte is one screen character, folded once into a table.
 std::optional<TextRange> FindInRange(const AutomatedMemo& memo, TextRange range, std::wstring needle, bool backward, bool ignore_case) {
-  constexpr int64_t kPiece = 64 * 1024;
+  constexpr int64_t kPiece = int64_t{64} * 1024;
   std::array<wchar_t, 256> characters{};
   for (int byte = 0; byte < 256; ++byte) characters[static_cast<size_t>(byte)] = ScreenCharacter(static_cast<unsigned char>(byte));
   if (ignore_case) {
