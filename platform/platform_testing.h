@@ -26,6 +26,11 @@ enum class FlushPoint { kFileData, kDirectory };
 // flushes as usual.
 void SetFlushFaultForTesting(std::function<int(FlushPoint, std::string_view flushed)> fault);
 
+// Called before every read of a scratch file (the memos' copy of their
+// text); a non-zero result makes that read fail with that system error
+// code. Empty: reads as usual.
+void SetScratchReadFaultForTesting(std::function<int()> fault);
+
 // Looks names up as a directory that ignores case (a-z) would, for the
 // tests of such file systems on one that does not (POSIX only).
 void FoldCaseInLookupsForTesting(bool folded);

@@ -25,6 +25,7 @@
 #include "address_opener.h"
 #include "error_box.h"
 #include "link_automation_testing.h"
+#include "platform_testing.h"
 #include "memo_automation.h"
 #include "memo_control.h"
 #include "screen_text.h"
@@ -796,6 +797,65 @@ Held<ITextRangeProvider> LineRange(ITextProvider2* text, int line) {
 
 std::wstring ScreenLine(const morvane::MemoControl& memo, int64_t line) {
   return morvane::ToScreenText(memo.LineBytes(line));
+}
+
+// A memo whose scratch file cannot be read while it draws, takes a key or
+// answers a reader is emptied, and says so once, after the message or the
+// call that met the failure.
+TEST_F(WindowTest, AMemoWhoseScratchFileFailsIsEmptiedAndSaysSoOnce) {
+  std::string text;
+  while (text.size() < (10u << 20)) text += "261215,1200,23.5,45.1,1013.2\r\n";  // beyond memory: in its file
+  const std::vector<std::pair<const char*, std::function<void(morvane::MemoControl&)>>> triggers = {
+      {"drawing", [](morvane::MemoControl& memo) {
+         ::InvalidateRect(memo.hwnd(), nullptr, FALSE);
+         ::UpdateWindow(memo.hwnd());
+       }},
+      {"keys", [](morvane::MemoControl& memo) {
+         // Page by page, past the lines drawn so far.
+         for (int page = 0; page < 50; ++page) ::SendMessageW(memo.hwnd(), WM_KEYDOWN, VK_NEXT, 0);
+       }},
+      {"a reader", [](morvane::MemoControl& memo) {
+         Held<ITextProvider2> pattern = TextPatternOf(memo.Automation());
+         ASSERT_NE(pattern.get(), nullptr);
+         // The call that meets the failure answers it.
+         Held<ITextRangeProvider> document;
+         HRESULT answer = pattern->get_DocumentRange(document.out());
+         if (answer == S_OK) {
+           BSTR read = nullptr;
+           answer = document->GetText(100, &read);
+           ::SysFreeString(read);
+         }
+         EXPECT_EQ(answer, E_FAIL);
+       }},
+  };
+  for (const auto& [what, trigger] : triggers) {
+    SCOPED_TRACE(what);
+    TForm1 form;
+    form.Show(SW_SHOWNORMAL);
+    Click(Control(form, "CheckBox1"));
+    form.displays().Memo2.Append(text);
+    Pump(50);
+    morvane::MemoControl& memo = form.form().MemoAt(TableIndex(morvane::layout::kTForm1Controls, "Memo2"));
+    ASSERT_GT(memo.LineCount(), 300000);
+    boxes_.clear();
+    int failed_reads = 0;
+    morvane::SetScratchReadFaultForTesting([&] {
+      ++failed_reads;
+      return static_cast<int>(ERROR_READ_FAULT);
+    });
+    trigger(memo);
+    EXPECT_GT(failed_reads, 0);
+    EXPECT_TRUE(boxes_.empty()) << "no box inside the message or the call";
+    Pump(100);
+    ::InvalidateRect(memo.hwnd(), nullptr, FALSE);
+    ::UpdateWindow(memo.hwnd());
+    ::SendMessageW(memo.hwnd(), WM_KEYDOWN, VK_DOWN, 0);
+    Pump(100);
+    morvane::SetScratchReadFaultForTesting({});
+    ASSERT_EQ(boxes_.size(), 1u) << "told once";
+    EXPECT_EQ(boxes_[0].text, L"I/O error 30.");
+    EXPECT_EQ(memo.LineCount(), 0);
+  }
 }
 
 TEST_F(WindowTest, MemosTellScreenReadersTheirTextCaretAndSelectionByRanges) {

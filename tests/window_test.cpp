@@ -33,11 +33,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "about_box.h"
 #include "designed_fonts.h"
@@ -50,6 +53,7 @@
 #include "screen_text.h"
 #include "qt_displays.h"
 #include "tform1.h"
+#include "platform_testing.h"
 #include "qt_options.h"
 #include "window_command_line.h"
 #include "version.h"
@@ -344,6 +348,52 @@ class WindowTest : public QObject {
     std::filesystem::remove("SMALL.txt");
   }
 
+
+  // A memo whose scratch file cannot be read while it draws, takes a key or
+  // answers a reader is emptied, and says so once, after the handler.
+  void AMemoWhoseScratchFileFailsIsEmptiedAndSaysSoOnce() {
+    std::string text;
+    while (text.size() < (10u << 20)) text += "261215,1200,23.5,45.1,1013.2\r\n";  // beyond memory: in its file
+    const std::vector<std::pair<const char*, std::function<void(MemoView&)>>> triggers = {
+        {"drawing", [](MemoView& memo) { memo.repaint(); }},
+        {"a key", [](MemoView& memo) { QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier); }},
+        {"a reader", [](MemoView& memo) {
+           QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&memo);
+           QVERIFY(reader != nullptr && reader->textInterface() != nullptr);
+           QCOMPARE(reader->textInterface()->text(0, 10), QString());
+         }},
+    };
+    for (const auto& [what, trigger] : triggers) {
+      MemoView memo;
+      memo.resize(200, 100);
+      memo.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&memo));
+      memo.SetText(text);
+      QVERIFY2(memo.LineCount() > 300000, what);
+      int failed_reads = 0;
+      morvane::SetScratchReadFaultForTesting([&] {
+        ++failed_reads;
+        return EIO;
+      });
+      ModalWatcher watcher;
+      watcher.ArmToClose();
+      trigger(memo);
+      QVERIFY2(failed_reads > 0, what);
+      QVERIFY2(QApplication::activeModalWidget() == nullptr, "no box inside the handler");
+      QTRY_VERIFY2(watcher.seen, what);
+      QCOMPARE(watcher.text, QStringLiteral("I/O error 5."));
+      memo.repaint();
+      QTest::keyClick(&memo, Qt::Key_Down);
+      QTest::qWait(150);
+      morvane::SetScratchReadFaultForTesting({});
+      ModalWatcher none;
+      none.ArmToClose(0);
+      QTest::qWait(150);
+      QVERIFY2(!none.seen, "told once");
+      QCOMPARE(memo.LineCount(), 0);
+      QCOMPARE(memo.PlainText(), QString());
+    }
+  }
 
   void CommandsChosenDuringAPauseRunAfterTheRunInOrder() {
     WriteFile("a.aqi", "h\rabc");

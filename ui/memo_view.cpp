@@ -9,9 +9,11 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "error_box.h"
 #include "memo_accessible.h"
@@ -137,7 +139,44 @@ void MemoView::ShowViewport() {
   viewport()->update();
 }
 
+// Each handler that reads the text goes through the memo's rule for a
+// scratch file that fails (MemoFailures): no exception leaves Qt's event
+// loop.
 void MemoView::paintEvent(QPaintEvent*) {
+  failures_.Guarded([this] { Paint(); });
+}
+
+void MemoView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  failures_.Guarded([this] { UpdateMetrics(); });
+}
+
+void MemoView::keyPressEvent(QKeyEvent* event) {
+  failures_.Guarded([&] { OnKey(event); });
+}
+
+void MemoView::mousePressEvent(QMouseEvent* event) {
+  failures_.Guarded([&] { OnMousePress(event); });
+}
+
+void MemoView::mouseMoveEvent(QMouseEvent* event) {
+  failures_.Guarded([&] { OnMouseMove(event); });
+}
+
+void MemoView::wheelEvent(QWheelEvent* event) {
+  failures_.Guarded([&] { OnWheel(event); });
+}
+
+void MemoView::TellFailureLater(const std::string& message) {
+  if (!failure_to_show_.empty()) return;  // the first is told
+  failure_to_show_ = message;
+  QTimer::singleShot(0, this, [this] {
+    ShowViewport();  // emptied
+    morvane::ShowErrorBox(window(), std::exchange(failure_to_show_, {}));
+  });
+}
+
+void MemoView::Paint() {
   QPainter painter(viewport());
   const int height = viewport_.metrics().row_height;
   const int64_t columns = viewport_.DrawnColumns();
@@ -160,11 +199,6 @@ void MemoView::paintEvent(QPaintEvent*) {
     option.rect = viewport()->rect().adjusted(0, 0, -1, -1);
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
   }
-}
-
-void MemoView::resizeEvent(QResizeEvent* event) {
-  QAbstractScrollArea::resizeEvent(event);
-  UpdateMetrics();
 }
 
 void MemoView::focusInEvent(QFocusEvent* event) {
@@ -209,7 +243,7 @@ void MemoView::CopySelection() {
   QApplication::clipboard()->setMimeData(data);
 }
 
-void MemoView::keyPressEvent(QKeyEvent* event) {
+void MemoView::OnKey(QKeyEvent* event) {
   const bool extend = (event->modifiers() & Qt::ShiftModifier) != 0;
   const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
   if (event->matches(QKeySequence::SelectAll)) {
@@ -226,7 +260,7 @@ void MemoView::keyPressEvent(QKeyEvent* event) {
   QAbstractScrollArea::keyPressEvent(event);
 }
 
-void MemoView::mousePressEvent(QMouseEvent* event) {
+void MemoView::OnMousePress(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
   setFocus(Qt::MouseFocusReason);
   const QPoint point = event->position().toPoint();
@@ -234,14 +268,14 @@ void MemoView::mousePressEvent(QMouseEvent* event) {
   ShowViewport();
 }
 
-void MemoView::mouseMoveEvent(QMouseEvent* event) {
+void MemoView::OnMouseMove(QMouseEvent* event) {
   if (!(event->buttons() & Qt::LeftButton)) return;
   const QPoint point = event->position().toPoint();
   viewport_.MoveCaret(viewport_.PositionAt(point.x(), point.y()), true);
   ShowViewport();
 }
 
-void MemoView::wheelEvent(QWheelEvent* event) {
+void MemoView::OnWheel(QWheelEvent* event) {
   const QPoint degrees = event->angleDelta();
   const bool sideways = degrees.x() != 0 || (event->modifiers() & Qt::ShiftModifier) != 0;
   if (!sideways) return QAbstractScrollArea::wheelEvent(event);
@@ -252,6 +286,10 @@ void MemoView::wheelEvent(QWheelEvent* event) {
 }
 
 MemoView::Excerpt MemoView::AccessibleExcerpt() const {
+  return failures_.Guarded([this] { return ReadExcerpt(); }, Excerpt{});
+}
+
+MemoView::Excerpt MemoView::ReadExcerpt() const {
   Excerpt excerpt;
   excerpt.first_line = viewport_.first_line();
   excerpt.first_column = viewport_.first_column();

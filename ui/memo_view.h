@@ -11,6 +11,7 @@
 
 #include "displays.h"
 #include "memo_caret.h"
+#include "memo_failures.h"
 #include "memo_store.h"
 #include "memo_viewport.h"
 
@@ -93,9 +94,21 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   void UpdateMetrics();
   void ShowViewport();
   void CopySelection();
+  // The handlers, each run under the memo's rule for a failing scratch file.
+  void Paint();
+  void OnKey(QKeyEvent* event);
+  void OnMousePress(QMouseEvent* event);
+  void OnMouseMove(QMouseEvent* event);
+  void OnWheel(QWheelEvent* event);
+  Excerpt ReadExcerpt() const;
+  void TellFailureLater(const std::string& message);
 
   morvane::MemoStore store_;
   morvane::MemoViewport viewport_;  // the caret, the selection and what is in view
+  // A failure to read the store: the memo emptied, the failure shown once
+  // the handler that met it has returned.
+  morvane::MemoFailures failures_{store_, viewport_, [this](const std::string& message) { TellFailureLater(message); }};
+  std::string failure_to_show_;
   bool showing_ = false;            // the scroll bars are being set from the viewport
 };
 

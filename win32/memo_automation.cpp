@@ -22,8 +22,8 @@ using Position = MemoCaret::Position;
 constexpr IID kMemoTextRangeId = {0x6b1d52e4, 0x0c77, 0x4d8e, {0x9a, 0x31, 0x52, 0x7e, 0x0f, 0x4a, 0x8c, 0x13}};
 
 // A COM call must not throw: a failure to read the memo's scratch file
-// reaches the reader as the call's failure, and the memo shows it itself
-// when it next draws.
+// reaches the reader as the call's failure, and goes to the memo's rule for
+// such failures (emptied, told once the call has returned).
 template <class Work>
 HRESULT Guarded(AutomatedMemo* memo, Work&& work) {
   if (memo == nullptr) return static_cast<HRESULT>(UIA_E_ELEMENTNOTAVAILABLE);
@@ -31,7 +31,8 @@ HRESULT Guarded(AutomatedMemo* memo, Work&& work) {
     return work(*memo);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
+    memo->ReadFailed(failure);
     return E_FAIL;
   }
 }

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <vector>
 
 #include "memo_text_units.h"
@@ -23,6 +24,9 @@ class AutomatedMemo {
   virtual void ScrollIntoView(TextRange range, bool align_to_top) = 0;
   // Where a range's parts in view are on the screen.
   virtual std::vector<RECT> ScreenRectangles(TextRange range) const = 0;
+  // The memo's text could not be read for the call: the memo's rule for
+  // such failures (MemoFailures).
+  virtual void ReadFailed(const std::exception& failure) = 0;
 
  protected:
   ~AutomatedMemo() = default;

@@ -352,16 +352,14 @@ void MemoControl::OnScroll(WORD request) {
 LRESULT CALLBACK MemoControl::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* const memo = reinterpret_cast<MemoControl*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (memo == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
-  try {
-    return memo->Handle(message, wparam, lparam);
-  } catch (const std::exception& failure) {
-    // The memo's scratch file failed: shown once, and the memo emptied so
-    // that drawing does not fail again and again.
-    memo->store_.Clear();
-    memo->viewport_.Reset();
-    ShowErrorBox(::GetAncestor(window, GA_ROOT), failure.what());
+  if (message == kShowFailure) {
+    // Told after the handler that failed, from the message loop.
+    const std::string text = std::exchange(memo->failure_to_show_, {});
+    memo->ShowViewport();  // emptied
+    ShowErrorBox(::GetAncestor(window, GA_ROOT), text);
     return 0;
   }
+  return memo->failures_.Guarded([&] { return memo->Handle(message, wparam, lparam); }, LRESULT{0});
 }
 
 LRESULT MemoControl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {

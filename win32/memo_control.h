@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <string>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "displays.h"
 #include "memo_automation.h"
 #include "memo_caret.h"
+#include "memo_failures.h"
 #include "memo_store.h"
 #include "memo_viewport.h"
 
@@ -64,6 +67,7 @@ class MemoControl : public TextDisplay, public AutomatedMemo, private MemoColumn
   void Select(TextRange range) override;
   void ScrollIntoView(TextRange range, bool align_to_top) override;
   std::vector<RECT> ScreenRectangles(TextRange range) const override;
+  void ReadFailed(const std::exception& failure) override { failures_.Failed(failure); }
 
  private:
   // Its columns: one a byte.
@@ -71,6 +75,9 @@ class MemoControl : public TextDisplay, public AutomatedMemo, private MemoColumn
   uint64_t BytesBefore(int64_t, int64_t column) const override { return static_cast<uint64_t>(column); }
   std::vector<int> Advances(int64_t line, int64_t from, int64_t count) const override;
   int Width(int64_t line, int64_t from, int64_t count) const override;
+
+  // Posted to show failure_to_show_.
+  static constexpr UINT kShowFailure = WM_APP + 1;
 
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
@@ -98,6 +105,14 @@ class MemoControl : public TextDisplay, public AutomatedMemo, private MemoColumn
   std::array<int, 256> widths_{};  // of each byte's character in the font
   MemoStore store_;
   MemoViewport viewport_;  // the caret, the selection and what is in view
+  // A failure to read the store: the memo emptied, the failure told after
+  // the message that met it (kShowFailure).
+  MemoFailures failures_{store_, viewport_, [this](const std::string& message) {
+                           if (!failure_to_show_.empty()) return;  // the first is told
+                           failure_to_show_ = message;
+                           ::PostMessageW(hwnd_, kShowFailure, 0, 0);
+                         }};
+  std::string failure_to_show_;
   bool has_caret_ = false;
   MemoAutomation* automation_ = nullptr;  // one reference, held until the memo goes
   bool text_changed_pending_ = false;

@@ -16,5 +16,6 @@ void FailIfWriteFaultInjected(std::string_view bytes);
 // or 0.
 int InjectedDirectoryReadFault();
 void FailIfFlushFaultInjected(FlushPoint point, std::string_view flushed);
+void FailIfScratchReadFaultInjected();
 
 }  // namespace morvane

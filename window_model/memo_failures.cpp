@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#include "memo_failures.h"
+
+#include "failure.h"
+#include "memo_store.h"
+#include "memo_viewport.h"
+
+namespace morvane {
+
+void MemoFailures::Failed(const std::exception& failure) const {
+  store_.Clear();
+  viewport_.Reset();
+  tell_later_(MessageOf(failure));
+}
+
+}  // namespace morvane
