@@ -27,8 +27,9 @@ CHILDREN = {
     "ui": {"class", "widget", "customwidgets", "tabstops", "resources", "connections"},
     "widget": {"property", "widget", "addaction", "action"},
     "action": {"property"},
-    "property": {"string", "bool", "enum", "set", "cursorShape", "pixmap", "rect", "font", "number"},
+    "property": {"string", "bool", "enum", "set", "cursorShape", "pixmap", "rect", "size", "font", "number"},
     "rect": {"x", "y", "width", "height"},
+    "size": {"width", "height"},
     "font": {"family", "pointsize", "bold", "underline"},
     "customwidgets": {"customwidget"},
     "customwidget": {"class", "extends", "header"},
@@ -38,7 +39,7 @@ CHILDREN = {
 ATTRIBUTES = {
     "ui": {"version"},
     "widget": {"class", "name"},
-    "property": {"name"},
+    "property": {"name", "stdset"},
     "action": {"name"},
     "addaction": {"name"},
     "string": {"notr", "comment", "extracomment"},
@@ -47,7 +48,12 @@ ATTRIBUTES = {
 }
 WHOLE_NUMBERS = {"x", "y", "width", "height", "pointsize", "number"}
 COLOURS = {"red": "0xFF0000", "navy": "0x000080", "blue": "0x0000FF"}
+# The design's own properties, which Qt keeps on the widgets as dynamic
+# properties (stdset="0"): a window's outer sizes, frame included, and the
+# controls only the wide layout shows.
+DYNAMIC_PROPERTIES = {"outerSize", "narrowOuterWidth", "wideLayoutOnly"}
 CONTROL_PROPERTIES = {
+    "wideLayoutOnly",
     "geometry", "text", "accessibleName", "font", "enabled", "checked", "default", "verticalScrollBarPolicy",
     "horizontalScrollBarPolicy", "cursor", "styleSheet", "pixmap", "alignment", "sortingEnabled",
     "uniformItemSizes",
@@ -140,6 +146,11 @@ def read_property(element, parent_tag, owner):
     name = element.get("name")
     if name is None:
         raise Refused("a <property> without its name")
+    dynamic = element.get("stdset") == "0"
+    if "stdset" in element.attrib and not (dynamic and name in DYNAMIC_PROPERTIES):
+        raise Refused("the attribute stdset of <property> is not understood here")
+    if name in DYNAMIC_PROPERTIES and not dynamic:
+        raise Refused(f"the property {name} of {owner.name} is the design's own: it needs stdset=\"0\"")
     if name in owner.properties:
         raise Refused(f"{owner.name} has its {name} twice")
     values = list(element)
@@ -313,13 +324,21 @@ def control_row(widget, tab_stops):
     return (f"    {{\"{widget.name}\", ControlKind::{kind}, {{{geometry}}}, {literal(widget.string('text'))}, "
             f"{font_of(widget)}, {tab_order}, {enabled}, {checked},\n"
             f"     {vertical_scroll_bar}, {hand_cursor}, {colour}, {is_default}, "
-            f"{literal(widget.string('accessibleName'))}}},\n")
+            f"{literal(widget.string('accessibleName'))}, {widget.flag('wideLayoutOnly', 'false')}}},\n")
 
 
 def table_of(layout):
     form = layout.form
-    layout.form_widget.check_properties("geometry", "windowTitle", "font")
-    size = geometry_of(layout.form_widget)[2:]
+    form_widget = layout.form_widget
+    form_widget.check_properties("geometry", "windowTitle", "font", "outerSize", "narrowOuterWidth")
+    outer = form_widget.value("outerSize", "size")
+    if outer is None or "width" not in outer.parts or "height" not in outer.parts:
+        raise Refused(f"the form {form} has no outerSize (width and height)")
+    sizes = (f"inline constexpr int k{form}OuterWidth = {outer.parts['width']};\n"
+             f"inline constexpr int k{form}OuterHeight = {outer.parts['height']};\n")
+    narrow = form_widget.value("narrowOuterWidth", "number")
+    if narrow is not None:
+        sizes += f"inline constexpr int k{form}NarrowOuterWidth = {narrow.text};\n"
     rows, enumerators, controls = [], [], []
     for widget in layout.widgets:
         if widget.cls == "QWidget" and "geometry" not in widget.properties:
@@ -358,10 +377,8 @@ namespace morvane::layout {{
 
 inline constexpr const char k{form}Caption[] = {literal(layout.form_widget.string('windowTitle'))};
 inline constexpr FontDesign k{form}Font = {font_of(layout.form_widget)};
-// The client area's designed size.
-inline constexpr int k{form}ClientWidth = {size[0]};
-inline constexpr int k{form}ClientHeight = {size[1]};
-// Each control of the window, by its place in k{form}Controls.
+// The outer sizes as designed at 96 dpi, frame included.
+{sizes}// Each control of the window, by its place in k{form}Controls.
 enum class {form}Control : size_t {{
 {''.join(enumerators)}}};
 inline constexpr ControlDesign k{form}Controls[] = {{

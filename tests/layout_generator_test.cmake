@@ -68,6 +68,9 @@ set(cases
   "</widget>|</widgets>|no well-formed XML: mismatched tag"
   "<ui version=\"4.0\">|<!DOCTYPE ui [<!ENTITY home \"Home\">]><ui version=\"4.0\">|a document type declaration"
   "<pixmap resource=\"morvane.qrc\">:/images/logo.png</pixmap>|<pixmap resource=\"morvane.qrc\">:/images/other.png</pixmap>|is not the logo"
+  "<property name=\"outerSize\" stdset=\"0\">|<property name=\"outerSize\">|the property outerSize of TForm2 is the design's own"
+  "<property name=\"outerSize\" stdset=\"0\">|<property name=\"baseSize\" stdset=\"0\">|the attribute stdset of <property>"
+  "<width>307</width>|<depth>307</depth>|<depth> in <size> is not understood"
 )
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")

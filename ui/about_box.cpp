@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "about_box.h"
 
+#include "window_layout.h"
+
 #include <algorithm>
 
 #include "address_opener.h"
@@ -31,7 +33,7 @@ TForm2::TForm2(QWidget* parent)
     label->adjustSize();  // labels grow with their text
   }
   // The designed size, widened where the addresses need more room.
-  const QSize designed = morvane::WindowSizeForOuterSize({kOuterWidth, kOuterHeight});
+  const QSize designed = morvane::WindowSizeForOuterSize(property("outerSize").toSize());
   // Fixed: the window system is told both as the smallest and the largest.
   setFixedSize(std::max(designed.width(), childrenRect().right() + 1 + morvane::kDesignedBorder), designed.height());
   new FixedSize(this);
@@ -53,16 +55,12 @@ void TForm2::Label4Click() { morvane::OpenAddress(morvane::MailAddressLink()); }
 
 void TForm2::Button1Click() { close(); }
 
-void ShowAboutBox(QWidget* owner) {
-  // Owned here, not by `owner`: the box goes when this returns, whichever
-  // way it was closed, and also when showing it throws.
-  const std::unique_ptr<TForm2> box(new TForm2(owner));
-  Form2 = box.get();
-  struct ClearForm2 {
-    ~ClearForm2() { Form2 = nullptr; }
-  } clear_form2;
-  box->setModal(true);
-  box->exec();
+void TForm2::ShowModal() {
+  setModal(true);
+  exec();
 }
+
+// Owned there, not by `owner`.
+void ShowAboutBox(QWidget* owner) { ShowAboutBoxModally(Form2, owner); }
 
 }  // namespace morvane

@@ -17,11 +17,11 @@ class TForm2 : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kOuterWidth = 307;
-  static constexpr int kOuterHeight = 128;
-
   explicit TForm2(QWidget* parent = nullptr);
   ~TForm2() override;
+
+  // Shows the box; the owner takes no input until it is closed.
+  void ShowModal();
 
  public slots:
   void Image1Click();

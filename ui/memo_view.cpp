@@ -221,11 +221,7 @@ QString MemoView::SelectedText() const {
 uint64_t MemoView::SelectedBytes() const { return viewport_.SelectedBytes(); }
 
 void MemoView::CopySelection() {
-  if (!viewport_.caret().HasSelection()) return;
-  if (!viewport_.SelectionFitsCopyLimit()) {
-    morvane::ShowErrorBox(this, MemoViewport::kSelectionTooLargeMessage);
-    return;
-  }
+  if (!viewport_.MayCopy([this](std::string_view refusal) { morvane::ShowErrorBox(this, refusal); })) return;
   // As UTF-8 bytes, made line by line: no second copy of the text as UTF-16.
   QByteArray bytes;
   const int64_t first_line = viewport_.caret().from().line;

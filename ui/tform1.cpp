@@ -12,6 +12,7 @@
 #include "about_box.h"
 #include "address_opener.h"
 #include "busy_cursor.h"
+#include "window_layout.h"
 #include "window_run.h"
 #include "designed_fonts.h"
 #include "error_box.h"
@@ -78,16 +79,19 @@ TForm1::TForm1(morvane::Folder folder, QWidget* parent)
 TForm1::~TForm1() = default;
 
 QSize TForm1::LayoutSize(bool wide) const {
-  const QSize window = morvane::WindowSizeForOuterSize({wide ? kWideOuterWidth : kNarrowOuterWidth, kOuterHeight});
+  // The outer sizes as designed, frame included, from the layout.
+  const QSize outer = property("outerSize").toSize();
+  const QSize window =
+      morvane::WindowSizeForOuterSize({wide ? outer.width() : property("narrowOuterWidth").toInt(), outer.height()});
   return {window.width(), window.height() - morvane::kDesignedMenuBarHeight + menuBar()->sizeHint().height()};
 }
 
 void TForm1::FormCreate() {
   const bool wide = ui_->CheckBox1->isChecked();
   setFixedSize(LayoutSize(wide));  // the top-left corner stays where it is
-  ui_->Memo2->setVisible(wide);
-  ui_->Memo4->setVisible(wide);
-  ui_->Image1->setVisible(wide);
+  for (QWidget* control : findChildren<QWidget*>()) {
+    if (control->property("wideLayoutOnly").toBool()) control->setVisible(wide);
+  }
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -95,12 +99,12 @@ void TForm1::showEvent(QShowEvent* event) {
     first_shown_ = true;
     // The first focus follows the designed tab order: the first control in
     // it that can take focus (Convert, the first, is disabled at start).
-    QWidget* first = ui_->Button1;
-    while (!(first->isEnabled() && first->isVisibleTo(this) && (first->focusPolicy() & Qt::TabFocus) != 0)) {
-      first = first->nextInFocusChain();
-      if (first == ui_->Button1) break;
-    }
-    first->setFocus(Qt::TabFocusReason);
+    QWidget* const first = morvane::FirstFocus(
+        static_cast<QWidget*>(ui_->Button1), [](QWidget* control) { return control->nextInFocusChain(); },
+        [this](QWidget* control) {
+          return control->isEnabled() && control->isVisibleTo(this) && (control->focusPolicy() & Qt::TabFocus) != 0;
+        });
+    if (first != nullptr) first->setFocus(Qt::TabFocusReason);
   }
   QMainWindow::showEvent(event);
 }

@@ -26,11 +26,6 @@ class TForm1 : public QMainWindow {
   Q_OBJECT
 
  public:
-  // Outer window sizes as designed, frame included.
-  static constexpr int kNarrowOuterWidth = 320;
-  static constexpr int kWideOuterWidth = 695;
-  static constexpr int kOuterHeight = 325;
-
   // The window works in `folder`; without one, in the current directory.
   explicit TForm1(morvane::Folder folder, QWidget* parent = nullptr);
   TForm1() : TForm1(morvane::Folder::Open(".")) {}

@@ -8,6 +8,7 @@
 #include "maker.h"
 #include "screen_text.h"
 #include "tform2_layout.h"
+#include "window_layout.h"
 #include "window_support.h"
 
 TForm2* Form2 = nullptr;
@@ -25,7 +26,7 @@ TForm2::TForm2(HWND owner) : owner_(owner) {
   // An ordinary sizable border with the system menu (close) only.
   hwnd_ = ::CreateWindowExW(0, kClassName, morvane::WideFromUtf8(morvane::layout::kTForm2Caption).c_str(),
                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN, 0, 0,
-                            kOuterWidth, kOuterHeight, owner, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+                            morvane::layout::kTForm2OuterWidth, morvane::layout::kTForm2OuterHeight, owner, nullptr, ::GetModuleHandleW(nullptr), nullptr);
   form_ = std::make_unique<morvane::DesignedForm<morvane::layout::TForm2Control>>(hwnd_, morvane::layout::kTForm2Controls, morvane::layout::kTForm2Font);
   form_->SetLabelText(C::Label3, morvane::WideFromUtf8(morvane::maker::HomePageText()));
   form_->SetLabelText(C::Label4, morvane::WideFromUtf8(morvane::maker::kMailAddress));
@@ -44,7 +45,8 @@ TForm2::~TForm2() {
 void TForm2::Place() {
   const UINT dpi = form_->dpi();
   // The designed size, widened where the addresses need more room.
-  RECT outer{0, 0, morvane::Scale(kOuterWidth, dpi), morvane::Scale(kOuterHeight, dpi)};
+  RECT outer{0, 0, morvane::Scale(morvane::layout::kTForm2OuterWidth, dpi),
+             morvane::Scale(morvane::layout::kTForm2OuterHeight, dpi)};
   RECT client{};
   ::GetClientRect(hwnd_, &client);
   RECT window{};
@@ -118,13 +120,4 @@ void TForm2::Button1Click() {
   ::PostMessageW(hwnd_, WM_NULL, 0, 0);  // wakes the modal loop
 }
 
-void ShowAboutBox(HWND owner) {
-  // Owned here: the box goes when this returns, whichever way it was closed,
-  // and also when showing it throws.
-  const auto box = std::make_unique<TForm2>(owner);
-  Form2 = box.get();
-  struct ClearForm2 {
-    ~ClearForm2() { Form2 = nullptr; }
-  } clear_form2;
-  box->ShowModal();
-}
+void ShowAboutBox(HWND owner) { morvane::ShowAboutBoxModally(Form2, owner); }

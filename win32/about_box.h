@@ -12,10 +12,6 @@
 // the maker's home page and e-mail address.
 class TForm2 {
  public:
-  // Outer size as designed at 96 dpi, frame included.
-  static constexpr int kOuterWidth = 307;
-  static constexpr int kOuterHeight = 128;
-
   // Made hidden, at the centre of `owner`.
   explicit TForm2(HWND owner);
   TForm2(const TForm2&) = delete;

@@ -36,6 +36,7 @@ struct ControlDesign {
   long colour;  // 0xRRGGBB, or -1 for the window-text colour
   bool is_default;
   const char* accessible_name;
+  bool wide_layout_only;  // shown only in the wide layout
 };
 
 struct MenuItem {

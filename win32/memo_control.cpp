@@ -224,9 +224,7 @@ std::string MemoControl::SelectedBytes() const {
 }
 
 void MemoControl::CopySelection() {
-  if (!viewport_.caret().HasSelection()) return;
-  if (!viewport_.SelectionFitsCopyLimit()) {
-    ShowErrorBox(::GetAncestor(hwnd_, GA_ROOT), MemoViewport::kSelectionTooLargeMessage);
+  if (!viewport_.MayCopy([this](std::string_view refusal) { ShowErrorBox(::GetAncestor(hwnd_, GA_ROOT), refusal); })) {
     return;
   }
   // As shown, placeholders included (the clipboard's text would end at a

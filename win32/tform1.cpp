@@ -11,6 +11,7 @@
 #include "resource_ids.h"
 #include "screen_text.h"
 #include "tform1_layout.h"
+#include "window_layout.h"
 #include "window_support.h"
 
 namespace {
@@ -29,7 +30,8 @@ HWND CreateMainWindow() {
   // A fixed border, with the system menu and minimize only.
   return ::CreateWindowExW(0, kClassName, morvane::WideFromUtf8(morvane::layout::kTForm1Caption).c_str(),
                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                           CW_USEDEFAULT, TForm1::kNarrowOuterWidth, TForm1::kOuterHeight, nullptr, menu,
+                           CW_USEDEFAULT, morvane::layout::kTForm1NarrowOuterWidth, morvane::layout::kTForm1OuterHeight,
+                           nullptr, menu,
                            ::GetModuleHandleW(nullptr), nullptr);
 }
 
@@ -68,15 +70,13 @@ TForm1::TForm1(morvane::Folder folder)
   ::SetWindowPos(hwnd_, nullptr, area.left + (area.right - area.left - (outer.right - outer.left)) / 2,
                  area.top + (area.bottom - area.top - (outer.bottom - outer.top)) / 2, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  // The first focus follows the designed tab order: the first control in it
-  // that can take focus (Convert, the first, is disabled at start).
-  for (HWND child = ::GetWindow(hwnd_, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
-    const LONG style = ::GetWindowLongW(child, GWL_STYLE);
-    if ((style & WS_TABSTOP) != 0 && (style & WS_VISIBLE) != 0 && (style & WS_DISABLED) == 0) {
-      focus_ = child;
-      break;
-    }
-  }
+  // The first focus follows the designed tab order (the children's order).
+  focus_ = morvane::FirstFocus(
+      ::GetWindow(hwnd_, GW_CHILD), [](HWND child) { return ::GetWindow(child, GW_HWNDNEXT); },
+      [](HWND child) {
+        const LONG style = ::GetWindowLongW(child, GWL_STYLE);
+        return (style & WS_TABSTOP) != 0 && (style & WS_VISIBLE) != 0 && (style & WS_DISABLED) == 0;
+      });
 }
 
 TForm1::~TForm1() {
@@ -124,8 +124,8 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       // The designed size wins, also where it is wider than the screen (a
       // high DPI on a small one): the system would otherwise cut it down.
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
-      limits->ptMaxTrackSize.x = std::max<LONG>(limits->ptMaxTrackSize.x, morvane::Scale(kWideOuterWidth, form_->dpi()));
-      limits->ptMaxTrackSize.y = std::max<LONG>(limits->ptMaxTrackSize.y, morvane::Scale(kOuterHeight, form_->dpi()));
+      limits->ptMaxTrackSize.x = std::max<LONG>(limits->ptMaxTrackSize.x, morvane::Scale(morvane::layout::kTForm1OuterWidth, form_->dpi()));
+      limits->ptMaxTrackSize.y = std::max<LONG>(limits->ptMaxTrackSize.y, morvane::Scale(morvane::layout::kTForm1OuterHeight, form_->dpi()));
       return 0;
     }
     case WM_CLOSE: OnClose(); return 0;
@@ -155,16 +155,23 @@ void TForm1::OnCommand(int id, int notification, HWND control) {
 
 void TForm1::ApplyOuterSize() {
   const UINT dpi = form_->dpi();
-  const int width = IsChecked(form_->Control(C::CheckBox1)) ? kWideOuterWidth : kNarrowOuterWidth;
+  // The outer sizes as designed, frame included: the outer size wins wherever
+  // the system's frame differs from the designed one.
+  const int width = IsChecked(form_->Control(C::CheckBox1)) ? morvane::layout::kTForm1OuterWidth
+                                                            : morvane::layout::kTForm1NarrowOuterWidth;
   // The top-left corner stays where it is.
-  ::SetWindowPos(hwnd_, nullptr, 0, 0, morvane::Scale(width, dpi), morvane::Scale(kOuterHeight, dpi),
+  ::SetWindowPos(hwnd_, nullptr, 0, 0, morvane::Scale(width, dpi), morvane::Scale(morvane::layout::kTForm1OuterHeight, dpi),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm1::FormCreate() {
   const bool wide = IsChecked(form_->Control(C::CheckBox1));
   ApplyOuterSize();
-  for (const C control : {C::Memo2, C::Memo4, C::Image1}) ::ShowWindow(form_->Control(control), wide ? SW_SHOWNA : SW_HIDE);
+  for (size_t index = 0; index < std::size(morvane::layout::kTForm1Controls); ++index) {
+    if (morvane::layout::kTForm1Controls[index].wide_layout_only) {
+      ::ShowWindow(form_->ControlAt(index), wide ? SW_SHOWNA : SW_HIDE);
+    }
+  }
 }
 
 void TForm1::Button3Click() { controller_.Choose(Command::kShowFiles); }

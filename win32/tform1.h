@@ -19,12 +19,6 @@
 // the converter's; the window only wires its displays and commands.
 class TForm1 {
  public:
-  // Outer window sizes as designed at 96 dpi, frame included: the outer
-  // size wins wherever the system's frame differs from the designed one.
-  static constexpr int kNarrowOuterWidth = 320;
-  static constexpr int kWideOuterWidth = 695;
-  static constexpr int kOuterHeight = 325;
-
   // Created hidden, centred on the desktop, in the narrow layout; the window
   // works in `folder`, without one in the current directory.
   explicit TForm1(morvane::Folder folder);

@@ -108,6 +108,16 @@ class MemoViewport {
   // included), which the copy limit counts.
   uint64_t SelectedBytes() const;
   bool SelectionFitsCopyLimit() const { return SelectedBytes() <= kCopyLimit; }
+  // Whether Copy may go on: nothing selected, it may not (and nothing is
+  // said); a selection over the copy limit is refused through `refuse`
+  // (the window's error box) rather than filling memory.
+  template <class Refuse>
+  bool MayCopy(Refuse&& refuse) const {
+    if (!caret().HasSelection()) return false;
+    if (SelectionFitsCopyLimit()) return true;
+    refuse(kSelectionTooLargeMessage);
+    return false;
+  }
   TextRange Selection() const { return {caret_.from(), caret_.to()}; }
   const MemoTextUnits& units() const { return units_; }
 
