@@ -586,7 +586,7 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
-bool MayBeAnotherEntrysShortName(std::string_view) { return false; }
+bool MayBeAnotherEntrysShortName(std::string_view) { return false; }  // no 8.3 names here
 
 bool EntryExists(const Folder& folder, const std::string& disk_name) {
   struct stat status {};
