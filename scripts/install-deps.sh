@@ -21,6 +21,7 @@ test_packages=(
   weston qt6-wayland      # the window on a Wayland compositor
   x11-apps netpbm x11-utils  # xwd and its converters for screenshots, xprop for X11 hints
   python3                 # the native window's control tables; title bars in screenshots
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11  # the window as screen readers meet it
   desktop-file-utils      # desktop-file-validate
   appstream               # appstreamcli validate
   shared-mime-info        # update-mime-database

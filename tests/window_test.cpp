@@ -33,6 +33,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -135,6 +136,13 @@ struct ModalWatcher {
     });
   }
 };
+
+// Chooses "About" and lets it run: the box opens after the choice's call
+// (queued), and is shown and closed before this returns.
+void ChooseAbout(QAction* about) {
+  about->trigger();
+  QCoreApplication::processEvents();
+}
 
 // Names of the scenarios that run in a child process (see main below).
 constexpr char kExitIdle[] = "--scenario-exit-idle";
@@ -451,7 +459,7 @@ class WindowTest : public QObject {
         QVERIFY(Form2 != nullptr);
         Form2->close();
       });
-      Child<QMenuBar>(&form, "MainMenu1")->actions().front()->trigger();
+      ChooseAbout(Child<QMenuBar>(&form, "MainMenu1")->actions().front());
     });
     QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
     QVERIFY(!b_written_while_open);
@@ -1198,7 +1206,7 @@ class WindowTest : public QObject {
       Child<QLabel>(first, "Label8")->setText(QStringLiteral("changed"));
       QTest::mouseClick(Child<QPushButton>(first, "Button1"), Qt::LeftButton);  // OK
     });
-    about->trigger();
+    ChooseAbout(about);
     QVERIFY(first.isNull());  // disposed of once closed
     QVERIFY(Form2 == nullptr);
 
@@ -1209,9 +1217,40 @@ class WindowTest : public QObject {
       second_fresh = Child<QLabel>(Form2, "Label8")->text() == QStringLiteral("Homepage:");
       Form2->windowHandle()->close();  // the title bar's close button
     });
-    about->trigger();
+    ChooseAbout(about);
     QVERIFY(second_fresh);
     QVERIFY(Form2 == nullptr);
+  }
+
+  // A press of "About" through its accessible action returns at once (the
+  // box opens after the call), and when the box closes the focus is back on
+  // the control that had it. (That readers are told so is checked over a
+  // real AT-SPI bus: offscreen, Qt sends no accessibility events.)
+  void AReadersPressOfAboutReturnsAtOnceAndTheFocusComesBack() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QWidget* const had_focus = form.focusWidget();
+    QVERIFY(had_focus != nullptr);
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(Child<QMenuBar>(&form, "MainMenu1"));
+    QVERIFY(bar != nullptr && bar->childCount() == 1);
+    QAccessibleInterface* item = bar->child(0);
+    QCOMPARE(item->text(QAccessible::Name), QStringLiteral("About"));
+    QVERIFY(item->actionInterface() != nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY2(clock.elapsed() < 1000, "the call returned at once");
+    QVERIFY2(Form2 == nullptr, "the box opens after the call");
+    bool opened = false;
+    QTimer::singleShot(100, [&] {
+      const CloseAboutBoxAtEnd closer;
+      opened = Form2 != nullptr;
+      if (opened) QTest::keyClick(Form2, Qt::Key_Escape);
+    });
+    QTRY_VERIFY(opened);
+    QTRY_VERIFY(Form2 == nullptr);
+    QCOMPARE(form.focusWidget(), had_focus);
   }
 
   void AboutBoxLinksOpenTheMakersAddresses() {
@@ -1225,7 +1264,7 @@ class WindowTest : public QObject {
       QVERIFY(Form2->isVisible());  // the box stays open
       Form2->close();
     });
-    Child<QMenuBar>(&form, "MainMenu1")->actions().front()->trigger();
+    ChooseAbout(Child<QMenuBar>(&form, "MainMenu1")->actions().front());
     morvane::SetAddressOpenerForTesting({});
     QCOMPARE(opened, (QStringList{"https://www.brintox.example/", "https://www.brintox.example/",
                                   "mailto:morvane@brintox.example?subject=Morvane-questions"}));
@@ -1255,7 +1294,7 @@ class WindowTest : public QObject {
       follow(Child<QWidget>(Form2, "Label4"), "E-mail");
       Form2->close();
     });
-    Child<QMenuBar>(&form, "MainMenu1")->actions().front()->trigger();
+    ChooseAbout(Child<QMenuBar>(&form, "MainMenu1")->actions().front());
     morvane::SetAddressOpenerForTesting({});
     QCOMPARE(opened, (QStringList{"https://www.brintox.example/", "https://www.brintox.example/", "https://www.brintox.example/",
                                   "mailto:morvane@brintox.example?subject=Morvane-questions"}));
@@ -1278,7 +1317,7 @@ class WindowTest : public QObject {
       blocked = Child<QListWidget>(&form, "ListBox1")->count() == 0;
       Form2->close();
     });
-    Child<QMenuBar>(&form, "MainMenu1")->actions().front()->trigger();
+    ChooseAbout(Child<QMenuBar>(&form, "MainMenu1")->actions().front());
     QVERIFY(blocked);
     // The same click after the box has closed lists the file.
     auto* button3 = Child<QPushButton>(&form, "Button3");

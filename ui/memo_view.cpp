@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "memo_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -137,6 +138,25 @@ void MemoView::ShowViewport() {
   horizontalScrollBar()->setValue(clamp(viewport_.first_column()));
   showing_ = false;
   viewport()->update();
+  TellReadersOfTheCaret();
+}
+
+void MemoView::TellReadersOfTheCaret() {
+  // Only where a reader listens: the offsets read the lines in view.
+  if (!QAccessible::isActive()) return;
+  const morvane::MemoCaret& caret = viewport_.caret();
+  const TextRange selection = caret.HasSelection() ? TextRange{caret.from(), caret.to()} : TextRange{};
+  if (caret.caret() != told_caret_) {
+    told_caret_ = caret.caret();
+    QAccessibleTextCursorEvent moved(this, CursorOffset());
+    QAccessible::updateAccessibility(&moved);
+  }
+  if (selection != told_selection_) {
+    told_selection_ = selection;
+    const auto [start, end] = SelectionOffsets();
+    QAccessibleTextSelectionEvent selected(this, start, end);
+    QAccessible::updateAccessibility(&selected);
+  }
 }
 
 // Each handler that reads the text goes through the memo's rule for a

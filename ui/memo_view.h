@@ -13,6 +13,7 @@
 #include "memo_caret.h"
 #include "memo_failures.h"
 #include "memo_store.h"
+#include "memo_text_units.h"
 #include "memo_viewport.h"
 
 namespace morvane {
@@ -102,6 +103,8 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   void OnWheel(QWheelEvent* event);
   Excerpt ReadExcerpt() const;
   void TellFailureLater(const std::string& message);
+  // A moved caret or a changed selection is told to screen readers.
+  void TellReadersOfTheCaret();
 
   morvane::MemoStore store_;
   morvane::MemoViewport viewport_;  // the caret, the selection and what is in view
@@ -109,6 +112,8 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   // the handler that met it has returned.
   morvane::MemoFailures failures_{store_, viewport_, [this](const std::string& message) { TellFailureLater(message); }};
   std::string failure_to_show_;
+  Position told_caret_;  // as screen readers were last told
+  morvane::TextRange told_selection_;
   bool showing_ = false;            // the scroll bars are being set from the viewport
 };
 

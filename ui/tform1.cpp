@@ -2,6 +2,7 @@
 #include "tform1.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QScreen>
@@ -56,11 +57,15 @@ TForm1::TForm1(morvane::Folder folder, QWidget* parent)
                    [this](const std::string& message) { morvane::ShowErrorBox(this, message); },
                    [this](bool busy) { busy ? setCursor(morvane::BusyCursor()) : unsetCursor(); },
                    [this] { close(); }}) {
-  connect(ui_->CheckBox1, &QCheckBox::clicked, this, &TForm1::FormCreate);
+  // Toggled, not clicked: a screen reader's toggle action changes the box
+  // without a click, and the layout must follow it all the same.
+  connect(ui_->CheckBox1, &QCheckBox::toggled, this, &TForm1::FormCreate);
   connect(ui_->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(ui_->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
   connect(ui_->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-  connect(ui_->About1, &QAction::triggered, this, &TForm1::About1Click);
+  // Queued: a screen reader's press of the menu item returns at once, and
+  // the modal box runs after its call, never inside it.
+  connect(ui_->About1, &QAction::triggered, this, &TForm1::About1Click, Qt::QueuedConnection);
   connect(ui_->Image1, &ClickableLabel::clicked, this, &TForm1::Image1Click);
   for (QAbstractButton* button : {static_cast<QAbstractButton*>(ui_->Button1), static_cast<QAbstractButton*>(ui_->Button2),
                                   static_cast<QAbstractButton*>(ui_->Button3), static_cast<QAbstractButton*>(ui_->CheckBox1)}) {
@@ -115,7 +120,17 @@ void TForm1::Button1Click() { controller_.Choose(Command::kConvert); }
 
 void TForm1::Button2Click() { morvane::MainWindowController::Exit(); }
 
-void TForm1::About1Click() { morvane::RunGuarded(this, [this] { ShowAboutBox(this); }); }
+void TForm1::About1Click() {
+  QWidget* const had_focus = focusWidget();
+  morvane::RunGuarded(this, [this] { ShowAboutBox(this); });
+  // The focus comes back to the control that had it, and a screen reader
+  // is told so (the window's own return of the focus tells it nothing).
+  if (had_focus != nullptr && had_focus->isVisibleTo(this) && had_focus->isEnabled()) {
+    had_focus->setFocus(Qt::OtherFocusReason);
+    QAccessibleEvent focused(had_focus, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focused);
+  }
+}
 
 void TForm1::Image1Click() { morvane::OpenAddress(morvane::HomePageAddress()); }
 

@@ -1,0 +1,171 @@
+# SPDX-License-Identifier: MIT
+"""Asks the real window over AT-SPI what a screen reader asks, one case a
+finding: the events a reader hears, the names it reads, the actions it
+calls. Run by screen_reader_test.sh, which sets up the buses and the
+display; MORVANE_PROGRAM and MORVANE_FOLDER name the window and its folder.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+failures = []
+
+
+def check(what, condition, detail=""):
+    print(("PASS: " if condition else "FAIL: ") + what + (f" ({detail})" if detail and not condition else ""))
+    if not condition:
+        failures.append(what)
+
+
+def pump(seconds):
+    """Lets events arrive for a while."""
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        while context.iteration(False):
+            pass
+        time.sleep(0.02)
+
+
+def wait_for(condition, seconds=20):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        pump(0.1)
+        value = condition()
+        if value:
+            return value
+    return None
+
+
+def descendants(node):
+    found = []
+    stack = [node]
+    while stack:
+        current = stack.pop()
+        found.append(current)
+        try:
+            stack.extend(current[i] for i in range(current.childCount))
+        except Exception:
+            pass
+    return found
+
+
+def find(root, role, name=None):
+    for node in descendants(root):
+        try:
+            if node.getRole() == role and (name is None or node.name == name):
+                return node
+        except Exception:
+            pass
+    return None
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.name.lower() == "morvane":
+            return app
+    return None
+
+
+def key(*keys):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
+    pump(0.3)
+
+
+events = []
+
+
+def heard(event):
+    try:
+        source = event.source.name
+    except Exception:
+        source = ""
+    events.append((event.type, source, event.detail1))
+
+
+for kind in ("object:text-caret-moved", "object:text-selection-changed", "object:state-changed:focused"):
+    pyatspi.Registry.registerEventListener(heard, kind)
+
+window = subprocess.Popen([os.environ["MORVANE_PROGRAM"], os.environ["MORVANE_FOLDER"]],
+                          env=dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb"))
+try:
+    app = wait_for(application)
+    check("the window is on the AT-SPI bus", app is not None)
+    if app is None:
+        sys.exit(1)
+    frame = wait_for(lambda: find(app, pyatspi.ROLE_FRAME))
+    # No window manager: the window is given the keyboard by xdotool.
+    subprocess.run(["xdotool", "search", "--sync", "--name", "Brintox Morvane", "windowfocus", "--sync"],
+                   check=False, capture_output=True)
+
+    # A run: "Show results" for the wide layout, "Show files", "Convert --->".
+    show_results = find(app, pyatspi.ROLE_CHECK_BOX, "Show results")
+    actions = show_results.queryAction()
+    actions.doAction(0)
+    pump(0.5)
+    check("a reader's toggle of \"Show results\" shows the wide layout",
+          wait_for(lambda: find(app, pyatspi.ROLE_TEXT, "Converted lines").getState().contains(pyatspi.STATE_SHOWING), 5)
+          is not None)
+    find(app, pyatspi.ROLE_PUSH_BUTTON, "Show files").queryAction().doAction(0)
+    wait_for(lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Convert --->").getState().contains(pyatspi.STATE_ENABLED))
+    find(app, pyatspi.ROLE_PUSH_BUTTON, "Convert --->").queryAction().doAction(0)
+
+    # The labels are named by what they show (their purpose described).
+    summary = wait_for(lambda: find(app, pyatspi.ROLE_LABEL, "No errors found"), seconds=30)
+    check("the error summary's name is its text after a run", summary is not None)
+    check("the progress label's name is its text", find(app, pyatspi.ROLE_LABEL, "2/2  done") is not None)
+
+    # Caret moves and selection changes in a memo are heard.
+    memo = find(app, pyatspi.ROLE_TEXT, "Converted lines")
+    check("the converted lines' memo is there", memo is not None)
+    # Tab to it, as a user of the keyboard does.
+    events.clear()
+    for _ in range(14):
+        if memo.getState().contains(pyatspi.STATE_FOCUSED):
+            break
+        key("Tab")
+    check("Tab reaches the memo", memo.getState().contains(pyatspi.STATE_FOCUSED))
+    events.clear()
+    for keys in (["Down"], ["End"], ["ctrl+End"], ["Prior"], ["Home"]):
+        key(*keys)
+    moves = [e for e in events if e[0] == "object:text-caret-moved" and e[1] == "Converted lines"]
+    check("each caret move by key raises text-caret-moved", len(moves) >= 5, f"{len(moves)} heard")
+    events.clear()
+    key("shift+End")
+    selections = [e for e in events if e[0] == "object:text-selection-changed" and e[1] == "Converted lines"]
+    check("a selection by key raises text-selection-changed", len(selections) >= 1, f"{len(selections)} heard")
+
+    # Attribute runs cover the text, so that a reader builds whole lines.
+    text = memo.queryText()
+    _, start, end = text.getAttributeRun(3)
+    check("an attribute run covers the offset asked for", start <= 3 < end, f"run {start}-{end}")
+
+    # A reader's press of "About" returns at once; the box opens after it.
+    about = find(app, pyatspi.ROLE_MENU_ITEM, "About")
+    began = time.monotonic()
+    about.queryAction().doAction(0)
+    took = time.monotonic() - began
+    check("the About menu item's action returns at once", took < 2, f"{took:.1f} s")
+    box = wait_for(lambda: find(app, pyatspi.ROLE_DIALOG, "About Morvane"))
+    check("the About box opens after the call", box is not None)
+
+    # Closing it with Escape gives the focus back, announced, to the memo.
+    events.clear()
+    subprocess.run(["xdotool", "search", "--sync", "--name", "About Morvane", "windowfocus", "--sync"],
+                   check=False, capture_output=True)
+    key("Escape")
+    pump(1)
+    focused = [e for e in events if e[0].startswith("object:state-changed:focused") and e[2] == 1]
+    check("the focus comes back to the memo, announced", any(e[1] == "Converted lines" for e in focused),
+          f"heard {focused}")
+finally:
+    window.terminate()
+    window.wait(10)
+
+sys.exit(1 if failures else 0)

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The real window as a screen reader meets it: a virtual X display, a D-Bus
+# session with the AT-SPI bus, and screen_reader_test.py asking over
+# pyatspi as Orca asks, with xdotool's keys.
+# Usage: screen_reader_test.sh MORVANE
+set -euo pipefail
+program=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+for tool in Xvfb xdotool dbus-run-session python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+launcher=/usr/libexec/at-spi-bus-launcher
+[ -x "$launcher" ] || skip "the AT-SPI bus (at-spi2-core) is not installed"
+# Debian's own Python, which pyatspi is installed for.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+"$python" -c 'import pyatspi' 2>/dev/null || skip "pyatspi (python3-pyatspi) is not installed"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 1 200); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
+grep -q . "$work/display" || fail "Xvfb did not start"
+export DISPLAY=:$(head -1 "$work/display")
+export XDG_RUNTIME_DIR=$work/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# The folder the window starts on: a short file and one of 2,000 lines.
+mkdir "$work/data"
+printf 'header\r261215,1200,23.5\r' >"$work/data/a.aqi"
+{ printf 'header\r'; for i in $(seq 1 2000); do printf '261215,%04d,23.5,45.1\r' "$i"; done; } >"$work/data/big.aqi"
+
+export MORVANE_PROGRAM=$program MORVANE_FOLDER=$work/data
+dbus-run-session -- bash -c '
+  set -euo pipefail
+  "'"$launcher"'" --launch-immediately &
+  launcher_pid=$!
+  trap "kill \$launcher_pid 2>/dev/null || true" EXIT
+  sleep 1
+  "'"$python"'" "'"$here"'/screen_reader_test.py"
+'
