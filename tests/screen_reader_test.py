@@ -141,8 +141,28 @@ try:
     selections = [e for e in events if e[0] == "object:text-selection-changed" and e[1] == "Converted lines"]
     check("a selection by key raises text-selection-changed", len(selections) >= 1, f"{len(selections)} heard")
 
-    # Attribute runs cover the text, so that a reader builds whole lines.
+    # Offsets are places in the whole text, the same after Ctrl+End.
     text = memo.queryText()
+    count_at_end = text.characterCount
+    first_line = text.getTextAtOffset(0, pyatspi.TEXT_BOUNDARY_LINE_START)
+    key("ctrl+Home")
+    check("the character count is the whole text's, stable under caret moves",
+          text.characterCount == count_at_end and count_at_end > 2000 * 20, f"{text.characterCount} vs {count_at_end}")
+    check("offset 0 reads the first line wherever the caret is",
+          first_line[0].startswith("BIG,I,20") and first_line[1] == 0, repr(first_line))
+    last_line = text.getTextAtOffset(count_at_end - 1, pyatspi.TEXT_BOUNDARY_LINE_START)
+    check("the last line is read by its offset", last_line[0].startswith("BIG,I,20") and last_line[2] == count_at_end,
+          repr(last_line))
+    # Where a character in view is, and a caret a reader sets.
+    extents = text.getCharacterExtents(1, pyatspi.DESKTOP_COORDS)
+    check("a character in view has extents", extents[2] > 0 and extents[3] > 0, repr(extents))
+    events.clear()
+    text.setCaretOffset(first_line[2] + 3)
+    pump(0.5)
+    check("a caret set by a reader moves the caret", text.caretOffset == first_line[2] + 3, str(text.caretOffset))
+    check("and is heard as a caret move", any(e[0] == "object:text-caret-moved" for e in events))
+
+    # Attribute runs cover the text, so that a reader builds whole lines.
     _, start, end = text.getAttributeRun(3)
     check("an attribute run covers the offset asked for", start <= 3 < end, f"run {start}-{end}")
 

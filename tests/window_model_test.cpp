@@ -12,6 +12,7 @@
 
 #include "error_box_text.h"
 #include "memo_caret.h"
+#include "memo_reader_text.h"
 #include "memo_store.h"
 #include "memo_text_units.h"
 #include "memo_viewport.h"
@@ -152,6 +153,54 @@ class ByteColumns : public morvane::MemoColumns {
  private:
   const MemoStore& store_;
 };
+
+// Offsets in the whole text, lines joined by one line end: the same from
+// the line index (every byte a character) as from counting the columns
+// (two-byte characters), over more lines than one counted block.
+TEST(MemoReaderText, OffsetsArePlacesInTheWholeTextWhateverIsInView) {
+  using Position = morvane::MemoReaderText::Position;
+  const struct {
+    const char* what;
+    std::string unit;  // one column's bytes
+    bool columns_are_bytes;
+  } cases[] = {{"every byte a character", "x", true}, {"ASCII text, columns counted", "x", false},
+               {"two-byte characters, counted", "\xC3\xA9", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoStore store;
+    std::vector<int64_t> lengths;
+    for (int line = 0; line < 2500; ++line) {
+      const int length = line % 7;
+      lengths.push_back(length);
+      std::string text;
+      for (int column = 0; column < length; ++column) text += c.unit;
+      store.Append(text + "\r\n");
+    }
+    store.Append(c.unit + c.unit);  // a last line without its line end
+    lengths.push_back(2);
+    ByteColumns bytes(store);
+    TwoByteColumns pairs(store);
+    const morvane::MemoColumns& columns = c.unit.size() == 1 ? static_cast<const morvane::MemoColumns&>(bytes) : pairs;
+    morvane::MemoReaderText text(store, columns, c.columns_are_bytes);
+    int64_t offset = 0;
+    for (int64_t line = 0; line < static_cast<int64_t>(lengths.size()); line += 97) {
+      int64_t expected = 0;
+      for (int64_t before = 0; before < line; ++before) expected += lengths[static_cast<size_t>(before)] + 1;
+      offset = expected;
+      EXPECT_EQ(text.LineStart(line), expected) << line;
+      EXPECT_EQ(text.OffsetOf({line, 1}), expected + std::min<int64_t>(1, lengths[static_cast<size_t>(line)]));
+      EXPECT_EQ(text.PositionOf(expected), (Position{line, 0})) << line;
+    }
+    int64_t total = static_cast<int64_t>(lengths.size()) - 1;
+    for (const int64_t length : lengths) total += length;
+    EXPECT_EQ(text.Length(), total);
+    EXPECT_EQ(text.PositionOf(total + 100), (Position{2500, 2})) << "kept within the text";
+    EXPECT_EQ(text.PositionOf(-5), (Position{0, 0}));
+    EXPECT_EQ(text.LineEnd(2500), total);
+    EXPECT_EQ(text.LineEnd(0), 1) << "an empty first line, its line end";
+    EXPECT_GT(offset, 0);
+  }
+}
 
 TEST(MemoTextUnits, PointsAndRangesMoveByCharactersLinesAndTheDocumentWithinTheText) {
   using morvane::TextRange;

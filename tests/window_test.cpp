@@ -750,9 +750,15 @@ class WindowTest : public QObject {
       QAccessibleTextInterface* reader = accessible->textInterface();
       timed("a screen reader's questions", [&] {
         QTest::keyClick(memo2, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        // The whole text's offsets, a question capped at 1 Mi characters.
         const int count = reader->characterCount();
-        QVERIFY2(count < (1 << 20), qPrintable(QString::number(count)));
-        QCOMPARE(reader->text(0, count).size(), count);
+        QVERIFY2(count > 1000000, qPrintable(QString::number(count)));
+        QCOMPARE(reader->text(0, count).size(), std::min(count, 1 << 20));
+        QCOMPARE(reader->cursorPosition(), count);
+        int line_start = -1;
+        int line_end = -1;
+        QVERIFY(!reader->textAtOffset(count - 1, QAccessible::LineBoundary, &line_start, &line_end).isEmpty());
+        QVERIFY(line_end == count && line_start < count);
         int start = -1;
         int end = -1;
         reader->selection(0, &start, &end);
@@ -1038,17 +1044,70 @@ class WindowTest : public QObject {
     text->selection(0, &start, &end);
     QCOMPARE(text->selectionCount(), 1);
     QCOMPARE(std::make_pair(start, end), std::make_pair(0, 17));
-    // Its attribute runs cover the text: at any offset, the run reaches
-    // from the first character to past the last.
-    for (const int offset : {0, 9, 16}) {
+    // Its attribute runs cover the text: at any offset, the run is the
+    // line's, its line end included.
+    for (const auto& [offset, run] : {std::pair{0, std::pair{0, 11}}, std::pair{9, std::pair{0, 11}},
+                                      std::pair{16, std::pair{11, 17}}}) {
       text->attributes(offset, &start, &end);
-      QCOMPARE(std::make_pair(start, end), std::make_pair(0, 17));
+      QCOMPARE(std::make_pair(start, end), run);
     }
     WriteFile("a-rather-long-name-that-the-narrow-list-cuts-off.aqi", "h\rabc");
     QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
     QCOMPARE(Child<QListWidget>(&form, "ListBox1")->item(0)->toolTip(),
              QStringLiteral("A-RATHER-LONG-NAME-THAT-THE-NARROW-LIST-CUTS-OFF.AQI"));
     QCOMPARE(Child<QWidget>(&form, "Image1")->toolTip(), QStringLiteral("https://www.brintox.example/"));
+  }
+
+  // A reader's offsets are places in the whole text, the same after the
+  // view moves; it reads any line, word or character, finds where a
+  // character is on the screen and what is under a point, and moves the
+  // caret and selects as the keyboard would.
+  void AMemoAnswersReadersInOffsetsOfItsWholeText() {
+    MemoView memo;
+    memo.resize(300, 120);
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&memo));
+    std::string text;
+    for (int line = 1; line <= 2000; ++line) text += "LINE," + std::to_string(line) + " of the text\r\n";
+    memo.SetText(text);
+    QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(&memo)->textInterface();
+    const int count = reader->characterCount();
+    QCOMPARE(count, static_cast<int>(text.size()) - 2 * 2000 + 2000 - 1);  // CR LF as one line end, none at the end
+    int start = -1;
+    int end = -1;
+    QCOMPARE(reader->textAtOffset(0, QAccessible::LineBoundary, &start, &end), QStringLiteral("LINE,1 of the text\n"));
+    memo.setFocus();
+    QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(reader->characterCount(), count);
+    QCOMPARE(reader->cursorPosition(), count);
+    QCOMPARE(reader->textAtOffset(0, QAccessible::LineBoundary, &start, &end), QStringLiteral("LINE,1 of the text\n"));
+    QCOMPARE(std::make_pair(start, end), std::make_pair(0, 19));
+    QCOMPARE(reader->textAtOffset(count - 1, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("LINE,2000 of the text"));
+    QCOMPARE(reader->textAtOffset(19 + 3, QAccessible::LineBoundary, &start, &end), QStringLiteral("LINE,2 of the text\n"));
+    QCOMPARE(reader->textAfterOffset(0, QAccessible::LineBoundary, &start, &end), QStringLiteral("LINE,2 of the text\n"));
+    QCOMPARE(reader->textBeforeOffset(19, QAccessible::LineBoundary, &start, &end), QStringLiteral("LINE,1 of the text\n"));
+    QCOMPARE(reader->textAtOffset(8, QAccessible::WordBoundary, &start, &end), QStringLiteral("of "));
+    QCOMPARE(std::make_pair(start, end), std::make_pair(7, 10));
+    QCOMPARE(reader->textAtOffset(2, QAccessible::CharBoundary, &start, &end), QStringLiteral("N"));
+    QCOMPARE(reader->text(19, 25), QStringLiteral("LINE,2"));
+
+    // The caret and the selection set by a reader, and the view after them.
+    int line_500 = 0;  // the offset where the 501st line begins
+    for (int line = 1; line <= 500; ++line) line_500 += static_cast<int>(("LINE," + std::to_string(line) + " of the text").size()) + 1;
+    reader->setCursorPosition(line_500 + 5);
+    QCOMPARE(memo.caret().line, 500);
+    QCOMPARE(memo.caret().column, 5);
+    QCOMPARE(reader->cursorPosition(), line_500 + 5);
+    reader->setSelection(0, 19, 25);
+    QCOMPARE(reader->selectionCount(), 1);
+    QCOMPARE(memo.SelectedText(), QStringLiteral("LINE,2"));
+    // Where a character in view is, and what is under a point.
+    const QRect shown = reader->characterRect(19 + 1);
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(memo.viewport()->rect().contains(memo.viewport()->mapFromGlobal(shown.center())));
+    QCOMPARE(reader->offsetAtPoint(shown.topLeft() + QPoint(1, 1)), 19 + 1);
+    QVERIFY2(reader->characterRect(count - 1).isEmpty(), "not in view");
   }
 
   void EachControlHasItsDesignedFace() {

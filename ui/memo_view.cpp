@@ -68,6 +68,7 @@ void MemoView::SetText(std::string_view text) {
 
 void MemoView::Append(std::string_view text) {
   store_.Append(text);
+  reader_text_.TextChanged();
   ShowViewport();
 }
 
@@ -142,19 +143,18 @@ void MemoView::ShowViewport() {
 }
 
 void MemoView::TellReadersOfTheCaret() {
-  // Only where a reader listens: the offsets read the lines in view.
-  if (!QAccessible::isActive()) return;
+  if (!QAccessible::isActive()) return;  // nobody listens
   const morvane::MemoCaret& caret = viewport_.caret();
   const TextRange selection = caret.HasSelection() ? TextRange{caret.from(), caret.to()} : TextRange{};
   if (caret.caret() != told_caret_) {
     told_caret_ = caret.caret();
-    QAccessibleTextCursorEvent moved(this, CursorOffset());
+    QAccessibleTextCursorEvent moved(this, QtOffset(CursorOffset()));
     QAccessible::updateAccessibility(&moved);
   }
   if (selection != told_selection_) {
     told_selection_ = selection;
     const auto [start, end] = SelectionOffsets();
-    QAccessibleTextSelectionEvent selected(this, start, end);
+    QAccessibleTextSelectionEvent selected(this, QtOffset(start), QtOffset(end));
     QAccessible::updateAccessibility(&selected);
   }
 }
@@ -301,36 +301,90 @@ void MemoView::OnWheel(QWheelEvent* event) {
   event->accept();
 }
 
-MemoView::Excerpt MemoView::AccessibleExcerpt() const {
-  return failures_.Guarded([this] { return ReadExcerpt(); }, Excerpt{});
+int MemoView::QtOffset(int64_t offset) { return static_cast<int>(std::clamp<int64_t>(offset, -1, INT_MAX)); }
+
+int64_t MemoView::ReaderLength() const {
+  return failures_.Guarded([this] { return reader_text_.Length(); }, int64_t{0});
 }
 
-MemoView::Excerpt MemoView::ReadExcerpt() const {
-  Excerpt excerpt;
-  excerpt.first_line = viewport_.first_line();
-  excerpt.first_column = viewport_.first_column();
-  for (int64_t line = excerpt.first_line; line < viewport_.EndOfView(); ++line) {
-    if (line != excerpt.first_line) excerpt.text += QLatin1Char('\n');
-    excerpt.line_starts.push_back(static_cast<int>(excerpt.text.size()));
-    excerpt.text += LineColumns(line, excerpt.first_column, kAccessibleColumns);
-  }
-  excerpt.line_starts.push_back(static_cast<int>(excerpt.text.size()) + 1);
-  return excerpt;
-}
-int MemoView::Excerpt::OffsetOf(Position position) const {
-  if (line_starts.size() < 2 || position.line < first_line) return 0;
-  const size_t row = static_cast<size_t>(position.line - first_line);
-  if (row + 1 >= line_starts.size()) return static_cast<int>(text.size());
-  const int64_t length = line_starts[row + 1] - 1 - line_starts[row];
-  return line_starts[row] + static_cast<int>(std::clamp<int64_t>(position.column - first_column, 0, length));
+int64_t MemoView::ReaderOffsetOf(Position position) const {
+  return failures_.Guarded([&] { return reader_text_.OffsetOf(position); }, int64_t{0});
 }
 
-std::pair<int, int> MemoView::SelectionOffsets() const {
+MemoView::Position MemoView::ReaderPositionOf(int64_t offset) const {
+  return failures_.Guarded([&] { return reader_text_.PositionOf(offset); }, Position{});
+}
+
+std::pair<int64_t, int64_t> MemoView::ReaderLineAround(int64_t offset) const {
+  return failures_.Guarded(
+      [&] {
+        const int64_t line = reader_text_.PositionOf(offset).line;
+        return std::pair<int64_t, int64_t>{reader_text_.LineStart(line), reader_text_.LineEnd(line)};
+      },
+      std::pair<int64_t, int64_t>{0, 0});
+}
+
+QString MemoView::ReaderText(int64_t start, int64_t end) const {
+  return failures_.Guarded(
+      [&] {
+        const int64_t length = reader_text_.Length();
+        start = std::clamp<int64_t>(start, 0, length);
+        end = std::clamp<int64_t>(end < 0 ? length : end, start, std::min(length, start + kReaderTextLimit));
+        QString text;
+        for (Position at = reader_text_.PositionOf(start); start < end;) {
+          if (at.column >= LineLength(at.line)) {
+            text += QLatin1Char('\n');
+            ++start;
+            at = {at.line + 1, 0};
+            continue;
+          }
+          const int64_t piece = std::min(LineLength(at.line) - at.column, end - start);
+          text += LineColumns(at.line, at.column, piece);
+          start += piece;
+          at.column += piece;
+        }
+        return text;
+      },
+      QString());
+}
+
+std::pair<int64_t, int64_t> MemoView::SelectionOffsets() const {
   if (!viewport_.caret().HasSelection()) return {0, 0};
-  const Excerpt excerpt = AccessibleExcerpt();
-  return {excerpt.OffsetOf(viewport_.caret().from()), excerpt.OffsetOf(viewport_.caret().to())};
+  return {ReaderOffsetOf(viewport_.caret().from()), ReaderOffsetOf(viewport_.caret().to())};
 }
 
-int MemoView::CursorOffset() const { return AccessibleExcerpt().OffsetOf(viewport_.caret().caret()); }
+int64_t MemoView::CursorOffset() const { return ReaderOffsetOf(viewport_.caret().caret()); }
+
+void MemoView::SelectForReader(int64_t start, int64_t end) {
+  failures_.Guarded([&] {
+    viewport_.MoveCaret(reader_text_.PositionOf(start), false);
+    if (end != start) viewport_.MoveCaret(reader_text_.PositionOf(end), true);
+    ShowViewport();
+  });
+}
+
+QRect MemoView::ReaderCharacterRect(int64_t offset) const {
+  return failures_.Guarded(
+      [&]() -> QRect {
+        const Position at = reader_text_.PositionOf(offset);
+        if (at.line < viewport_.first_line() || at.line >= viewport_.EndOfView() || at.column < viewport_.first_column()) {
+          return {};
+        }
+        const int left = viewport_.XOfColumn(at.line, at.column);
+        const int right = at.column < LineLength(at.line) ? viewport_.XOfColumn(at.line, at.column + 1)
+                                                          : left + fontMetrics().horizontalAdvance(QLatin1Char(' '));
+        if (left >= viewport()->width()) return {};
+        const QPoint top_left = viewport()->mapToGlobal(QPoint(left, viewport_.YOfLine(at.line)));
+        return {top_left, QSize(std::max(1, right - left), viewport_.metrics().row_height)};
+      },
+      QRect());
+}
+
+int64_t MemoView::ReaderOffsetAt(QPoint global) const {
+  const QPoint point = viewport()->mapFromGlobal(global);
+  if (!viewport()->rect().contains(point)) return -1;
+  return failures_.Guarded([&] { return reader_text_.OffsetOf(viewport_.PositionAt(point.x(), point.y())); },
+                           int64_t{-1});
+}
 
 }  // namespace morvane

@@ -13,6 +13,7 @@
 #include "memo_caret.h"
 #include "memo_failures.h"
 #include "memo_store.h"
+#include "memo_reader_text.h"
 #include "memo_text_units.h"
 #include "memo_viewport.h"
 
@@ -54,23 +55,30 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   // How many bytes of the text the selection holds.
   uint64_t SelectedBytes() const;
 
-  // What a screen reader reads: the lines in view, each from the first
-  // column in view and up to kAccessibleColumns long, joined by '\n'; so
-  // that it stays small for a text of any size. The caret is always in it.
-  static constexpr int64_t kAccessibleColumns = 4096;
-  struct Excerpt {
-    QString text;
-    int64_t first_line = 0;
-    int64_t first_column = 0;
-    std::vector<int> line_starts;  // in text, for each line, and one past the end
-    // A place in the text as an offset into the excerpt, clamped into it.
-    int OffsetOf(Position position) const;
-  };
-  Excerpt AccessibleExcerpt() const;
-  // In characters of AccessibleExcerpt(): the selected range (empty when
-  // nothing is selected) and where the caret is.
-  std::pair<int, int> SelectionOffsets() const;
-  int CursorOffset() const;
+  // What a screen reader reads: the whole text by offsets (lines joined by
+  // '\n', MemoReaderText), in pieces of at most kReaderTextLimit characters
+  // a question, so that a text of any size is read in bounded memory. Each
+  // call goes through the memo's rule for a failing scratch file.
+  static constexpr int64_t kReaderTextLimit = int64_t{1} << 20;
+  int64_t ReaderLength() const;
+  // An offset as Qt's accessibility takes it (an int, -1 for none).
+  static int QtOffset(int64_t offset);
+  int64_t ReaderOffsetOf(Position position) const;
+  Position ReaderPositionOf(int64_t offset) const;
+  // The line an offset is in: its first and one-past-last offsets, its
+  // line end included.
+  std::pair<int64_t, int64_t> ReaderLineAround(int64_t offset) const;
+  QString ReaderText(int64_t start, int64_t end) const;
+  // The selected range (empty when nothing is selected) and the caret.
+  std::pair<int64_t, int64_t> SelectionOffsets() const;
+  int64_t CursorOffset() const;
+  // A reader moves the caret (start == end) or selects, as the keyboard
+  // would, and the view follows.
+  void SelectForReader(int64_t start, int64_t end);
+  // Where a character is on the screen while it is in view (else empty),
+  // and the offset under a point of the screen (-1 off the text).
+  QRect ReaderCharacterRect(int64_t offset) const;
+  int64_t ReaderOffsetAt(QPoint global) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -101,7 +109,6 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   void OnMousePress(QMouseEvent* event);
   void OnMouseMove(QMouseEvent* event);
   void OnWheel(QWheelEvent* event);
-  Excerpt ReadExcerpt() const;
   void TellFailureLater(const std::string& message);
   // A moved caret or a changed selection is told to screen readers.
   void TellReadersOfTheCaret();
@@ -112,6 +119,7 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   // the handler that met it has returned.
   morvane::MemoFailures failures_{store_, viewport_, [this](const std::string& message) { TellFailureLater(message); }};
   std::string failure_to_show_;
+  morvane::MemoReaderText reader_text_{store_, *this, false};
   Position told_caret_;  // as screen readers were last told
   morvane::TextRange told_selection_;
   bool showing_ = false;            // the scroll bars are being set from the viewport

@@ -26,6 +26,7 @@ void MemoStore::Clear() {
   memory_.clear();
   memory_.shrink_to_fit();
   in_file_ = size_ = 0;
+  ascii_only_ = true;
   lines_ended_ = 0;
   line_start_ = 0;
   cr_pending_ = false;
@@ -51,6 +52,9 @@ void MemoStore::Append(std::string_view bytes) {
     return;
   }
   Index(bytes, at);
+  if (ascii_only_) {
+    ascii_only_ = std::none_of(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) != 0; });
+  }
   recent_.clear();  // the last line may have grown
 }
 

@@ -40,6 +40,9 @@ class MemoStore {
   // Lines, the last one counted even when it has no line end yet.
   int64_t LineCount() const;
   uint64_t LongestLine() const { return longest_line_; }
+  // Whether every byte so far is below 0x80 (so that each is one character
+  // wherever the text is shown).
+  bool AsciiOnly() const { return ascii_only_; }
 
   // Where a line's bytes begin and how many there are (its CR LF left out).
   struct Span {
@@ -72,6 +75,7 @@ class MemoStore {
   uint64_t line_start_ = 0;  // of the line being appended to
   bool cr_pending_ = false;  // the bytes so far end in a CR that an LF may follow
   uint64_t longest_line_ = 0;
+  bool ascii_only_ = true;
   std::vector<uint64_t> checkpoints_{0};      // start of lines 0, 1024, 2048, ...
   std::map<int64_t, uint64_t> long_lines_;    // line -> length, for lines of 64 KiB and more
   mutable std::vector<std::pair<int64_t, Span>> recent_;  // lines looked up lately
