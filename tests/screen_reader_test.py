@@ -89,6 +89,15 @@ def heard(event):
     events.append((event.type, source, event.detail1))
 
 
+def heard_text(event):
+    try:
+        source = event.source.name
+    except Exception:
+        source = ""
+    events.append((event.type, source, event.detail1, event.detail2, str(event.any_data)[:40]))
+
+
+pyatspi.Registry.registerEventListener(heard_text, "object:text-changed")
 for kind in ("object:text-caret-moved", "object:text-selection-changed", "object:state-changed:focused"):
     pyatspi.Registry.registerEventListener(heard, kind)
 
@@ -112,14 +121,27 @@ try:
     check("a reader's toggle of \"Show results\" shows the wide layout",
           wait_for(lambda: find(app, pyatspi.ROLE_TEXT, "Converted lines").getState().contains(pyatspi.STATE_SHOWING), 5)
           is not None)
+    events.clear()
     find(app, pyatspi.ROLE_PUSH_BUTTON, "Show files").queryAction().doAction(0)
     wait_for(lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Convert --->").getState().contains(pyatspi.STATE_ENABLED))
+    pump(1)
+    count_told = [e for e in events if e[0] == "object:text-changed:insert" and e[1] == "Number of files"]
+    check("the file count's arrival is heard as inserted text",
+          any(e[4] == '2 ".aqi" files' for e in count_told), repr(count_told))
+    events.clear()
     find(app, pyatspi.ROLE_PUSH_BUTTON, "Convert --->").queryAction().doAction(0)
 
     # The labels are named by what they show (their purpose described).
     summary = wait_for(lambda: find(app, pyatspi.ROLE_LABEL, "No errors found"), seconds=30)
     check("the error summary's name is its text after a run", summary is not None)
     check("the progress label's name is its text", find(app, pyatspi.ROLE_LABEL, "2/2  done") is not None)
+    pump(1)
+    converted_told = [e for e in events if e[0].startswith("object:text-changed") and e[1] == "Converted lines"]
+    check("the converted lines' changes are told once they settle, not line by line",
+          1 <= len(converted_told) <= 6, f"{len(converted_told)} events for 2,001 lines")
+    check("the last file's lines are told as inserted",
+          any(e[0] == "object:text-changed:insert" and e[4].startswith("BIG,I,20") for e in converted_told),
+          repr(converted_told))
 
     # Caret moves and selection changes in a memo are heard.
     memo = find(app, pyatspi.ROLE_TEXT, "Converted lines")

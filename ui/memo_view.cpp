@@ -42,6 +42,10 @@ constexpr struct {
 MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(parent), viewport_(store_, *this) {
   MemoAccessible::Install();
   setFocusPolicy(Qt::StrongFocus);
+  text_settles_ = new QTimer(this);
+  text_settles_->setSingleShot(true);
+  text_settles_->setInterval(kTextSettlesMilliseconds);
+  connect(text_settles_, &QTimer::timeout, this, &MemoView::TellReadersOfTheText);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);
   verticalScrollBar()->setSingleStep(1);
@@ -61,15 +65,39 @@ MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(parent), viewport_(sto
 void MemoView::Clear() { SetText({}); }
 
 void MemoView::SetText(std::string_view text) {
+  const bool had_text = store_.size() > 0;
   store_.Clear();
   viewport_.Reset();
+  if (had_text) TextChanged(true);
   Append(text);
 }
 
 void MemoView::Append(std::string_view text) {
   store_.Append(text);
-  reader_text_.TextChanged();
+  if (!text.empty()) TextChanged(false);
   ShowViewport();
+}
+
+void MemoView::TextChanged(bool emptied) {
+  reader_text_.TextChanged();
+  emptied_since_told_ = emptied_since_told_ || emptied;
+  if (QAccessible::isActive()) text_settles_->start();  // restarted by each change
+}
+
+void MemoView::TellReadersOfTheText() {
+  if (emptied_since_told_ && told_length_ > 0) {
+    // The removed text is gone: readers get its length (capped), in blanks.
+    QAccessibleTextRemoveEvent removed(this, 0, QString(QtOffset(std::min(told_length_, kReaderTextLimit)), QLatin1Char(' ')));
+    QAccessible::updateAccessibility(&removed);
+    told_length_ = 0;
+  }
+  emptied_since_told_ = false;
+  const int64_t length = ReaderLength();
+  if (length > told_length_) {
+    QAccessibleTextInsertEvent inserted(this, QtOffset(told_length_), ReaderText(told_length_, length));
+    QAccessible::updateAccessibility(&inserted);
+  }
+  told_length_ = length;
 }
 
 int MemoView::LineCount() const { return static_cast<int>(std::min<int64_t>(store_.LineCount(), INT_MAX)); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QTimer>
 
 #include <cstdint>
 #include <string>
@@ -112,6 +113,13 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   void TellFailureLater(const std::string& message);
   // A moved caret or a changed selection is told to screen readers.
   void TellReadersOfTheCaret();
+  // A change of the text is told once it has settled (after a pause of
+  // kTextSettles), never at every piece a run appends: what was removed
+  // since, then what was added, each carrying at most kReaderTextLimit
+  // characters.
+  static constexpr int kTextSettlesMilliseconds = 300;
+  void TextChanged(bool emptied);
+  void TellReadersOfTheText();
 
   morvane::MemoStore store_;
   morvane::MemoViewport viewport_;  // the caret, the selection and what is in view
@@ -120,6 +128,9 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   morvane::MemoFailures failures_{store_, viewport_, [this](const std::string& message) { TellFailureLater(message); }};
   std::string failure_to_show_;
   morvane::MemoReaderText reader_text_{store_, *this, false};
+  QTimer* text_settles_ = nullptr;
+  int64_t told_length_ = 0;        // the text's length as readers were last told
+  bool emptied_since_told_ = false;
   Position told_caret_;  // as screen readers were last told
   morvane::TextRange told_selection_;
   bool showing_ = false;            // the scroll bars are being set from the viewport
