@@ -196,6 +196,9 @@ try:
     check("the About menu item's action returns at once", took < 2, f"{took:.1f} s")
     box = wait_for(lambda: find(app, pyatspi.ROLE_DIALOG, "About Morvane"))
     check("the About box opens after the call", box is not None)
+    address = find(app, pyatspi.ROLE_LINK, "www.brintox.example") if box is not None else None
+    check("an address link is named by the address it shows", address is not None)
+    check("and is focusable", address is not None and address.getState().contains(pyatspi.STATE_FOCUSABLE))
 
     # Closing it with Escape gives the focus back, announced, to the memo.
     events.clear()

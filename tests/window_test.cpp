@@ -238,8 +238,9 @@ class WindowTest : public QObject {
 
   void TabOrderFollowsTheDesign() {
     TForm1 form;
+    // The designed order, then the link (the logo) after it.
     const char* const order[] = {"Button1", "Memo1", "Memo2", "ListBox1", "Memo3",
-                                 "Button2", "Memo4", "CheckBox1", "Button3"};
+                                 "Button2", "Memo4", "CheckBox1", "Button3", "Image1"};
     for (size_t i = 0; i < std::size(order); ++i) {
       QWidget* next = Child<QWidget>(&form, order[i])->nextInFocusChain();
       QWidget* expected = Child<QWidget>(&form, order[(i + 1) % std::size(order)]);
@@ -1334,28 +1335,43 @@ class WindowTest : public QObject {
     morvane::SetAddressOpenerForTesting([&](const QString& address) { opened << address; });
     TForm1 form;
     form.show();
-    const auto follow = [](QWidget* link, const char* name) {
+    // An address link is named by what it shows, its purpose described.
+    const auto follow = [](QWidget* link, const char* name, const char* description) {
       QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(link);
       QVERIFY(accessible != nullptr);
       QCOMPARE(accessible->role(), QAccessible::Link);
       QVERIFY(accessible->state().linked);
       QCOMPARE(accessible->text(QAccessible::Name), QString::fromLatin1(name));
+      if (description != nullptr) QCOMPARE(accessible->text(QAccessible::Description), QString::fromLatin1(description));
       QAccessibleActionInterface* actions = accessible->actionInterface();
       QVERIFY(actions != nullptr);
-      QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+      QCOMPARE(actions->actionNames(),
+               (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::setFocusAction()}));
       actions->doAction(QAccessibleActionInterface::pressAction());
+      QCoreApplication::processEvents();  // it opens after the call
     };
-    follow(Child<QWidget>(&form, "Image1"), "Home page");
+    follow(Child<QWidget>(&form, "Image1"), "Home page", nullptr);
     QTimer::singleShot(50, [&] {
       const CloseAboutBoxAtEnd closer;
-      follow(Child<QWidget>(Form2, "Image1"), "Home page");
-      follow(Child<QWidget>(Form2, "Label3"), "Home page");
-      follow(Child<QWidget>(Form2, "Label4"), "E-mail");
+      follow(Child<QWidget>(Form2, "Image1"), "Home page", nullptr);
+      follow(Child<QWidget>(Form2, "Label3"), "www.brintox.example", "Home page");
+      follow(Child<QWidget>(Form2, "Label4"), "morvane@brintox.example", "E-mail");
+      // The links come after the designed OK in Tab order, and open with
+      // Enter or Space.
+      Child<QWidget>(Form2, "Button1")->setFocus();
+      for (const char* link : {"Image1", "Label3", "Label4"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Child<QWidget>(Form2, link));
+      }
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+      QCoreApplication::processEvents();
+      QVERIFY(Form2->isVisible());
       Form2->close();
     });
     ChooseAbout(Child<QMenuBar>(&form, "MainMenu1")->actions().front());
     morvane::SetAddressOpenerForTesting({});
     QCOMPARE(opened, (QStringList{"https://www.brintox.example/", "https://www.brintox.example/", "https://www.brintox.example/",
+                                  "mailto:morvane@brintox.example?subject=Morvane-questions",
                                   "mailto:morvane@brintox.example?subject=Morvane-questions"}));
   }
 

@@ -23,7 +23,9 @@ TForm2::TForm2(QWidget* parent)
   ui_->setupUi(this);
   ui_->Label3->setText(morvane::HomePageText());
   ui_->Label4->setText(QString::fromLatin1(morvane::maker::kMailAddress));
-  // The links are no tab stops; a tooltip tells where each one leads.
+  // The links follow the designed OK in Tab order; a tooltip tells where
+  // each one leads.
+  ClickableLabel::FollowDesignedTabOrder(this, ui_->Button1);
   ui_->Image1->setToolTip(morvane::HomePageAddress());
   ui_->Label3->setToolTip(morvane::HomePageAddress());
   ui_->Label4->setToolTip(morvane::MailAddressLink());

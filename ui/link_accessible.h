@@ -8,9 +8,9 @@ namespace morvane {
 class ClickableLabel;
 
 // What a screen reader is told of a clickable label (the logo, the About
-// box's addresses): a link, named as designed, whose press action does what
-// a click does. It keeps its designed place out of the Tab order: a reader
-// reaches it by its own navigation and follows it with the action.
+// box's addresses): a link, named by the address it shows (the logo as
+// designed), whose press action does what a click does, after the reader's
+// call has returned.
 class LinkAccessible : public QAccessibleWidget {
  public:
   explicit LinkAccessible(ClickableLabel* label);
@@ -19,6 +19,7 @@ class LinkAccessible : public QAccessibleWidget {
   static void Install();
 
   QAccessible::State state() const override;
+  QString text(QAccessible::Text kind) const override;
   QStringList actionNames() const override;
   void doAction(const QString& action_name) override;
 };

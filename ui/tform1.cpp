@@ -72,6 +72,7 @@ TForm1::TForm1(morvane::Folder folder, QWidget* parent)
     enter_presses_buttons_.Watch(button);
   }
   ui_->Image1->setToolTip(morvane::HomePageAddress());
+  ClickableLabel::FollowDesignedTabOrder(this, ui_->Button3);
   morvane::UseScalableFacesWhenScaled(this);
   new FixedSize(this);
   // Placed at the centre of the desktop when first shown.
