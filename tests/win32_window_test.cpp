@@ -466,13 +466,14 @@ TEST_F(WindowTest, TabFollowsTheDesignedOrderAndEnterAndSpacePressTheFocusedButt
   EXPECT_EQ(FocusedName(form), "CheckBox1");
   Type({VK_SPACE});  // Show results
   EXPECT_EQ(OuterSize(form.hwnd()).cx, morvane::Scale(695, morvane::WindowDpi(form.hwnd())));
-  // Now Convert and the wide layout's memos take their turns.
+  // Now Convert, the wide layout's memos and the logo (a link, after the
+  // designed controls) take their turns.
   order.clear();
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 5; ++i) {
     Type({VK_TAB});
     order.push_back(FocusedName(form));
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"Button3", "Button1", "Memo1", "Memo2"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"Button3", "Image1", "Button1", "Memo1", "Memo2"}));
   Type({VK_TAB}, VK_SHIFT);
   Type({VK_TAB}, VK_SHIFT);
   ASSERT_EQ(FocusedName(form), "Button1");
@@ -1188,7 +1189,10 @@ TEST_F(WindowTest, AMemoHoldingA256MbLineIsReadByRangesInBoundedMemory) {
 }
 
 // What the core and the provider say of a link, and its Invoke followed.
-void ExpectALinkReadersFollow(HWND link, const wchar_t* name) {
+// A link as a reader meets it: announced as a link, named `name` (an
+// address link by the address it shows, `help` its purpose), focusable,
+// and followed by its Invoke.
+void ExpectALinkReadersFollow(HWND link, const wchar_t* name, const wchar_t* help = nullptr) {
   void* node = nullptr;
   ASSERT_TRUE(SUCCEEDED(UiaNodeFromHandle(link, &node)) && node != nullptr);
   VARIANT value;
@@ -1202,6 +1206,14 @@ void ExpectALinkReadersFollow(HWND link, const wchar_t* name) {
   } else {
     ADD_FAILURE() << "no name";
   }
+  ::VariantClear(&value);
+  if (help != nullptr) {
+    EXPECT_EQ(UiaGetPropertyValue(node, UIA_HelpTextPropertyId, &value), S_OK);
+    EXPECT_TRUE(value.vt == VT_BSTR && std::wstring(value.bstrVal) == help) << "its purpose as help text";
+    ::VariantClear(&value);
+  }
+  EXPECT_EQ(UiaGetPropertyValue(node, UIA_IsKeyboardFocusablePropertyId, &value), S_OK);
+  EXPECT_TRUE(value.vt == VT_BOOL && value.boolVal == VARIANT_TRUE) << "focusable";
   ::VariantClear(&value);
   UiaNodeRelease(node);
   Held<IRawElementProviderSimple> provider(morvane::LinkAutomationOf(link));
@@ -1229,14 +1241,26 @@ TEST_F(WindowTest, LinksAreAnnouncedAsLinksThatAReaderFollowsAsAClick) {
     ASSERT_NE(Form2, nullptr);
     const auto& about = Form2->form();
     ExpectALinkReadersFollow(about.Control(About::Image1), L"Home page");
-    ExpectALinkReadersFollow(about.Control(About::Label3), L"Home page");
-    ExpectALinkReadersFollow(about.Control(About::Label4), L"E-mail");
+    ExpectALinkReadersFollow(about.Control(About::Label3), L"www.brintox.example", L"Home page");
+    ExpectALinkReadersFollow(about.Control(About::Label4), L"morvane@brintox.example", L"E-mail");
+    // The links follow the designed OK in Tab order, and Enter opens the
+    // focused one as a click does.
+    ::SetFocus(about.Control(About::Button1));
+    for (const About link : {About::Image1, About::Label3, About::Label4}) {
+      MSG tab{Form2->hwnd(), WM_KEYDOWN, VK_TAB, 0, 0, {}};
+      tab.hwnd = ::GetFocus();
+      morvane::DispatchWithDialogKeys(tab);
+      EXPECT_EQ(::GetFocus(), about.Control(link));
+    }
+    MSG enter{::GetFocus(), WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    morvane::DispatchWithDialogKeys(enter);
     After(100, [] { Click(Form2->form().Control(About::Button1)); });
   });
   ::SendMessageW(form.hwnd(), WM_COMMAND, MAKEWPARAM(50, 0), 0);  // the "About" menu item
-  ASSERT_EQ(opened_.size(), 4u);
+  ASSERT_EQ(opened_.size(), 5u);
   EXPECT_EQ(opened_[2].address, L"https://www.brintox.example/");
   EXPECT_EQ(opened_[3].address, L"mailto:morvane@brintox.example?subject=Morvane-questions");
+  EXPECT_EQ(opened_[4].address, L"mailto:morvane@brintox.example?subject=Morvane-questions") << "Enter on the last link";
 }
 
 TEST_F(WindowTest, CommandLineTakesAFolderOrAFileInItAndRefusesTheRest) {

@@ -35,8 +35,10 @@ HWND CreateControl(HWND window, const layout::ControlDesign& design, int id) {
       style |= BS_AUTOCHECKBOX;
       break;
     case ControlKind::kLabel: style |= SS_LEFT | SS_NOPREFIX; break;
-    case ControlKind::kLink: style |= SS_LEFT | SS_NOPREFIX | SS_NOTIFY; break;
-    case ControlKind::kPicture: style |= SS_BITMAP | SS_REALSIZECONTROL | SS_NOTIFY; break;
+    // The links take the focus by Tab: made after the designed tab stops,
+    // they follow them.
+    case ControlKind::kLink: style |= SS_LEFT | SS_NOPREFIX | SS_NOTIFY | WS_TABSTOP; break;
+    case ControlKind::kPicture: style |= SS_BITMAP | SS_REALSIZECONTROL | SS_NOTIFY | WS_TABSTOP; break;
     case ControlKind::kListBox:
       window_class = L"LISTBOX";
       // Not sorted: the converter gives the list its order.

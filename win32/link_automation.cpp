@@ -4,6 +4,10 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 #include "com_references.h"
 
 namespace morvane {
@@ -61,10 +65,19 @@ class LinkAutomation final : public IRawElementProviderSimple, public uia::IInvo
     if (property == UIA_ControlTypePropertyId) {
       result->vt = VT_I4;
       result->lVal = uia::kHyperlinkControlType;
-    } else if (property == UIA_NamePropertyId) {
+    } else if (property == UIA_NamePropertyId || property == UIA_HelpTextPropertyId) {
+      // An address link is named by the address it shows, its designed name
+      // (its purpose) the help text; the logo keeps its designed name.
+      const std::wstring shown = ShownText();
+      const std::wstring& text = property == UIA_NamePropertyId ? (shown.empty() ? name_ : shown) : name_;
+      if (property == UIA_HelpTextPropertyId && shown.empty()) return S_OK;
       result->vt = VT_BSTR;
-      result->bstrVal = ::SysAllocStringLen(name_.data(), static_cast<UINT>(name_.size()));
+      result->bstrVal = ::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
       if (result->bstrVal == nullptr) return E_OUTOFMEMORY;
+    } else if (property == UIA_IsKeyboardFocusablePropertyId || property == UIA_HasKeyboardFocusPropertyId) {
+      result->vt = VT_BOOL;
+      const bool yes = property == UIA_IsKeyboardFocusablePropertyId || ::GetFocus() == link_;
+      result->boolVal = yes ? VARIANT_TRUE : VARIANT_FALSE;
     }
     return S_OK;  // the rest is the window's own provider's
   }
@@ -81,10 +94,21 @@ class LinkAutomation final : public IRawElementProviderSimple, public uia::IInvo
   HRESULT STDMETHODCALLTYPE Invoke() override {
     if (link_ == nullptr) return static_cast<HRESULT>(UIA_E_ELEMENTNOTAVAILABLE);
     if (!::IsWindowEnabled(link_)) return static_cast<HRESULT>(UIA_E_ELEMENTNOTENABLED);
-    const int id = ::GetDlgCtrlID(link_);
-    ::PostMessageW(::GetParent(link_), WM_COMMAND, MAKEWPARAM(id, STN_CLICKED), reinterpret_cast<LPARAM>(link_));
+    Follow(link_);
     if (::UiaClientsAreListening()) ::UiaRaiseAutomationEvent(this, uia::kInvokedEvent);
     return S_OK;
+  }
+
+  // What a click does, told to the window once the caller has returned.
+  static void Follow(HWND link) {
+    ::PostMessageW(::GetParent(link), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(link), STN_CLICKED),
+                   reinterpret_cast<LPARAM>(link));
+  }
+
+  std::wstring ShownText() const {
+    wchar_t text[512];
+    const int length = ::GetWindowTextW(link_, text, static_cast<int>(std::size(text)));
+    return std::wstring(text, static_cast<size_t>(std::max(length, 0)));
   }
 
  private:
@@ -102,6 +126,40 @@ LRESULT CALLBACK LinkProcedure(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_GETOBJECT:
       if (static_cast<LONG>(lparam) == UiaRootObjectId) return ::UiaReturnRawElementProvider(window, wparam, lparam, automation);
       break;
+    case WM_GETDLGCODE:
+      // Enter and Space open the focused link, as a click does, rather than
+      // pressing the default button.
+      if (const auto* key = reinterpret_cast<const MSG*>(lparam);
+          key != nullptr && (key->message == WM_KEYDOWN || key->message == WM_CHAR) &&
+          (key->wParam == VK_RETURN || key->wParam == VK_SPACE)) {
+        return DLGC_WANTMESSAGE;
+      }
+      break;
+    case WM_KEYDOWN:
+      if (wparam == VK_RETURN || wparam == VK_SPACE) {
+        LinkAutomation::Follow(window);
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (wparam == VK_RETURN || wparam == VK_SPACE) return 0;
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      ::InvalidateRect(window, nullptr, TRUE);
+      break;
+    case WM_PAINT: {
+      // A focus frame, so that the focused link can be told.
+      const LRESULT painted = ::DefSubclassProc(window, message, wparam, lparam);
+      if (::GetFocus() == window) {
+        RECT frame{};
+        ::GetClientRect(window, &frame);
+        const HDC context = ::GetDC(window);
+        ::DrawFocusRect(context, &frame);
+        ::ReleaseDC(window, context);
+      }
+      return painted;
+    }
     case WM_NCDESTROY:
       ::UiaReturnRawElementProvider(window, 0, 0, nullptr);
       automation->Disconnect();
