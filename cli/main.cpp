@@ -48,6 +48,10 @@ constexpr std::string_view kUsage =
     "                        as they would be beside their inputs\n"
     "  -n, --dry-run         report what would be written and rejected, with the\n"
     "                        output names, and write nothing\n"
+    "  -u, --update          convert only the files whose output is missing or\n"
+    "                        older than the file (as make and cp -u compare\n"
+    "                        modification times); the others are reported as\n"
+    "                        up to date and left as they are\n"
     "  -q, --quiet           print only failures and the summary line\n"
     "  -h, --help            show this help and exit (on Windows also /?)\n"
     "  -V, --version         show the version and exit\n"
@@ -99,6 +103,7 @@ struct Arguments {
   bool keep_going = false;
   bool dry_run = false;
   bool quiet = false;
+  bool update = false;
 };
 
 // One line per file, with the names as they are on disk.
@@ -117,6 +122,10 @@ class PrintedReport : public morvane::RunReport {
     PrintFailure(failure);
     Count(failure);
   }
+  void UpToDate(size_t, const morvane::ListedFile&, const std::string& output_file) override {
+    if (!arguments_.quiet) PrintLine("Up to date: ", morvane::ReportedName(output_file));
+    ++up_to_date;
+  }
   // The summary counts files: a folder's failure is told by its own line.
   void Count(const morvane::Failure& failure) {
     if (failure.about_folder()) {
@@ -128,6 +137,7 @@ class PrintedReport : public morvane::RunReport {
 
   size_t rejected = 0;
   size_t failures = 0;
+  size_t up_to_date = 0;
   bool folder_failed = false;
 
  private:
@@ -153,6 +163,7 @@ morvane::Folder OpenFolderNamed(const std::string& path) {
 int ConvertDirectory(const std::string& directory, const Arguments& arguments, morvane::OutputClaims& claims) {
   morvane::RunOptions options;
   options.keep_going = arguments.keep_going;
+  options.update = arguments.update;
   const morvane::Folder input_folder = OpenFolderNamed(directory.empty() ? std::string(".") : directory);
   std::optional<morvane::Folder> output_folder;
   if (!arguments.output_dir.empty()) {
@@ -179,7 +190,10 @@ int ConvertDirectory(const std::string& directory, const Arguments& arguments, m
     if (g_report_failed) return kFailed;  // the summary could not be read either
   }
   const size_t errors = report.rejected + report.failures;
-  PrintLine("", errors == 0 ? std::string(morvane::kNoErrorsText) : morvane::ErrorSummaryText(errors));
+  std::string summary = errors == 0 ? std::string(morvane::kNoErrorsText) : morvane::ErrorSummaryText(errors);
+  // What --update left alone: each file told above, and their count here.
+  if (arguments.update) summary += "; " + std::to_string(report.up_to_date) + " up to date";
+  PrintLine("", summary);
   if (report.failures > 0 || report.folder_failed || ended_by_failure) return kFailed;
   return report.rejected == 0 ? kAllConverted : kSomeRejected;
 }
@@ -249,6 +263,7 @@ int main(int argc, char** argv) {
       {"keep-going", no_argument, nullptr, 'k'},
       {"output-dir", required_argument, nullptr, 'o'},
       {"dry-run", no_argument, nullptr, 'n'},
+      {"update", no_argument, nullptr, 'u'},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -260,7 +275,7 @@ int main(int argc, char** argv) {
   Arguments arguments;
   opterr = 0;
   // Options anywhere among the operands, as GNU tools take them.
-  for (int code; (code = ::getopt_long(argc, argv, ":ko:nqhV", kOptions, nullptr)) != -1;) {
+  for (int code; (code = ::getopt_long(argc, argv, ":ko:nuqhV", kOptions, nullptr)) != -1;) {
     switch (code) {
       case 'k':
         arguments.keep_going = true;
@@ -274,6 +289,9 @@ int main(int argc, char** argv) {
         break;
       case 'n':
         arguments.dry_run = true;
+        break;
+      case 'u':
+        arguments.update = true;
         break;
       case 'q':
         arguments.quiet = true;

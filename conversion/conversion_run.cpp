@@ -52,6 +52,7 @@ struct FileJob {
   std::string input_path;      // how failures name it: its disk name, or its full path
   std::string output_name;     // the entry its output goes to
   bool output_exists = false;  // when it was chosen
+  bool up_to_date = false;     // its output is as new as it, and stays
   std::exception_ptr failure;  // raised while preparing or converting it
   ConvertedFile converted;
   bool flushed = false;  // its output's data is on disk
@@ -251,6 +252,7 @@ class RunCore {
     try {
       job.output_name = output_names_.Resolve(OutputDiskNameOf(job.file.disk_name), job.output_exists);
       claims_.Claim(EntryIdentity(job.output_name), job.output_name, job.input_path);
+      if (options_.update && job.output_exists) job.up_to_date = OutputIsUpToDate(job);
     } catch (Failure& failure) {
       if (failure.step().empty() && dynamic_cast<IoError*>(&failure) != nullptr) {
         failure.AddFolderContext(folders_.outputs.path(), kReadStep);  // the folder could not be read
@@ -288,7 +290,18 @@ class RunCore {
   }
 
   void Rejected(const FileJob& job) { report_.Rejected(job.position, job.file); }
+  void UpToDate(const FileJob& job) { report_.UpToDate(job.position, job.file, job.output_name); }
   void Written(const FileJob& job) { report_.Written(job.position, job.file, job.output_name); }
+
+  // Whether the output was modified no earlier than its input; a failure
+  // to look names the file as reading or writing it would.
+  bool OutputIsUpToDate(const FileJob& job) const {
+    const std::optional<ModificationTime> input =
+        NamingFailures(job.input_path, kReadStep, [&] { return ModificationTimeOf(folders_.inputs, job.file.disk_name); });
+    const std::optional<ModificationTime> output =
+        NamingFailures(job.output_name, kReadStep, [&] { return ModificationTimeOf(folders_.outputs, job.output_name); });
+    return input && output && output->NotBefore(*input);
+  }
 
   // Ends the run with the failure, or tells the report and goes on.
   void Fail(const std::exception_ptr& failure) {
@@ -318,6 +331,10 @@ void RunInTurn(const std::vector<ListedFile>& files, const RunFolders& folders, 
   for (size_t position = 0; position < files.size(); ++position) {
     FileJob job;
     core.Prepare(job, files[position], position);
+    if (!job.failure && job.up_to_date) {
+      core.UpToDate(job);
+      continue;
+    }
     Convert(job, folders, true, converted_lines);
     if (job.failure) {
       core.Fail(job.failure);
@@ -358,7 +375,7 @@ class BatchRun {
         FileJob& job = window_.emplace_back();
         core_.Prepare(job, files_.at(prepared), prepared);
         ++prepared;
-        if (!job.failure) {
+        if (!job.failure && !job.up_to_date) {
           ahead_.Submit(job);
         } else {
           job.done = true;
@@ -386,6 +403,8 @@ class BatchRun {
       FileJob& job = window_[i];
       if (job.failure) {
         core_.Fail(job.failure);
+      } else if (job.up_to_date) {
+        core_.UpToDate(job);
       } else if (!job.converted.accepted) {
         core_.Rejected(job);
       } else if (core_.PutInPlace(job, job.flushed ? Flush::kAlreadyDone : Flush::kIfReplacing)) {
@@ -488,6 +507,10 @@ void CheckFiles(const std::vector<ListedFile>& files, const RunFolders& folders,
   for (size_t position = 0; position < files.size(); ++position) {
     FileJob job;
     core.Prepare(job, files[position], position);
+    if (!job.failure && job.up_to_date) {
+      core.UpToDate(job);
+      continue;
+    }
     if (!job.failure) {
       try {
         DroppingSink dropped;

@@ -63,6 +63,9 @@ class RunReport {
   virtual void Written(size_t position, const ListedFile& file, const std::string& output_file) = 0;
   // Only in a run that keeps going after a file's failure.
   virtual void Failed(const Failure& failure) = 0;
+  // Only in a run that converts what changed: the file's output is as new
+  // as the file, and is left as it is.
+  virtual void UpToDate(size_t /*position*/, const ListedFile& /*file*/, const std::string& /*output_file*/) {}
 };
 
 // The outputs runs have chosen so far, each with the input that writes it:
@@ -84,6 +87,10 @@ struct RunOptions {
   bool keep_going = false;
   // Claims shared with other runs into the same folder; else the run's own.
   OutputClaims* shared_claims = nullptr;
+  // Converts only what changed: an input whose output is there and was
+  // modified no earlier than the input (as make and cp -u compare them) is
+  // left alone and told as up to date.
+  bool update = false;
 };
 
 // The run for a user who follows it: each file is converted when its turn

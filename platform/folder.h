@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,6 +79,20 @@ std::string EntryIdentity(std::string_view disk_name);
 // Whether the name can be another entry's 8.3 short name, which a listing
 // of long names does not show (Windows: it holds a "~"; never on POSIX).
 bool MayBeAnotherEntrysShortName(std::string_view disk_name);
+
+// When a file was last modified, as finely as the file system keeps it
+// (nanoseconds on Linux, 100 ns on Windows), in the system's own units, for
+// comparisons only.
+struct ModificationTime {
+  int64_t seconds = 0;
+  int64_t fraction = 0;  // below the second, in the system's unit
+  bool NotBefore(const ModificationTime& other) const {
+    return seconds != other.seconds ? seconds > other.seconds : fraction >= other.fraction;
+  }
+};
+// The modification time of the file an entry names (a link followed);
+// none where there is no such file. Throws IoError on other errors.
+std::optional<ModificationTime> ModificationTimeOf(const Folder& folder, const std::string& disk_name);
 
 // Whether an entry of that name exists (a link counts, whatever it points to).
 bool EntryExists(const Folder& folder, const std::string& disk_name);

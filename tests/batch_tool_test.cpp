@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -211,6 +213,86 @@ TEST(BatchTool, TakesSeveralDirectoriesAnOutputFolderADryRunAndQuiet) {
       EXPECT_EQ(TreeSnapshot(), before) << "a dry run changes nothing";
     }
   }
+}
+
+// Sets a file's modification time, to the nanosecond.
+void SetModificationTime(const std::string& path, time_t seconds, long nanoseconds) {
+  const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// --update converts only what changed, as make and cp -u judge it by the
+// modification times; what it leaves is reported and counted.
+TEST(BatchTool, UpdateConvertsOnlyTheFilesWhoseOutputIsMissingOrOlder) {
+  constexpr time_t kInput = 1700000000;
+  const std::string converted = "A,I,20abc\r\n";
+  const struct {
+    const char* what;
+    const char* arguments;
+    const char* output;       // the output present before the run, or null
+    time_t output_seconds;    // its modification time, from the input's
+    long output_nanoseconds;  // and below the second (the input's: 500)
+    std::string out;
+    std::string written;  // what the output holds after the run
+  } cases[] = {
+      {"no output", "-u", nullptr, 0, 0, "1 \".aqi\" files\nWritten: A.txt\nNo errors found; 0 up to date\n", converted},
+      {"an older output", "-u", "A.txt", -10, 500, "1 \".aqi\" files\nWritten: A.txt\nNo errors found; 0 up to date\n",
+       converted},
+      {"older by a nanosecond", "-u", "A.txt", 0, 499,
+       "1 \".aqi\" files\nWritten: A.txt\nNo errors found; 0 up to date\n", converted},
+      {"equal to the nanosecond", "-u", "A.txt", 0, 500,
+       "1 \".aqi\" files\nUp to date: A.txt\nNo errors found; 1 up to date\n", "old"},
+      {"a newer output", "--update", "A.txt", 10, 0,
+       "1 \".aqi\" files\nUp to date: A.txt\nNo errors found; 1 up to date\n", "old"},
+      {"quiet: only the count", "-uq", "A.txt", 10, 0, "No errors found; 1 up to date\n", "old"},
+      {"a case variant on disk", "-u", "a.txt", 10, 0,
+       "1 \".aqi\" files\nUp to date: a.txt\nNo errors found; 1 up to date\n", "old"},
+      {"in the output folder", "-u -o out", "out/A.txt", 10, 0,
+       "1 \".aqi\" files\nUp to date: A.txt\nNo errors found; 1 up to date\n", "old"},
+      {"beside the input while -o is given", "-u -o out", "A.txt", 10, 0,
+       "1 \".aqi\" files\nWritten: A.txt\nNo errors found; 0 up to date\n", converted},
+      {"a dry run shows it", "-nu", "A.txt", 10, 0,
+       "1 \".aqi\" files\nUp to date: A.txt\nNo errors found; 1 up to date\n", "old"},
+      {"without -u all is converted", "", "A.txt", 10, 0, "1 \".aqi\" files\nWritten: A.txt\nNo errors found\n",
+       converted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory("out");
+    WriteFile("a.aqi", "h\rabc");
+    SetModificationTime("a.aqi", kInput, 500);
+    if (c.output != nullptr) {
+      WriteFile(c.output, "old");
+      SetModificationTime(c.output, kInput + c.output_seconds, c.output_nanoseconds);
+    }
+    const ToolResult result = RunTool(c.arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    // The output the run writes or leaves: in -o's folder, else beside.
+    const bool into_folder = std::string_view(c.arguments).find("-o") != std::string_view::npos;
+    const std::string output = into_folder ? "out/A.txt" : c.output != nullptr ? c.output : "A.txt";
+    EXPECT_EQ(test::Exists(output) ? ReadFile(output) : "(none)", c.written) << output;
+  }
+
+  // A touched input is converted again; a rejected one is judged again; the
+  // collision of two inputs still stops the run.
+  TempDir dir;
+  WriteFile("a.aqi", "h\rabc");
+  WriteFile("b.aqi", "h\rab");
+  ASSERT_EQ(RunTool("-u").status, 1);
+  ToolResult again = RunTool("-u");
+  EXPECT_EQ(again.out, "2 \".aqi\" files\nUp to date: A.txt\nRejected: b.aqi\nErrors in 1 files; 1 up to date\n");
+  EXPECT_EQ(again.status, 1);
+  SetModificationTime("a.aqi", std::time(nullptr) + 100, 0);
+  again = RunTool("-u");
+  EXPECT_EQ(again.out, "2 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nErrors in 1 files; 0 up to date\n");
+  std::filesystem::create_directory("other");
+  WriteFile("other/a.aqi", "h\rdef");
+  again = RunTool("-u -o . . other");
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.err.find("would both be converted to \"A.txt\""), std::string::npos) << again.err;
 }
 
 TEST(BatchTool, AReportThatCannotBeWrittenIsAFailure) {

@@ -588,6 +588,15 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
 
 bool MayBeAnotherEntrysShortName(std::string_view) { return false; }  // no 8.3 names here
 
+std::optional<ModificationTime> ModificationTimeOf(const Folder& folder, const std::string& disk_name) {
+  struct stat status {};
+  if (::fstatat(DescriptorOf(folder), LookedUp(folder, disk_name).c_str(), &status, 0) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    ThrowLastIoError();
+  }
+  return ModificationTime{status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+}
+
 bool EntryExists(const Folder& folder, const std::string& disk_name) {
   struct stat status {};
   return ::fstatat(DescriptorOf(folder), LookedUp(folder, disk_name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;

@@ -356,6 +356,25 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
 
 bool MayBeAnotherEntrysShortName(std::string_view disk_name) { return disk_name.find('~') != std::string_view::npos; }
 
+std::optional<ModificationTime> ModificationTimeOf(const Folder& folder, const std::string& disk_name) {
+  // Through a handle, so that a link gives the time of what it points to.
+  const HANDLE file = ::CreateFileW(ExtendedPath(folder, disk_name).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    throw IoError(static_cast<int>(error));
+  }
+  FILETIME written{};
+  const BOOL got = ::GetFileTime(file, nullptr, nullptr, &written);
+  ::CloseHandle(file);
+  if (!got) ThrowLastIoError();
+  const int64_t ticks = static_cast<int64_t>((uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime);
+  constexpr int64_t kTicksPerSecond = 10'000'000;
+  return ModificationTime{ticks / kTicksPerSecond, ticks % kTicksPerSecond};
+}
+
 bool EntryExists(const Folder& folder, const std::string& disk_name) {
   const std::wstring name = WideFromUtf8(disk_name);
   const FoundEntry entry = FindEntry(folder, name);
