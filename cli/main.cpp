@@ -48,6 +48,9 @@ constexpr std::string_view kUsage =
     "                        as they would be beside their inputs\n"
     "  -n, --dry-run         report what would be written and rejected, with the\n"
     "                        output names, and write nothing\n"
+    "      --sync            report each output only once its data and its name\n"
+    "                        are on disk (else a new output's data may still be\n"
+    "                        in the system's cache when the tool ends)\n"
     "  -u, --update          convert only the files whose output is missing or\n"
     "                        older than the file (as make and cp -u compare\n"
     "                        modification times); the others are reported as\n"
@@ -104,6 +107,7 @@ struct Arguments {
   bool dry_run = false;
   bool quiet = false;
   bool update = false;
+  bool sync = false;
 };
 
 // One line per file, with the names as they are on disk.
@@ -164,6 +168,7 @@ int ConvertDirectory(const std::string& directory, const Arguments& arguments, m
   morvane::RunOptions options;
   options.keep_going = arguments.keep_going;
   options.update = arguments.update;
+  options.sync = arguments.sync;
   const morvane::Folder input_folder = OpenFolderNamed(directory.empty() ? std::string(".") : directory);
   std::optional<morvane::Folder> output_folder;
   if (!arguments.output_dir.empty()) {
@@ -264,6 +269,7 @@ int main(int argc, char** argv) {
       {"output-dir", required_argument, nullptr, 'o'},
       {"dry-run", no_argument, nullptr, 'n'},
       {"update", no_argument, nullptr, 'u'},
+      {"sync", no_argument, nullptr, 'S'},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -292,6 +298,9 @@ int main(int argc, char** argv) {
         break;
       case 'u':
         arguments.update = true;
+        break;
+      case 'S':
+        arguments.sync = true;
         break;
       case 'q':
         arguments.quiet = true;

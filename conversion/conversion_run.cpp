@@ -56,6 +56,7 @@ struct FileJob {
   std::exception_ptr failure;  // raised while preparing or converting it
   ConvertedFile converted;
   bool flushed = false;  // its output's data is on disk
+  bool placed = false;   // its output took its name
   bool done = false;     // converted, or failed
 };
 
@@ -72,7 +73,9 @@ void Convert(FileJob& job, const RunFolders& folders, bool check_output_first, B
 
 // Whether a converted file of the batch run replaces an output, whose data
 // must then be on disk before it takes the old one's place.
-bool NeedsFlush(const FileJob& job) { return !job.failure && job.converted.accepted && job.output_exists; }
+bool NeedsFlush(const FileJob& job, bool sync) {
+  return !job.failure && job.converted.accepted && (job.output_exists || sync);
+}
 
 // Brings a converted file's data to disk ahead of its turn; each file
 // flushes only its own data, never a whole file system's.
@@ -95,8 +98,9 @@ class AheadConverter {
   // give none): the calling thread converts what no thread does, and the
   // outputs that no thread flushes ahead are flushed as they are put in
   // place.
-  AheadConverter(const RunFolders& folders, unsigned converting_threads, unsigned flushing_threads)
-      : folders_(folders) {
+  // `sync`: every output is flushed ahead, not only those that replace one.
+  AheadConverter(const RunFolders& folders, bool sync, unsigned converting_threads, unsigned flushing_threads)
+      : folders_(folders), sync_(sync) {
     converting_ = Start(converting_threads, &AheadConverter::Convert);
     flushing_ = Start(flushing_threads, &AheadConverter::Flush);
   }
@@ -163,7 +167,7 @@ class AheadConverter {
 
   // Under the lock.
   void HandOnConverted(FileJob& job) {
-    if (flushing_ > 0 && NeedsFlush(job)) {
+    if (flushing_ > 0 && NeedsFlush(job, sync_)) {
       to_flush_.push_back(&job);
       flush_.notify_one();
     } else {
@@ -198,6 +202,7 @@ class AheadConverter {
   }
 
   const RunFolders folders_;
+  const bool sync_;
   std::mutex mutex_;
   std::condition_variable convert_;
   std::condition_variable flush_;
@@ -359,8 +364,9 @@ class BatchRun {
            const RunOptions& options)
       : files_(files),
         folders_(folders),
+        sync_(options.sync),
         core_(report, folders, options),
-        ahead_(folders, std::max(1u, threads), kFlushingThreads) {}
+        ahead_(folders, options.sync, std::max(1u, threads), kFlushingThreads) {}
 
   void Run() {
     RemoveLeftovers(folders_.outputs);
@@ -397,26 +403,50 @@ class BatchRun {
   // Puts the first `count` jobs of the window in place, in list order. An
   // existing output is only ever replaced by data that is on disk: a file
   // that replaced one when it was chosen was flushed ahead, and one whose
-  // output appeared since is flushed as it is put in place.
+  // output appeared since is flushed as it is put in place. The renames are
+  // flushed once, at the end of the run; with sync, at the end of each
+  // batch, before its files are told (in list order).
   void Commit(size_t count) {
     for (size_t i = 0; i < count; ++i) {
       FileJob& job = window_[i];
       if (job.failure) {
+        TellWaiting();
         core_.Fail(job.failure);
-      } else if (job.up_to_date) {
-        core_.UpToDate(job);
-      } else if (!job.converted.accepted) {
-        core_.Rejected(job);
-      } else if (core_.PutInPlace(job, job.flushed ? Flush::kAlreadyDone : Flush::kIfReplacing)) {
-        // The renames are flushed once, at the end of the run.
+        continue;
+      }
+      if (job.converted.accepted && !job.up_to_date) {
+        const Flush flush = job.flushed ? Flush::kAlreadyDone : sync_ ? Flush::kAlways : Flush::kIfReplacing;
+        if (!core_.PutInPlace(job, flush)) continue;
+        job.placed = true;
         renamed_ = true;
-        core_.Written(job);
+      }
+      waiting_.push_back(&job);
+      if (!sync_) TellWaiting();
+    }
+    TellWaiting();
+  }
+
+  // Tells what became of the jobs that wait; with sync, once their names
+  // are on disk (a failed flush is told instead of the files it covers).
+  void TellWaiting() {
+    if (waiting_.empty()) return;
+    const bool names_on_disk = !sync_ || !renamed_ || core_.FlushRenames();
+    if (sync_) renamed_ = false;
+    for (const FileJob* job : std::exchange(waiting_, {})) {
+      if (job->up_to_date) {
+        core_.UpToDate(*job);
+      } else if (!job->converted.accepted) {
+        core_.Rejected(*job);
+      } else if (job->placed && names_on_disk) {
+        core_.Written(*job);
       }
     }
   }
 
   const std::vector<ListedFile>& files_;
   const RunFolders folders_;
+  const bool sync_;
+  std::vector<const FileJob*> waiting_;  // placed or judged, not told yet
   RunCore core_;
   bool renamed_ = false;  // files renamed that are not flushed in the directory yet
   std::deque<FileJob> window_;  // prepared and not yet put in place, in list order

@@ -91,6 +91,10 @@ struct RunOptions {
   // modified no earlier than the input (as make and cp -u compare them) is
   // left alone and told as up to date.
   bool update = false;
+  // Every output, new or replacing, reaches the disk (its data, then its
+  // name) before it is reported; otherwise new outputs' data is left to the
+  // system to write back.
+  bool sync = false;
 };
 
 // The run for a user who follows it: each file is converted when its turn
