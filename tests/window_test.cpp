@@ -1109,6 +1109,14 @@ class WindowTest : public QObject {
     QVERIFY(memo.viewport()->rect().contains(memo.viewport()->mapFromGlobal(shown.center())));
     QCOMPARE(reader->offsetAtPoint(shown.topLeft() + QPoint(1, 1)), 19 + 1);
     QVERIFY2(reader->characterRect(count - 1).isEmpty(), "not in view");
+
+    // Text that is not ASCII is read line by line, as shown: the same
+    // offsets as the plain text's.
+    memo.SetText("caf\xC3\xA9 au lait\r\nna\xC3\xAFve\r\n\xC3\xA9t\xC3\xA9");
+    QCOMPARE(reader->characterCount(), static_cast<int>(memo.PlainText().size()));
+    QCOMPARE(reader->text(0, reader->characterCount()), memo.PlainText());
+    QCOMPARE(reader->text(3, 9), memo.PlainText().mid(3, 6));
+    QCOMPARE(reader->textAtOffset(15, QAccessible::LineBoundary, &start, &end), QStringLiteral("na\u00EFve\n"));
   }
 
   void EachControlHasItsDesignedFace() {

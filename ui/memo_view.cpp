@@ -359,6 +359,7 @@ QString MemoView::ReaderText(int64_t start, int64_t end) const {
         start = std::clamp<int64_t>(start, 0, length);
         end = std::clamp<int64_t>(end < 0 ? length : end, start, std::min(length, start + kReaderTextLimit));
         QString text;
+        if (store_.AsciiOnly()) return AsciiReaderText(start, end);
         for (Position at = reader_text_.PositionOf(start); start < end;) {
           if (at.column >= LineLength(at.line)) {
             text += QLatin1Char('\n');
@@ -374,6 +375,40 @@ QString MemoView::ReaderText(int64_t start, int64_t end) const {
         return text;
       },
       QString());
+}
+
+// Every byte one character: the text is read in big pieces, each CR LF one
+// line end, instead of line by line.
+QString MemoView::AsciiReaderText(int64_t start, int64_t end) const {
+  const Position from = reader_text_.PositionOf(start);
+  uint64_t byte = store_.LineSpan(from.line).start + static_cast<uint64_t>(from.column);
+  QString text;
+  text.reserve(static_cast<qsizetype>(end - start));
+  while (start < end) {
+    const uint64_t wanted = std::min<uint64_t>(2 * static_cast<uint64_t>(end - start) + 2, uint64_t{1} << 20);
+    const std::string bytes = store_.Read(byte, wanted);
+    if (bytes.empty()) break;
+    // A CR that may be the first half of a CR LF waits for the next piece.
+    size_t limit = bytes.size();
+    if (bytes.back() == '\r' && byte + bytes.size() < store_.size()) --limit;
+    size_t used = 0;
+    while (used < limit && start < end) {
+      const size_t line_end = bytes.find("\r\n", used);
+      const size_t stop = std::min({line_end == std::string::npos ? limit : line_end, limit,
+                                    used + static_cast<size_t>(end - start)});
+      text += morvane::ToScreenText(std::string_view(bytes).substr(used, stop - used));
+      start += static_cast<int64_t>(stop - used);
+      used = stop;
+      if (used == line_end && start < end) {
+        text += QLatin1Char('\n');
+        ++start;
+        used += 2;
+      }
+    }
+    if (used == 0) break;  // nothing more to read
+    byte += used;
+  }
+  return text;
 }
 
 std::pair<int64_t, int64_t> MemoView::SelectionOffsets() const {

@@ -111,6 +111,7 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   void OnMouseMove(QMouseEvent* event);
   void OnWheel(QWheelEvent* event);
   void TellFailureLater(const std::string& message);
+  QString AsciiReaderText(int64_t start, int64_t end) const;
   // A moved caret or a changed selection is told to screen readers.
   void TellReadersOfTheCaret();
   // A change of the text is told once it has settled (after a pause of
