@@ -20,23 +20,9 @@ done
 plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
 ls "$plugins"/platforms/libqwayland-*.so >/dev/null 2>&1 || skip "Qt's Wayland platform plugin (qt6-wayland) is not installed"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 # The virtual display, and weston on it with a socket of its own.
-Xvfb -displayfd 5 -screen 0 1400x1100x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 1 200); do grep -q . "$work/display" 2>/dev/null && break; sleep 0.1; done
-grep -q . "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$work/display")
-export XDG_RUNTIME_DIR=$work/run
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+source "$here/virtual_display.sh"
+start_virtual_display 1400x1100x24
 socket=morvane-test
 weston --backend=x11-backend.so --socket=$socket --width=1280 --height=1024 --idle-time=0 \
   --log="$work/weston.log" >/dev/null 2>&1 &
