@@ -52,6 +52,14 @@ done
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
+  # Without the right to use sudo, the packages and the command that
+  # installs them, for whoever administers the machine.
+  if ! command -v sudo >/dev/null || ! sudo -n -l apt-get >/dev/null 2>&1 && ! sudo -v 2>/dev/null; then
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "This account may not install packages. Ask the machine's administrator to run:" >&2
+    echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
   sudo="sudo"
   echo "Installing from Debian's packages with sudo (it may ask for your password): ${missing[*]}" >&2
 else
