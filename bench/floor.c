@@ -5,8 +5,9 @@
  * the output. An output that replaces an existing file is flushed to disk
  * on its own before it is renamed, and the directory is flushed at the end,
  * as morvane-convert does (which flushes only its own files, never a whole
- * file system). One thread.
- * Usage: floor (in the directory of the ".aqi" files) */
+ * file system). One thread. With --sync every output is flushed before it
+ * is named, as morvane-convert --sync does (the durable floor).
+ * Usage: floor [--sync] (in the directory of the ".aqi" files) */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
@@ -30,10 +31,12 @@ struct pending {
   char target[256];
 };
 
+static int sync_all = 0;
+
 static void commit(struct pending* batch, int count) {
   struct stat status;
   for (int i = 0; i < count; ++i) {
-    if (lstat(batch[i].target, &status) == 0 && fdatasync(batch[i].fd) != 0) die("fdatasync");
+    if ((sync_all || lstat(batch[i].target, &status) == 0) && fdatasync(batch[i].fd) != 0) die("fdatasync");
     char path[64], name[64];
     snprintf(path, sizeof path, "/proc/self/fd/%d", batch[i].fd);
     snprintf(name, sizeof name, ".floor.%d", i);
@@ -43,7 +46,8 @@ static void commit(struct pending* batch, int count) {
   }
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+  sync_all = argc > 1 && strcmp(argv[1], "--sync") == 0;
   static char buffer[1 << 20];
   static struct pending batch[kBatch];
   int batched = 0;

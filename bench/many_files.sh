@@ -54,6 +54,10 @@ for count in "${counts[@]}"; do
   run_tool1() { (cd "$dir" && taskset -c 0 "$tool" >/dev/null); }
   run_awk() { (cd "$dir" && mawk -f "$work/convert.awk"); }
   run_floor1() { (cd "$dir" && taskset -c 0 "$work/floor"); }
+  # Every output on disk before it is named: the tool's --sync against the
+  # floor that flushes every file, outputs new.
+  run_sync2() { (cd "$dir" && "$tool" --sync >/dev/null); }
+  run_syncfloor1() { (cd "$dir" && taskset -c 0 "$work/floor" --sync); }
   remove_outputs() { find "$dir" -name '*.txt' -delete; sync; }
   # The awk conversion and the tool must agree before either is timed.
   run_awk; mkdir "$work/awk-out"; mv "$dir"/*.txt "$work/awk-out/" 2>/dev/null || find "$dir" -name '*.txt' -exec mv -t "$work/awk-out" {} +
@@ -72,6 +76,15 @@ for count in "${counts[@]}"; do
       done
     done
   done
+  for _ in $(seq "$runs"); do
+    for command in sync2 syncfloor1; do
+      remove_outputs
+      keep_best "${command}_${count}" "$(elapsed "run_$command")"
+    done
+  done
+  s2="sync2_${count}" sf="syncfloor1_${count}"
+  echo "$count files, outputs new, every output flushed: morvane-convert --sync $(ms "${!s2}") ms on 2 cores;" \
+    "durable floor (floor --sync) $(ms "${!sf}") ms on 1 core; --sync / durable floor $(ratio "${!s2}" "${!sf}")x"
   for case in new present; do
     t2="tool2_${case}_${count}" t1="tool1_${case}_${count}" a="awk_${case}_${count}" f="floor1_${case}_${count}"
     echo "$count files, outputs $case: morvane-convert $(ms "${!t2}") ms on 2 cores, $(ms "${!t1}") ms on 1;" \
