@@ -215,12 +215,10 @@ void MemoView::wheelEvent(QWheelEvent* event) {
   failures_.Guarded([&] { OnWheel(event); });
 }
 
-void MemoView::TellFailureLater(const std::string& message) {
-  if (!failure_to_show_.empty()) return;  // the first is told
-  failure_to_show_ = message;
+void MemoView::ShowFailureLater() {
   QTimer::singleShot(0, this, [this] {
     ShowViewport();  // emptied
-    morvane::ShowErrorBox(window(), std::exchange(failure_to_show_, {}));
+    morvane::ShowErrorBox(window(), failures_.TakeFailure());
   });
 }
 

@@ -110,7 +110,7 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   void OnMousePress(QMouseEvent* event);
   void OnMouseMove(QMouseEvent* event);
   void OnWheel(QWheelEvent* event);
-  void TellFailureLater(const std::string& message);
+  void ShowFailureLater();
   QString AsciiReaderText(int64_t start, int64_t end) const;
   // A moved caret or a changed selection is told to screen readers.
   void TellReadersOfTheCaret();
@@ -126,8 +126,7 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   morvane::MemoViewport viewport_;  // the caret, the selection and what is in view
   // A failure to read the store: the memo emptied, the failure shown once
   // the handler that met it has returned.
-  morvane::MemoFailures failures_{store_, viewport_, [this](const std::string& message) { TellFailureLater(message); }};
-  std::string failure_to_show_;
+  morvane::MemoFailures failures_{store_, viewport_, [this] { ShowFailureLater(); }};
   morvane::MemoReaderText reader_text_{store_, *this, false};
   QTimer* text_settles_ = nullptr;
   int64_t told_length_ = 0;        // the text's length as readers were last told

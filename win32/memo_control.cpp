@@ -352,7 +352,7 @@ LRESULT CALLBACK MemoControl::Procedure(HWND window, UINT message, WPARAM wparam
   if (memo == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
   if (message == kShowFailure) {
     // Told after the handler that failed, from the message loop.
-    const std::string text = std::exchange(memo->failure_to_show_, {});
+    const std::string text = memo->failures_.TakeFailure();
     memo->ShowViewport();  // emptied
     ShowErrorBox(::GetAncestor(window, GA_ROOT), text);
     return 0;

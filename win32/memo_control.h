@@ -76,7 +76,7 @@ class MemoControl : public TextDisplay, public AutomatedMemo, private MemoColumn
   std::vector<int> Advances(int64_t line, int64_t from, int64_t count) const override;
   int Width(int64_t line, int64_t from, int64_t count) const override;
 
-  // Posted to show failure_to_show_.
+  // Posted to show the failure MemoFailures keeps.
   static constexpr UINT kShowFailure = WM_APP + 1;
 
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -107,12 +107,7 @@ class MemoControl : public TextDisplay, public AutomatedMemo, private MemoColumn
   MemoViewport viewport_;  // the caret, the selection and what is in view
   // A failure to read the store: the memo emptied, the failure told after
   // the message that met it (kShowFailure).
-  MemoFailures failures_{store_, viewport_, [this](const std::string& message) {
-                           if (!failure_to_show_.empty()) return;  // the first is told
-                           failure_to_show_ = message;
-                           ::PostMessageW(hwnd_, kShowFailure, 0, 0);
-                         }};
-  std::string failure_to_show_;
+  MemoFailures failures_{store_, viewport_, [this] { ::PostMessageW(hwnd_, kShowFailure, 0, 0); }};
   bool has_caret_ = false;
   MemoAutomation* automation_ = nullptr;  // one reference, held until the memo goes
   bool text_changed_pending_ = false;

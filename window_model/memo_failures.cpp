@@ -10,7 +10,9 @@ namespace morvane {
 void MemoFailures::Failed(const std::exception& failure) const {
   store_.Clear();
   viewport_.Reset();
-  tell_later_(MessageOf(failure));
+  if (!pending_.empty()) return;  // the first is shown
+  pending_ = MessageOf(failure);
+  show_later_();
 }
 
 }  // namespace morvane
