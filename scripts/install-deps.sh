@@ -22,6 +22,7 @@ test_packages=(
   x11-apps netpbm x11-utils  # xwd and its converters for screenshots, xprop for X11 hints
   python3                 # the native window's control tables; title bars in screenshots
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11  # the window as screen readers meet it
+  orca                    # and as Orca speaks it
   desktop-file-utils      # desktop-file-validate
   appstream               # appstreamcli validate
   shared-mime-info        # update-mime-database

@@ -291,7 +291,9 @@ TEST(Faults, WithSyncEveryOutputIsOnDiskBeforeItIsReported) {
           EXPECT_EQ(at("flush " + output), static_cast<std::ptrdiff_t>(log.size())) << output << ": left to the system";
         }
         const auto folder_flush = std::find(log.begin() + at("flush " + output) * (sync ? 1 : 0), log.end(), "flush folder");
-        if (sync) EXPECT_LT(folder_flush - log.begin(), written) << output << ": its name before its report";
+        if (sync) {
+          EXPECT_LT(folder_flush - log.begin(), written) << output << ": its name before its report";
+        }
       }
       EXPECT_EQ(log.back() == "flush folder", !sync) << "without sync the names are flushed at the end";
     }

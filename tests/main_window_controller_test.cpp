@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The main window's commands as both windows carry them out, over displays
 // held in memory: held back during a run and dropped after a failure, a
-// close during a run, Exit, the error box.
+// close during a run, Exit, the error box, what a screen reader is told.
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,8 @@ class RecordingWindow {
                                        },
                                        [this](const std::string& message) { errors.push_back(message); },
                                        [this](bool busy) { asked.push_back(busy ? "busy" : "idle"); },
-                                       [this] { asked.push_back("close"); }}};
+                                       [this] { asked.push_back("close"); },
+                                       [this](const std::string& text) { asked.push_back("told " + text); }}};
 };
 
 class MainWindowControllerTest : public ::testing::Test {
@@ -67,7 +68,8 @@ TEST_F(MainWindowControllerTest, ARunPausesAfterEachWrittenFileWithTheWindowBusy
   window_.controller().Choose(Command::kShowFiles);
   EXPECT_EQ(window_.displays.Memo1.text, "3 \".aqi\" files");
   window_.controller().Choose(Command::kConvert);
-  EXPECT_EQ(window_.asked, (std::vector<std::string>{"busy", "pause 1500", "pause 1500", "pause 1500", "idle"}));
+  EXPECT_EQ(window_.asked, (std::vector<std::string>{"busy", "pause 1500", "pause 1500", "pause 1500",
+                                                     "told 3/3  done. No errors found", "idle"}));
   EXPECT_EQ(window_.displays.Memo4.text, "A.txt\r\nB.txt\r\nC.txt\r\n");
   EXPECT_TRUE(window_.errors.empty());
   EXPECT_TRUE(window_.controller().CloseRequested()) << "an idle window closes at once";
@@ -115,6 +117,33 @@ TEST_F(MainWindowControllerTest, AFailedListingGoesToTheErrorBoxAndLeavesTheEmpt
   window_.controller().Choose(Command::kConvert);
   EXPECT_EQ(window_.errors.back(), "File not found");
   EXPECT_EQ(window_.asked, (std::vector<std::string>{"busy", "idle"}));
+}
+
+TEST_F(MainWindowControllerTest, TheEndOfARunIsToldInTheWordsOfItsLabels) {
+  constexpr const char* kWritten = "h\rx,y,z";
+  constexpr const char* kRejected = "h\rab\rlong,enough,line";
+  struct Case {
+    std::vector<const char*> contents;  // of a.aqi, b.aqi, c.aqi
+    std::string told;
+  };
+  const Case cases[] = {
+      {{kWritten, kRejected, kWritten}, "3/3  done. Errors in 1 files"},
+      {{kWritten, kWritten, kRejected}, "2/3  done. Errors in 1 files"},
+      // Nothing written: the progress left by an earlier run is not this run's.
+      {{kRejected, kRejected, kRejected}, "Errors in 3 files"},
+  };
+  window_.controller().SetPauseForTesting(0);
+  window_.controller().Choose(Command::kShowFiles);
+  window_.controller().Choose(Command::kConvert);
+  for (const Case& test_case : cases) {
+    WriteFile("a.aqi", test_case.contents[0]);
+    WriteFile("b.aqi", test_case.contents[1]);
+    WriteFile("c.aqi", test_case.contents[2]);
+    window_.asked.clear();
+    window_.controller().Choose(Command::kConvert);
+    EXPECT_EQ(window_.asked.at(window_.asked.size() - 2), "told " + test_case.told);
+  }
+  EXPECT_EQ(window_.displays.Label2.text, "2/3  done") << "as the window shows it";
 }
 
 TEST_F(MainWindowControllerTest, ACloseDuringARunStopsItBetweenTwoFilesAndClosesAfterIt) {

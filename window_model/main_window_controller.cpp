@@ -54,7 +54,12 @@ bool MainWindowController::CarryOut(Command command) {
           ~Busy() { window.show_busy(false); }
         } busy(window_);
         RunTellingLostText(
-            memos_, [this] { ConvertFiles(displays_, folder_, [this] { return window_.pause(pause_milliseconds_); }); },
+            memos_,
+            [this] {
+              const std::string end_text =
+                  ConvertFiles(displays_, folder_, [this] { return window_.pause(pause_milliseconds_); });
+              if (!commands_.stopped() && window_.tell_run_end) window_.tell_run_end(end_text);
+            },
             window_.show_error);
       },
       [this](const char* message) { window_.show_error(message); });

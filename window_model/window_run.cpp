@@ -37,13 +37,15 @@ class ShownReport : public RunReport {
   void Rejected(size_t position, const ListedFile& file) override {
     displays_.Memo3.AppendLine(file.listed_name);
     ++error_count_;
-    displays_.Label1.SetText(ErrorSummaryText(error_count_));
+    summary_ = ErrorSummaryText(error_count_);
+    displays_.Label1.SetText(summary_);
     if (also_told_ != nullptr) also_told_->Rejected(position, file);
   }
   void Written(size_t position, const ListedFile& file, const std::string& output_file) override {
     if (position != total_ - 1) displays_.Memo2.Clear();
     displays_.Memo4.AppendLine(OutputNameOf(file.listed_name));
-    displays_.Label2.SetText(ProgressText(position, total_));
+    progress_ = ProgressText(position, total_);
+    displays_.Label2.SetText(progress_);
     if (also_told_ != nullptr) also_told_->Written(position, file, output_file);
   }
   void Failed(const Failure& failure) override {
@@ -52,7 +54,16 @@ class ShownReport : public RunReport {
 
   // After the pause that follows a written file.
   void Paused() {
-    if (error_count_ == 0) displays_.Label1.SetText(kNoErrorsText);
+    if (error_count_ == 0) {
+      summary_ = kNoErrorsText;
+      displays_.Label1.SetText(summary_);
+    }
+  }
+
+  // What the labels say at the end, as one sentence for a screen reader.
+  std::string EndText() const {
+    if (progress_.empty()) return summary_;
+    return summary_.empty() ? progress_ : progress_ + ". " + summary_;
   }
 
  private:
@@ -60,6 +71,8 @@ class ShownReport : public RunReport {
   const size_t total_;
   RunReport* also_told_;
   size_t error_count_ = 0;
+  std::string progress_;
+  std::string summary_;
 };
 
 }  // namespace
@@ -80,8 +93,8 @@ void ShowFiles(const MainDisplays& displays, const Folder& folder) {
   displays.Button1.SetEnabled(true);
 }
 
-void ConvertFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause,
-                  RunReport* also_told, const RunOptions& options) {
+std::string ConvertFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause,
+                         RunReport* also_told, const RunOptions& options) {
   displays.Memo1.Clear();
   displays.Memo2.Clear();
   displays.Memo3.Clear();
@@ -100,13 +113,15 @@ void ConvertFiles(const MainDisplays& displays, const Folder& folder, const Paus
         return true;
       },
       shown, options);
-  if (!no_file) return;
-  try {
-    NamingFailures("", kReadStep, ThrowFileNotFound);
-  } catch (const Failure& failure) {
-    if (!options.keep_going) throw;
-    shown.Failed(failure);
+  if (no_file) {
+    try {
+      NamingFailures("", kReadStep, ThrowFileNotFound);
+    } catch (const Failure& failure) {
+      if (!options.keep_going) throw;
+      shown.Failed(failure);
+    }
   }
+  return shown.EndText();
 }
 
 std::string ProgressText(size_t position, size_t total) {

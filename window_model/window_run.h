@@ -28,7 +28,9 @@ void ShowFiles(const MainDisplays& displays, const Folder& folder);
 // put in place, and nothing unfinished is left on disk. `also_told`, when
 // given, is told each file's outcome as well. Over the empty entry that a
 // listing without files leaves, the run fails as a file not found.
-void ConvertFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause,
+// Returns what the labels say once the run has ended, which screen readers
+// are told: this run's progress, if it wrote a file, then the error summary.
+std::string ConvertFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause,
                   RunReport* also_told = nullptr, const RunOptions& options = {});
 
 std::string ProgressText(size_t position, size_t total);

@@ -1,0 +1,66 @@
+# SPDX-License-Identifier: MIT
+# The steps of orca_test.sh, in the D-Bus session it starts: a user's keys,
+# each followed by what Orca must say.
+log=$ORCA_WORK/debug.out
+
+# Waits up to $2 seconds (default 5) for Orca to say exactly $1 after the
+# log's line $mark.
+hear() {
+  local phrase=$1 seconds=${2:-5}
+  for _ in $(seq 1 $((seconds * 10))); do
+    tail -n +"$mark" "$log" 2>/dev/null | grep -qF "SPEECH OUTPUT: '$phrase'" && return 0
+    sleep 0.1
+  done
+  echo "Orca said instead:" >&2
+  tail -n +"$mark" "$log" | grep -o "SPEECH OUTPUT: .*" | sed 's/{.*//' >&2 || true
+  cp "$log" "${TMPDIR:-/tmp}/orca-debug.out" 2>/dev/null || true
+  echo "FAIL: Orca did not say '$phrase'" >&2
+  exit 1
+}
+
+# Presses keys, marking the log first.
+press() {
+  mark=$(($(wc -l <"$log") + 1))
+  xdotool key --clearmodifiers --delay 600 "$@"
+}
+
+run_orca_steps() {
+  mark=1
+  for _ in $(seq 1 300); do [ -s "$log" ] && break; sleep 0.1; done
+  hear "Screen reader on." 30
+  xdotool search --sync --name "Brintox Morvane" windowfocus --sync >/dev/null
+
+  press Tab Tab Tab Tab; hear "Show results check box not checked."
+  press space; hear "checked"
+  press Tab; hear "Show files push button."
+  press space; sleep 0.5
+  press Tab Tab; hear "Convert ---> push button."
+
+  # Told when the run ends, whatever has the focus: two files, each followed
+  # by its pause.
+  press space; hear "notification 2/2  done. No errors found." 15
+  echo "heard: the end of the run"
+
+  # Flat review reads the labels' texts on demand.
+  press KP_8; hear "Show files Convert ---> 2/2  done Home page"
+  local found=
+  for _ in $(seq 1 12); do
+    press KP_9
+    sleep 0.6
+    if tail -n +"$mark" "$log" | grep -q "SPEECH OUTPUT: '.*No errors found"; then found=1; break; fi
+  done
+  [ -n "$found" ] || { echo "FAIL: flat review never reached the error summary" >&2; exit 1; }
+  echo "heard: progress and error summary in flat review"
+
+  # Each line whole as the caret moves, and what a selection holds.
+  press shift+Tab shift+Tab shift+Tab shift+Tab; hear "Written files read only text."
+  press Down; hear "BIG.txt"
+  press End shift+Home; hear "selected"
+  grep -q "SPEECH OUTPUT: 'BIG.txt'" <(tail -n +"$mark" "$log") || { echo "FAIL: the selection was not read" >&2; exit 1; }
+  press shift+Tab shift+Tab shift+Tab shift+Tab; hear "Converted lines read only text."
+  press Down; hear "BIG,I,20261215,000200,23.5,45.1"
+  press ctrl+End; hear "BIG,I,20261215,002000,23.5,45.1"
+  press Up; hear "BIG,I,20261215,001900,23.5,45.1"
+  echo "heard: whole lines at each caret move, and the selection"
+  echo "PASS: Orca reads the window"
+}
