@@ -17,6 +17,7 @@
 #include "file_list.h"
 #include "console.h"
 #include "folder.h"
+#include "progress_line.h"
 #include "process.h"
 #include "system_errors.h"
 #include "command_conventions.h"
@@ -55,11 +56,28 @@ constexpr std::string_view kUsage =
     "                        older than the file (as make and cp -u compare\n"
     "                        modification times); the others are reported as\n"
     "                        up to date and left as they are\n"
-    "  -q, --quiet           print only failures and the summary line\n"
+    "      --progress        show the progress line on standard error even when\n"
+    "                        it is not a terminal, from the start of each run\n"
+    "      --no-progress     never show it (by default it shows on a terminal\n"
+    "                        once a run has lasted a second: files done, bytes\n"
+    "                        read and their rate, erased at the end)\n"
+    "  -q, --quiet           print only failures and the summary line (and no\n"
+    "                        progress line)\n"
     "  -h, --help            show this help and exit (on Windows also /?)\n"
     "  -V, --version         show the version and exit\n"
     "\n"
     "Options may follow the directories; \"--\" ends the options.\n";
+
+// The progress line on standard error, when the tool shows one; every
+// other line is written out of its way.
+morvane::ProgressLine* g_progress = nullptr;
+void WriteLine(morvane::Stream stream, const std::string& line) {
+  if (g_progress != nullptr) {
+    g_progress->WriteLine(stream, line);
+  } else {
+    morvane::WriteOutput(stream, line);
+  }
+}
 
 // Standard output, written line by line (so that a script sees each file as
 // it goes) and checked at every line: a report that cannot be written is a
@@ -67,7 +85,7 @@ constexpr std::string_view kUsage =
 bool g_report_failed = false;
 void PrintLine(std::string_view prefix, std::string_view text) {
   try {
-    morvane::WriteOutput(morvane::Stream::kOutput, std::string(prefix) + std::string(text) + "\n");
+    WriteLine(morvane::Stream::kOutput, std::string(prefix) + std::string(text) + "\n");
   } catch (morvane::Failure& failure) {
     g_report_failed = true;
     failure.AddContext("stdout", morvane::kWriteStep);
@@ -78,7 +96,7 @@ void PrintLine(std::string_view prefix, std::string_view text) {
 // `text` must be printable already (see PrintableText).
 void PrintError(const std::string& text) {
   try {
-    morvane::WriteOutput(morvane::Stream::kError, "morvane-convert: " + text + "\n");
+    WriteLine(morvane::Stream::kError, "morvane-convert: " + text + "\n");
   } catch (const morvane::Failure&) {
     // Standard error itself cannot be written: nothing is left to tell it on.
   }
@@ -108,6 +126,9 @@ struct Arguments {
   bool quiet = false;
   bool update = false;
   bool sync = false;
+  // --progress or --no-progress, the last given; else shown on a terminal
+  // unless quiet.
+  std::optional<bool> progress;
 };
 
 // One line per file, with the names as they are on disk.
@@ -116,17 +137,21 @@ class PrintedReport : public morvane::RunReport {
   explicit PrintedReport(const Arguments& arguments) : arguments_(arguments) {}
 
   void Rejected(size_t, const morvane::ListedFile& file) override {
+    FileDone();
     if (!arguments_.quiet) PrintLine("Rejected: ", morvane::ReportedName(file.disk_name));
     ++rejected;
   }
   void Written(size_t, const morvane::ListedFile&, const std::string& output_file) override {
+    FileDone();
     if (!arguments_.quiet) PrintLine(arguments_.dry_run ? "Would write: " : "Written: ", morvane::ReportedName(output_file));
   }
   void Failed(const morvane::Failure& failure) override {
+    if (!failure.about_folder()) FileDone();
     PrintFailure(failure);
     Count(failure);
   }
   void UpToDate(size_t, const morvane::ListedFile&, const std::string& output_file) override {
+    FileDone();
     if (!arguments_.quiet) PrintLine("Up to date: ", morvane::ReportedName(output_file));
     ++up_to_date;
   }
@@ -145,6 +170,10 @@ class PrintedReport : public morvane::RunReport {
   bool folder_failed = false;
 
  private:
+  static void FileDone() {
+    if (g_progress != nullptr) g_progress->FileDone();
+  }
+
   const Arguments& arguments_;
 };
 
@@ -179,6 +208,18 @@ int ConvertDirectory(const std::string& directory, const Arguments& arguments, m
   const std::vector<morvane::ListedFile> files = morvane::ListFilesToConvert(input_folder);
   if (!arguments.quiet) PrintLine("", morvane::FileCountText(files.size()));
   PrintedReport report(arguments);
+  // The progress line follows this directory's run, and is gone before its
+  // summary, however the run ends.
+  struct ProgressOfRun {
+    explicit ProgressOfRun(size_t total) {
+      if (g_progress != nullptr) g_progress->StartRun(total);
+    }
+    ~ProgressOfRun() {
+      if (g_progress != nullptr) g_progress->EndRun();
+    }
+  };
+  std::optional<ProgressOfRun> progress_of_run(files.size());
+  if (g_progress != nullptr) options.bytes_read = g_progress->bytes_read();
   // The summary closes every run that started, also one that a failure
   // ended; it counts failed files with the rejected ones.
   bool ended_by_failure = false;
@@ -194,6 +235,7 @@ int ConvertDirectory(const std::string& directory, const Arguments& arguments, m
     ended_by_failure = true;
     if (g_report_failed) return kFailed;  // the summary could not be read either
   }
+  progress_of_run.reset();
   const size_t errors = report.rejected + report.failures;
   std::string summary = errors == 0 ? std::string(morvane::kNoErrorsText) : morvane::ErrorSummaryText(errors);
   // What --update left alone: each file told above, and their count here.
@@ -270,6 +312,8 @@ int main(int argc, char** argv) {
       {"dry-run", no_argument, nullptr, 'n'},
       {"update", no_argument, nullptr, 'u'},
       {"sync", no_argument, nullptr, 'S'},
+      {"progress", no_argument, nullptr, 'P'},
+      {"no-progress", no_argument, nullptr, 'N'},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -302,6 +346,12 @@ int main(int argc, char** argv) {
       case 'S':
         arguments.sync = true;
         break;
+      case 'P':
+        arguments.progress = true;
+        break;
+      case 'N':
+        arguments.progress = false;
+        break;
       case 'q':
         arguments.quiet = true;
         break;
@@ -325,7 +375,19 @@ int main(int argc, char** argv) {
     }
     arguments.directories.emplace_back(argv[i]);
   }
+  using Shown = morvane::ProgressLine::Shown;
+  const Shown shown = arguments.progress.has_value() ? (*arguments.progress ? Shown::kAlways : Shown::kNever)
+                      : !arguments.quiet && morvane::IsTerminal(morvane::Stream::kError) ? Shown::kAfterASecond
+                                                                                      : Shown::kNever;
   try {
+    std::optional<morvane::ProgressLine> progress;
+    if (shown != Shown::kNever) {
+      progress.emplace(shown);
+      g_progress = &*progress;
+    }
+    struct Forget {
+      ~Forget() { g_progress = nullptr; }
+    } forget;
     return Run(arguments);
   } catch (const morvane::Failure& failure) {
     PrintFailure(failure);

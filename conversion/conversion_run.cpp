@@ -2,6 +2,7 @@
 #include "conversion_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -60,12 +61,13 @@ struct FileJob {
   bool done = false;     // converted, or failed
 };
 
-void Convert(FileJob& job, const RunFolders& folders, bool check_output_first, ByteSink* converted_lines) {
+void Convert(FileJob& job, const RunFolders& folders, bool check_output_first, ByteSink* converted_lines,
+             std::atomic<uint64_t>* bytes_read) {
   if (job.failure) return;
   try {
     // Only an output that is there can be one that may not be replaced.
     job.converted = ConvertToOutput(folders, job.file.disk_name, StemOf(job.file.listed_name), job.output_name,
-                                    check_output_first && job.output_exists, converted_lines);
+                                    check_output_first && job.output_exists, converted_lines, bytes_read);
   } catch (...) {
     job.failure = std::current_exception();  // raised in list order, when the run reaches the file
   }
@@ -99,8 +101,9 @@ class AheadConverter {
   // outputs that no thread flushes ahead are flushed as they are put in
   // place.
   // `sync`: every output is flushed ahead, not only those that replace one.
-  AheadConverter(const RunFolders& folders, bool sync, unsigned converting_threads, unsigned flushing_threads)
-      : folders_(folders), sync_(sync) {
+  AheadConverter(const RunFolders& folders, bool sync, unsigned converting_threads, unsigned flushing_threads,
+                 std::atomic<uint64_t>* bytes_read)
+      : folders_(folders), sync_(sync), bytes_read_(bytes_read) {
     converting_ = Start(converting_threads, &AheadConverter::Convert);
     flushing_ = Start(flushing_threads, &AheadConverter::Flush);
   }
@@ -163,7 +166,8 @@ class AheadConverter {
     return started;
   }
 
-  void ConvertOne(FileJob& job) const { morvane::Convert(job, folders_, false, nullptr); }  // checked when put in place
+  // Checked when put in place.
+  void ConvertOne(FileJob& job) const { morvane::Convert(job, folders_, false, nullptr, bytes_read_); }
 
   // Under the lock.
   void HandOnConverted(FileJob& job) {
@@ -203,6 +207,7 @@ class AheadConverter {
 
   const RunFolders folders_;
   const bool sync_;
+  std::atomic<uint64_t>* const bytes_read_;
   std::mutex mutex_;
   std::condition_variable convert_;
   std::condition_variable flush_;
@@ -340,7 +345,7 @@ void RunInTurn(const std::vector<ListedFile>& files, const RunFolders& folders, 
       core.UpToDate(job);
       continue;
     }
-    Convert(job, folders, true, converted_lines);
+    Convert(job, folders, true, converted_lines, options.bytes_read);
     if (job.failure) {
       core.Fail(job.failure);
       continue;
@@ -366,7 +371,7 @@ class BatchRun {
         folders_(folders),
         sync_(options.sync),
         core_(report, folders, options),
-        ahead_(folders, options.sync, std::max(1u, threads), kFlushingThreads) {}
+        ahead_(folders, options.sync, std::max(1u, threads), kFlushingThreads, options.bytes_read) {}
 
   void Run() {
     RemoveLeftovers(folders_.outputs);
@@ -466,7 +471,8 @@ class DroppingSink : public ByteSink {
 // before that size was cut short while it was read: its output would end
 // in a cut record. A failure names the input ("cannot read") unless the
 // converter's sink named itself.
-bool ReadThrough(const RunFolders& folders, const std::string& input_name, FileConverter& converter) {
+bool ReadThrough(const RunFolders& folders, const std::string& input_name, FileConverter& converter,
+                 std::atomic<uint64_t>* bytes_read) {
   return NamingFailures(NamedInput(folders, input_name), kReadStep, [&] {
     InputFile input = InputFile::Open(folders.inputs, input_name);
     const std::unique_ptr<char[]> buffer(new char[kInputBufferSize]);
@@ -474,6 +480,7 @@ bool ReadThrough(const RunFolders& folders, const std::string& input_name, FileC
       const size_t got = input.Read(buffer.get(), static_cast<size_t>(std::min<uint64_t>(left, kInputBufferSize)));
       if (got == 0) throw Failure(std::string(kInputShortenedMessage));
       left -= got;
+      if (bytes_read != nullptr) bytes_read->fetch_add(got, std::memory_order_relaxed);
       if (!converter.Feed(std::string_view(buffer.get(), got))) break;
     }
     const bool accepted = converter.Finish();
@@ -485,7 +492,8 @@ bool ReadThrough(const RunFolders& folders, const std::string& input_name, FileC
 }  // namespace
 
 ConvertedFile ConvertToOutput(const RunFolders& folders, const std::string& input_name, std::string_view stem,
-                              const std::string& output_name, bool check_output_first, ByteSink* converted_lines) {
+                              const std::string& output_name, bool check_output_first, ByteSink* converted_lines,
+                              std::atomic<uint64_t>* bytes_read) {
   auto output = std::make_unique<OutputFile>(folders.outputs, check_output_first ? output_name : std::string());
   TeeSink sink(*output, output_name, converted_lines);
   FileConverter converter(stem, sink);
@@ -496,7 +504,7 @@ ConvertedFile ConvertToOutput(const RunFolders& folders, const std::string& inpu
     ~AbandonOnFailure() { output.Abandon(); }
   } abandon_on_failure{*output};
   ConvertedFile result;
-  result.accepted = ReadThrough(folders, input_name, converter);
+  result.accepted = ReadThrough(folders, input_name, converter, bytes_read);
   if (!result.accepted) return result;
   NamingFailures(output_name, kWriteStep, [&] { output->Finish(); });
   result.output = std::move(output);
@@ -545,7 +553,7 @@ void CheckFiles(const std::vector<ListedFile>& files, const RunFolders& folders,
       try {
         DroppingSink dropped;
         FileConverter converter(StemOf(job.file.listed_name), dropped);
-        job.converted.accepted = ReadThrough(folders, job.file.disk_name, converter);
+        job.converted.accepted = ReadThrough(folders, job.file.disk_name, converter, options.bytes_read);
         // What the run would refuse to replace (read-only, a folder,
         // another file's short name) is refused here too.
         if (job.converted.accepted && job.output_exists) CheckOutput(folders.outputs, job);

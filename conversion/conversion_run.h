@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,7 +46,8 @@ struct ConvertedFile {
 // failure names the input file ("cannot read") or the output file ("cannot
 // write").
 ConvertedFile ConvertToOutput(const RunFolders& folders, const std::string& input_name, std::string_view stem,
-                              const std::string& output_name, bool check_output_first, ByteSink* converted_lines);
+                              const std::string& output_name, bool check_output_first, ByteSink* converted_lines,
+                              std::atomic<uint64_t>* bytes_read = nullptr);
 
 // The files to convert in a folder, as "Show files" lists them. Throws
 // Failure when there are none (naming the folder) or the folder cannot be
@@ -95,6 +98,9 @@ struct RunOptions {
   // name) before it is reported; otherwise new outputs' data is left to the
   // system to write back.
   bool sync = false;
+  // Counts the input bytes read, as they are read, for a display of the
+  // run's progress that samples it from another thread.
+  std::atomic<uint64_t>* bytes_read = nullptr;
 };
 
 // The run for a user who follows it: each file is converted when its turn

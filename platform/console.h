@@ -30,5 +30,8 @@ void ReportClosedPipesAsWriteFailures();
 // in place, and leaves no temporary file (on POSIX the signal does that).
 void EndOnConsoleInterrupt(int exit_status);
 void WriteOutput(Stream stream, std::string_view text);
+// Whether the stream goes to a terminal (a console on Windows), where a
+// line that rewrites itself can show progress.
+bool IsTerminal(Stream stream);
 
 }  // namespace morvane

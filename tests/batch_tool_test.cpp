@@ -2,6 +2,7 @@
 // The batch tool as scripts use it: its output, its messages and its exit
 // status.
 
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,12 +12,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -642,6 +645,103 @@ TEST(BatchTool, ADryRunRefusesWhatTheRunRefuses) {
     EXPECT_EQ(result.err, "morvane-convert: S.txt: cannot write: File access denied\n") << options;
   }
   EXPECT_EQ(ReadFile("S.txt"), "locked");
+}
+
+// The tool on a terminal of its own, as a user runs it: its standard output
+// and error both go to a pseudo-terminal, and what it drew there comes back.
+ToolResult RunToolOnATerminal(const std::string& arguments, const std::string& under = {}) {
+  const std::string command = under + " '" + MORVANE_CONVERT_PATH + "' " + arguments + " </dev/null";
+  int terminal = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  EXPECT_GT(child, 0) << std::strerror(errno);
+  std::string drawn;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) drawn.append(buffer, static_cast<size_t>(got));
+  ::close(terminal);
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, drawn, ""};
+}
+
+// A run of well over a second: strace holds each read of the tool for a
+// quarter of a second.
+const std::string kSlowly = "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=read:delay_exit=250000";
+
+TEST(BatchTool, AProgressLineShowsOnATerminalOnlyForALongRunAndIsErased) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+  TempDir dir;
+  // Three files of several reads each (the tool reads 1 MiB at a time).
+  std::string big = "h\r";
+  while (big.size() < (size_t{5} << 20)) big += "261215,1200,23.5,45.1\r";
+  for (const char* name : {"a.aqi", "b.aqi", "c.aqi"}) WriteFile(name, big);
+  struct Case {
+    const char* arguments;
+    bool on_terminal;
+    bool slow;
+    bool progress_shown;
+  };
+  const Case cases[] = {
+      {"", true, true, true},
+      {"", true, false, false},  // a short run draws nothing more
+      {"", false, true, false},  // nor does a run whose standard error is a file
+      {"--no-progress", true, true, false},
+      {"-q", true, true, false},
+      {"-q --progress", true, true, true},
+      {"--progress", false, false, true},
+      {"--no-progress --progress", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.arguments) + (c.on_terminal ? " on a terminal" : " to files") + (c.slow ? ", slowly" : ""));
+    for (const char* name : {"A.txt", "B.txt", "C.txt"}) std::remove(name);
+    const std::string under = c.slow ? kSlowly : "";
+    const ToolResult result = c.on_terminal ? RunToolOnATerminal(c.arguments, under) : RunTool(c.arguments, under);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    // On a terminal the report and the progress share one stream; to files,
+    // the progress is all that standard error holds.
+    const std::string& progress = c.on_terminal ? result.out : result.err;
+    const bool shown = progress.find(" files, ") != std::string::npos;
+    EXPECT_EQ(shown, c.progress_shown) << progress;
+    if (!shown) {
+      if (!c.on_terminal) {
+        EXPECT_EQ(progress, "");
+      }
+      continue;
+    }
+    EXPECT_NE(progress.find("0/3 files, "), std::string::npos) << progress;
+    if (c.slow) {
+      EXPECT_NE(progress.find(" MB/s"), std::string::npos) << progress;
+    }
+    if (!c.on_terminal) {
+      // Apart, the report is as ever and the progress all on one line.
+      EXPECT_EQ(result.out.find('\r'), std::string::npos) << result.out;
+      EXPECT_NE(result.out.find("Written: C.txt\nNo errors found\n"), std::string::npos) << result.out;
+      EXPECT_EQ(progress.find('\n'), std::string::npos) << progress;
+      EXPECT_EQ(progress.back(), '\r') << "standard error ends with the erase";
+      continue;
+    }
+    // Every line of the report begins on a line of its own: the progress
+    // line is erased (blanks, back to the line's start) before each.
+    for (const char* line : {"Written: A.txt", "Written: B.txt", "Written: C.txt", "No errors found"}) {
+      if (std::string(c.arguments).find("-q") != std::string::npos && line[0] == 'W') continue;
+      const size_t at = progress.find(line);
+      ASSERT_NE(at, std::string::npos) << line;
+      ASSERT_GT(at, 0u);
+      const char before = progress[at - 1];
+      EXPECT_TRUE(before == '\n' || (before == '\r' && at >= 2 && progress[at - 2] == ' ')) << line << " in " << progress;
+    }
+    // Nothing of it is left at the end: the last thing drawn is the erase,
+    // or the summary after it.
+    const size_t last_progress = progress.rfind(" files, ");
+    const size_t erased = progress.find(" \r", last_progress);
+    EXPECT_NE(erased, std::string::npos) << progress;
+  }
 }
 
 }  // namespace

@@ -816,6 +816,8 @@ void WriteOutput(Stream stream, std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) ThrowLastIoError();
 }
 
+bool IsTerminal(Stream stream) { return ::isatty(stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1; }
+
 std::string ScratchDirectory() {
   const char* const from_environment = std::getenv("TMPDIR");
   return from_environment != nullptr && *from_environment != '\0' ? from_environment : "/tmp";

@@ -590,6 +590,11 @@ void EndOnConsoleInterrupt(int exit_status) {
   if (!::SetConsoleCtrlHandler(EndOnInterrupt, TRUE)) ThrowLastIoError();
 }
 
+bool IsTerminal(Stream stream) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), &mode) != 0;
+}
+
 void WriteOutput(Stream stream, std::string_view text) {
   const HANDLE handle = ::GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) throw IoError(ERROR_INVALID_HANDLE);

@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+#include "progress_line.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include "failure.h"
+
+namespace morvane {
+
+namespace {
+
+// How often the line is redrawn, and how long a run goes before it shows.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(250);
+constexpr auto kQuietStart = std::chrono::seconds(1);
+constexpr double kMeasuredRateAfter = 0.25;  // seconds
+
+// Bytes in decimal units, as file managers and rsync show them.
+std::string SizeText(double bytes) {
+  static constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB"};
+  size_t unit = 0;
+  while (bytes >= 1000 && unit + 1 < std::size(kUnits)) {
+    bytes /= 1000;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
+  return text;
+}
+
+}  // namespace
+
+std::string ProgressLineText(size_t files_done, size_t files_total, uint64_t bytes, double seconds) {
+  std::string text = std::to_string(files_done) + "/" + std::to_string(files_total) + " files, " +
+                     SizeText(static_cast<double>(bytes));
+  // A rate over less time than between two redraws says little.
+  if (seconds >= kMeasuredRateAfter) text += ", " + SizeText(static_cast<double>(bytes) / seconds) + "/s";
+  return text;
+}
+
+ProgressLine::ProgressLine(Shown shown) : shown_(shown) {
+  if (shown_ != Shown::kNever) drawing_ = std::thread([this] { DrawEvery(); });
+}
+
+ProgressLine::~ProgressLine() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    running_ = false;
+    Erase();
+  }
+  wake_.notify_all();
+  if (drawing_.joinable()) drawing_.join();
+}
+
+void ProgressLine::StartRun(size_t files_total) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  bytes_read_ = 0;
+  files_done_ = 0;
+  files_total_ = files_total;
+  run_start_ = std::chrono::steady_clock::now();
+  running_ = shown_ != Shown::kNever;
+  if (running_ && shown_ == Shown::kAlways) Draw();
+}
+
+void ProgressLine::EndRun() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  running_ = false;
+  Erase();
+}
+
+void ProgressLine::WriteLine(Stream stream, std::string_view line) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  Erase();
+  WriteOutput(stream, line);
+}
+
+void ProgressLine::Draw() {
+  if (failed_) return;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start_).count();
+  const std::string text = ProgressLineText(files_done_.load(std::memory_order_relaxed), files_total_,
+                                            bytes_read_.load(std::memory_order_relaxed), seconds);
+  // Back to the line's start, the new text over the old, blanks over what
+  // is left of a longer one: no terminal escape, so a Windows console shows
+  // it as a terminal does.
+  std::string drawn = "\r" + text;
+  if (text.size() < drawn_width_) drawn += std::string(drawn_width_ - text.size(), ' ') + "\r" + text;
+  try {
+    WriteOutput(Stream::kError, drawn);
+    drawn_width_ = std::max(drawn_width_, text.size());
+  } catch (const Failure&) {
+    // Standard error cannot be written: nothing is left to show the line
+    // on, and the report on standard output goes on without it.
+    failed_ = true;
+  }
+}
+
+void ProgressLine::Erase() {
+  if (drawn_width_ == 0 || failed_) return;
+  try {
+    std::string blanks(drawn_width_ + 2, ' ');  // between two returns to the line's start
+    blanks.front() = '\r';
+    blanks.back() = '\r';
+    WriteOutput(Stream::kError, blanks);
+  } catch (const Failure&) {
+    failed_ = true;  // as in Draw
+  }
+  drawn_width_ = 0;
+}
+
+void ProgressLine::DrawEvery() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    wake_.wait_for(lock, kRedrawInterval);
+    if (!running_ || stopping_) continue;
+    if (shown_ == Shown::kAlways || std::chrono::steady_clock::now() - run_start_ >= kQuietStart) Draw();
+  }
+}
+
+}  // namespace morvane
