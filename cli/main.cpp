@@ -17,6 +17,7 @@
 #include "file_list.h"
 #include "console.h"
 #include "folder.h"
+#include "folder_watch.h"
 #include "progress_line.h"
 #include "process.h"
 #include "system_errors.h"
@@ -61,6 +62,11 @@ constexpr std::string_view kUsage =
     "      --no-progress     never show it (by default it shows on a terminal\n"
     "                        once a run has lasted a second: files done, bytes\n"
     "                        read and their rate, erased at the end)\n"
+    "  -w, --watch           after a first run (as with --update), keep watching\n"
+    "                        each DIRECTORY and convert every \".aqi\" file as\n"
+    "                        soon as its writer is done with it, a line for\n"
+    "                        each; implies --sync and --keep-going; ends with\n"
+    "                        status 2 when a directory is gone, 0 on SIGTERM\n"
     "  -q, --quiet           print only failures and the summary line (and no\n"
     "                        progress line)\n"
     "  -h, --help            show this help and exit (on Windows also /?)\n"
@@ -129,6 +135,7 @@ struct Arguments {
   // --progress or --no-progress, the last given; else shown on a terminal
   // unless quiet.
   std::optional<bool> progress;
+  bool watch = false;
 };
 
 // One line per file, with the names as they are on disk.
@@ -190,26 +197,37 @@ morvane::Folder OpenFolderNamed(const std::string& path) {
   });
 }
 
-// Converts the files of one directory (empty: the current directory) into
-// itself or into the output folder: its report, its summary line and its
-// exit status.
-int ConvertDirectory(const std::string& directory, const Arguments& arguments, morvane::OutputClaims& claims) {
+// A directory's folders, open for its runs: its own, and the output folder
+// when -o names one.
+struct DirectoryFolders {
+  morvane::Folder input;
+  std::optional<morvane::Folder> output;
+  morvane::RunFolders run() const { return {input, output ? *output : input}; }
+};
+
+// `directory` empty: the current directory.
+DirectoryFolders OpenDirectory(const std::string& directory, const Arguments& arguments) {
+  DirectoryFolders folders{OpenFolderNamed(directory.empty() ? std::string(".") : directory), std::nullopt};
+  if (!arguments.output_dir.empty()) folders.output.emplace(OpenFolderNamed(arguments.output_dir));
+  return folders;
+}
+
+morvane::RunOptions OptionsOf(const Arguments& arguments) {
   morvane::RunOptions options;
   options.keep_going = arguments.keep_going;
   options.update = arguments.update;
   options.sync = arguments.sync;
-  const morvane::Folder input_folder = OpenFolderNamed(directory.empty() ? std::string(".") : directory);
-  std::optional<morvane::Folder> output_folder;
-  if (!arguments.output_dir.empty()) {
-    output_folder.emplace(OpenFolderNamed(arguments.output_dir));
-    options.shared_claims = &claims;  // the outputs of every directory meet in one folder
-  }
-  const morvane::RunFolders folders{input_folder, output_folder ? *output_folder : input_folder};
-  const std::vector<morvane::ListedFile> files = morvane::ListFilesToConvert(input_folder);
-  if (!arguments.quiet) PrintLine("", morvane::FileCountText(files.size()));
+  return options;
+}
+
+// Converts `files` of a directory: a line for each, then, when
+// `summarized`, the summary line; returns the exit status of the run.
+int ConvertListed(const DirectoryFolders& directory, const std::vector<morvane::ListedFile>& files,
+                  const Arguments& arguments, morvane::RunOptions options, bool summarized) {
+  const morvane::RunFolders folders = directory.run();
   PrintedReport report(arguments);
-  // The progress line follows this directory's run, and is gone before its
-  // summary, however the run ends.
+  // The progress line follows this run, and is gone before its summary,
+  // however the run ends.
   struct ProgressOfRun {
     explicit ProgressOfRun(size_t total) {
       if (g_progress != nullptr) g_progress->StartRun(total);
@@ -236,28 +254,105 @@ int ConvertDirectory(const std::string& directory, const Arguments& arguments, m
     if (g_report_failed) return kFailed;  // the summary could not be read either
   }
   progress_of_run.reset();
-  const size_t errors = report.rejected + report.failures;
-  std::string summary = errors == 0 ? std::string(morvane::kNoErrorsText) : morvane::ErrorSummaryText(errors);
-  // What --update left alone: each file told above, and their count here.
-  if (arguments.update) summary += "; " + std::to_string(report.up_to_date) + " up to date";
-  PrintLine("", summary);
+  if (summarized) {
+    const size_t errors = report.rejected + report.failures;
+    std::string summary = errors == 0 ? std::string(morvane::kNoErrorsText) : morvane::ErrorSummaryText(errors);
+    // What --update left alone: each file told above, and their count here.
+    if (options.update) summary += "; " + std::to_string(report.up_to_date) + " up to date";
+    PrintLine("", summary);
+  }
   if (report.failures > 0 || report.folder_failed || ended_by_failure) return kFailed;
   return report.rejected == 0 ? kAllConverted : kSomeRejected;
+}
+
+// Converts the files of one directory (empty: the current directory) into
+// itself or into the output folder: its report, its summary line and its
+// exit status.
+int ConvertDirectory(const std::string& directory, const Arguments& arguments, morvane::OutputClaims& claims) {
+  const DirectoryFolders folders = OpenDirectory(directory, arguments);
+  morvane::RunOptions options = OptionsOf(arguments);
+  if (folders.output) options.shared_claims = &claims;  // the outputs of every directory meet in one folder
+  const std::vector<morvane::ListedFile> files = morvane::ListFilesToConvert(folders.input);
+  if (!arguments.quiet) PrintLine("", morvane::FileCountText(files.size()));
+  return ConvertListed(folders, files, arguments, options, true);
+}
+
+// The directories named, or the current one.
+std::vector<std::string> DirectoriesOf(const Arguments& arguments) {
+  std::vector<std::string> directories = arguments.directories;
+  if (directories.empty()) directories.emplace_back();
+  return directories;
+}
+
+void PrintHeading(const std::vector<std::string>& directories, size_t i, bool first) {
+  if (!first) PrintLine("", "");
+  PrintLine("", morvane::ReportedName(directories[i]) + ":");
+}
+
+// --watch: a first run over each directory (converting what changed, as
+// --update does; an empty directory waits for its first file), then each
+// ".aqi" file converted as soon as its writer is done with it, a line for
+// each, until a directory is gone (status 2) or a signal ends the tool
+// (SIGTERM, as a service is stopped: status 0). One file's failure is told
+// and the watch goes on; every output is on disk before it is told.
+int Watch(const Arguments& arguments) {
+  const std::vector<std::string> directories = DirectoriesOf(arguments);
+  const bool headed = directories.size() > 1;
+  std::vector<DirectoryFolders> opened;
+  for (const std::string& directory : directories) opened.push_back(OpenDirectory(directory, arguments));
+  std::vector<const morvane::Folder*> inputs;
+  for (const DirectoryFolders& folders : opened) inputs.push_back(&folders.input);
+  // Watching before the first runs: nothing written meanwhile is missed.
+  morvane::FolderWatch watch(inputs);
+  morvane::EndWithSuccessWhenAskedToTerminate();
+  morvane::RunOptions options = OptionsOf(arguments);
+  options.keep_going = true;
+  options.sync = true;
+  morvane::OutputClaims claims;
+  for (size_t i = 0; i < opened.size(); ++i) {
+    if (headed) PrintHeading(directories, i, i == 0);
+    const std::vector<morvane::ListedFile> files = morvane::NamingFailures(
+        opened[i].input.path(), morvane::kReadStep, [&] { return morvane::ListInputFiles(opened[i].input); },
+        morvane::StepOf::kFolder);
+    if (!arguments.quiet) PrintLine("", morvane::FileCountText(files.size()));
+    morvane::RunOptions first = options;
+    first.update = true;
+    if (opened[i].output) first.shared_claims = &claims;
+    ConvertListed(opened[i], files, arguments, first, true);
+    if (g_report_failed) return kFailed;
+  }
+  size_t last_headed = opened.size() - 1;
+  for (;;) {
+    for (const morvane::FolderChanges& changes : watch.Wait()) {
+      const morvane::Folder& input = opened[changes.folder].input;
+      // Lost changes: the folder is looked at again, as a first run does.
+      const std::vector<morvane::ListedFile> files =
+          changes.rescan ? morvane::NamingFailures(
+                               input.path(), morvane::kReadStep, [&] { return morvane::ListInputFiles(input); },
+                               morvane::StepOf::kFolder)
+                         : morvane::InputFilesAmong(changes.done);
+      if (files.empty()) continue;
+      if (headed && changes.folder != last_headed) {
+        PrintHeading(directories, changes.folder, false);
+        last_headed = changes.folder;
+      }
+      morvane::RunOptions arrived = options;
+      arrived.update = changes.rescan;
+      ConvertListed(opened[changes.folder], files, arguments, arrived, false);
+      if (g_report_failed) return kFailed;
+    }
+  }
 }
 
 // Each directory in order, as a run of its own; the status is the worst of
 // them. Without --keep-going, a directory that fails ends the tool there.
 int Run(const Arguments& arguments) {
-  std::vector<std::string> directories = arguments.directories;
-  if (directories.empty()) directories.emplace_back();  // the current directory
+  const std::vector<std::string> directories = DirectoriesOf(arguments);
   const bool headed = directories.size() > 1;
   morvane::OutputClaims claims;
   int worst = kAllConverted;
   for (size_t i = 0; i < directories.size(); ++i) {
-    if (headed) {
-      if (i > 0) PrintLine("", "");
-      PrintLine("", morvane::ReportedName(directories[i]) + ":");
-    }
+    if (headed) PrintHeading(directories, i, i == 0);
     int status = kFailed;
     try {
       status = ConvertDirectory(directories[i], arguments, claims);
@@ -313,6 +408,7 @@ int main(int argc, char** argv) {
       {"update", no_argument, nullptr, 'u'},
       {"sync", no_argument, nullptr, 'S'},
       {"progress", no_argument, nullptr, 'P'},
+      {"watch", no_argument, nullptr, 'w'},
       {"no-progress", no_argument, nullptr, 'N'},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
@@ -325,7 +421,7 @@ int main(int argc, char** argv) {
   Arguments arguments;
   opterr = 0;
   // Options anywhere among the operands, as GNU tools take them.
-  for (int code; (code = ::getopt_long(argc, argv, ":ko:nuqhV", kOptions, nullptr)) != -1;) {
+  for (int code; (code = ::getopt_long(argc, argv, ":ko:nuwqhV", kOptions, nullptr)) != -1;) {
     switch (code) {
       case 'k':
         arguments.keep_going = true;
@@ -348,6 +444,9 @@ int main(int argc, char** argv) {
         break;
       case 'P':
         arguments.progress = true;
+        break;
+      case 'w':
+        arguments.watch = true;
         break;
       case 'N':
         arguments.progress = false;
@@ -375,6 +474,10 @@ int main(int argc, char** argv) {
     }
     arguments.directories.emplace_back(argv[i]);
   }
+  if (arguments.watch && arguments.dry_run) {
+    PrintError("--watch converts files: it cannot be a dry run\nTry \"morvane-convert --help\".");
+    return kFailed;
+  }
   using Shown = morvane::ProgressLine::Shown;
   const Shown shown = arguments.progress.has_value() ? (*arguments.progress ? Shown::kAlways : Shown::kNever)
                       : !arguments.quiet && morvane::IsTerminal(morvane::Stream::kError) ? Shown::kAfterASecond
@@ -388,7 +491,7 @@ int main(int argc, char** argv) {
     struct Forget {
       ~Forget() { g_progress = nullptr; }
     } forget;
-    return Run(arguments);
+    return arguments.watch ? Watch(arguments) : Run(arguments);
   } catch (const morvane::Failure& failure) {
     PrintFailure(failure);
     return kFailed;

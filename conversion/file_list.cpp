@@ -36,6 +36,14 @@ std::vector<ListedFile> ListInputFiles(const Folder& folder) {
   return files;
 }
 
+std::vector<ListedFile> InputFilesAmong(const std::vector<std::string>& disk_names) {
+  std::vector<ListedFile> files;
+  for (const std::string& name : disk_names) {
+    if (HasInputExtension(name)) files.push_back({ListedNameOf(name), name});
+  }
+  return files;
+}
+
 std::string FileCountText(size_t count) { return std::to_string(count) + " \".aqi\" files"; }
 
 std::string NoInputFilesMessage(std::string_view directory) {

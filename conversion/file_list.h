@@ -36,6 +36,10 @@ bool HasInputExtension(std::string_view name);
 // IoError.
 std::vector<ListedFile> ListInputFiles(const Folder& folder);
 
+// The input files among disk names (those ending in ".aqi"), as the list
+// shows them, in the order given.
+std::vector<ListedFile> InputFilesAmong(const std::vector<std::string>& disk_names);
+
 // The text of the file count: 3 ".aqi" files.
 std::string FileCountText(size_t count);
 

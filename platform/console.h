@@ -29,6 +29,10 @@ void ReportClosedPipesAsWriteFailures();
 // ends the process with `exit_status`, never halfway through putting a file
 // in place, and leaves no temporary file (on POSIX the signal does that).
 void EndOnConsoleInterrupt(int exit_status);
+// From now on SIGTERM, the way a service manager stops a service, ends the
+// process with status 0 once its temporaries are removed, as any ending
+// signal does (on Windows there is no such signal: nothing changes).
+void EndWithSuccessWhenAskedToTerminate();
 void WriteOutput(Stream stream, std::string_view text);
 // Whether the stream goes to a terminal (a console on Windows), where a
 // line that rewrites itself can show progress.

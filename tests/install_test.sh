@@ -91,7 +91,8 @@ deb=$(ls "$work"/package/morvane_*.deb)
 contents=$(dpkg-deb -c "$deb")
 for file in usr/bin/morvane usr/bin/morvane-convert usr/share/man/man1/morvane.1.gz usr/share/man/man1/morvane-convert.1.gz \
             usr/share/applications/$id.desktop usr/share/mime/packages/$id.xml usr/share/metainfo/$id.metainfo.xml \
-            usr/share/doc/morvane/copyright usr/share/doc/morvane/changelog.Debian.gz; do
+            usr/share/doc/morvane/copyright usr/share/doc/morvane/changelog.Debian.gz \
+            usr/lib/systemd/user/morvane-convert-watch@.service; do
   grep -q " \./$file\$" <<<"$contents" || fail "$file is not in the package"
 done
 ! grep -q 'install-manifest' <<<"$contents" || fail "the package holds an install manifest"
@@ -115,6 +116,13 @@ if [ "${CI:-}" = true ] || [ "${MORVANE_TEST_APT_INSTALL:-}" = 1 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$work/morvane.deb" >/dev/null
     /usr/bin/morvane-convert --version | grep -qx 'morvane-convert 1.05 beta' || fail "installed morvane-convert"
     /usr/bin/morvane --version | grep -qx 'morvane 1.05 beta' || fail "installed morvane"
+    # The hot-folder unit as systemd reads it, for the folder /srv/incoming.
+    if command -v systemd-analyze >/dev/null; then
+      mkdir "$work/unit"
+      cp /usr/lib/systemd/user/morvane-convert-watch@.service "$work/unit/morvane-convert-watch@srv-incoming.service"
+      systemd-analyze verify "$work/unit/morvane-convert-watch@srv-incoming.service" ||
+        fail "systemd finds fault with the hot-folder unit"
+    fi
     DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq morvane >/dev/null
     ! dpkg-query -W -f='${Status}\n' morvane 2>/dev/null | grep -q installed || fail "morvane is still in dpkg's lists"
     [ ! -e /usr/bin/morvane ] || fail "/usr/bin/morvane is left behind"

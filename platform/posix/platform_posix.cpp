@@ -217,6 +217,8 @@ class NamingSection {
   sigset_t held_;
 };
 
+std::atomic<bool> g_termination_is_success{false};
+
 extern "C" void RemoveTemporariesAndEnd(int signal_number) {
   const int saved_errno = errno;
   g_ending.store(true);
@@ -226,6 +228,7 @@ extern "C" void RemoveTemporariesAndEnd(int signal_number) {
   }
   g_temporary_names.UnlinkAll();
   if (void (*hook)() = g_signal_cleanup_hook.load(); hook != nullptr) hook();
+  if (signal_number == SIGTERM && g_termination_is_success.load()) ::_exit(0);
   errno = saved_errno;
   // The handler was reset to the default on entry: the signal ends the
   // process as it would have, once this handler returns.
@@ -809,6 +812,11 @@ void ReportClosedPipesAsWriteFailures() { ::signal(SIGPIPE, SIG_IGN); }
 // Here Ctrl+C is SIGINT, which ends the process once its named temporaries
 // are removed; a shell reports it as status 130 (128 + 2).
 void EndOnConsoleInterrupt(int) {}
+
+void EndWithSuccessWhenAskedToTerminate() {
+  g_termination_is_success.store(true);
+  PrepareProcessForOutputs();  // the handler that removes the temporaries, in place now
+}
 
 void WriteOutput(Stream stream, std::string_view text) {
   if (g_stream_was_closed[stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO]) throw IoError(EBADF);

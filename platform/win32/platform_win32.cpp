@@ -72,7 +72,6 @@ std::string Narrow(std::wstring_view wide, UINT code_page) {
   return narrow;
 }
 
-std::string Utf8(std::wstring_view wide) { return Narrow(wide, CP_UTF8); }
 
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -105,9 +104,16 @@ std::wstring ExtendedPath(const Folder& folder, std::wstring_view name) {
   return path;
 }
 
+
+}  // namespace
+
+std::string Utf8(std::wstring_view wide) { return Narrow(wide, CP_UTF8); }
+
 std::wstring ExtendedPath(const Folder& folder, const std::string& disk_name) {
   return ExtendedPath(folder, std::wstring_view(WideFromUtf8(disk_name)));
 }
+
+namespace {
 
 std::wstring NextTemporaryName() {
   static std::atomic<unsigned> counter{0};
@@ -589,6 +595,8 @@ void EndOnConsoleInterrupt(int exit_status) {
   g_interrupted_status.store(exit_status);
   if (!::SetConsoleCtrlHandler(EndOnInterrupt, TRUE)) ThrowLastIoError();
 }
+
+void EndWithSuccessWhenAskedToTerminate() {}  // no SIGTERM here
 
 bool IsTerminal(Stream stream) {
   DWORD mode = 0;

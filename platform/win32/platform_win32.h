@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What the Windows build's own code (the native window) shares with the
-// platform layer's Win32 side.
+// What the Windows build's own code (the native window) and the platform
+// layer's Win32 files share.
 
 #include <string>
 #include <string_view>
 
 namespace morvane {
 
-// UTF-8 text, such as a disk name, as the system's UTF-16.
+class Folder;
+
+// UTF-8 text, such as a disk name, as the system's UTF-16, and back.
 std::wstring WideFromUtf8(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+
+// The full path of an entry of the folder, in the \\?\ form that the
+// system takes as it is (no length limit, no device names).
+std::wstring ExtendedPath(const Folder& folder, const std::string& disk_name);
 
 }  // namespace morvane

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Folders watched for files that writers are done with, for a tool that
+// converts what is dropped into them as it arrives.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "folder.h"
+
+namespace morvane {
+
+// What happened in one watched folder.
+struct FolderChanges {
+  size_t folder = 0;  // its place among the watched folders
+  // The entries that writers are done with, by disk name, in the order they
+  // were done, each once: on Linux closed after writing or moved in; on
+  // Windows added, written or renamed in, and since then open to a reader
+  // that shares no write access.
+  std::vector<std::string> done;
+  // Changes were lost (the system's queue of them overflowed): any entry
+  // may have changed.
+  bool rescan = false;
+};
+
+// Watches folders from its construction on, so that nothing done meanwhile
+// is missed. Idle, it waits in the system and takes no processor time.
+class FolderWatch {
+ public:
+  // The folders outlive the watch. Throws IoError.
+  explicit FolderWatch(const std::vector<const Folder*>& folders);
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  ~FolderWatch();
+
+  // Waits until some folder has changes and returns them, folder by folder.
+  // Throws Failure, naming the folder, when a watched folder itself is gone
+  // (removed, or its file system unmounted), and IoError when the watch
+  // fails.
+  std::vector<FolderChanges> Wait();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+inline constexpr std::string_view kWatchStep = "cannot watch";
+// The failures that end a watch: its folder removed, its file system gone.
+inline constexpr std::string_view kWatchedFolderRemovedMessage = "The folder was removed";
+inline constexpr std::string_view kWatchedFolderUnmountedMessage = "The folder's file system was unmounted";
+
+}  // namespace morvane

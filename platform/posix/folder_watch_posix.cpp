@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+// Linux: inotify. A file is done when its writer closes it after writing
+// (IN_CLOSE_WRITE) or when it is moved in whole (IN_MOVED_TO); a file that
+// is still open for writing gives no event, however long its writer pauses.
+//
+// The folder is held open, so its own removal raises no event on it until
+// it is closed, nor does a lazy unmount of its file system: the watch also
+// hears its parent's removals and the changes of the mount table (poll on
+// /proc/self/mountinfo), and then looks whether the folder is still there.
+#include "folder_watch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <map>
+#include <set>
+
+#include "failure.h"
+#include "system_errors.h"
+
+namespace morvane {
+
+namespace {
+
+[[noreturn]] void ThrowWatchEnded(const std::string& folder, std::string_view message) {
+  Failure failure{std::string(message)};
+  failure.AddFolderContext(folder, kWatchStep);
+  throw failure;
+}
+
+}  // namespace
+
+struct FolderWatch::State {
+  int fd = -1;
+  int mount_table = -1;  // /proc/self/mountinfo, or -1 where it is missing
+  std::map<int, size_t> folder_of_watch;  // watch descriptor -> folder
+  // The parents' watches: watch descriptor -> (entry name, folder).
+  std::multimap<int, std::pair<std::string, size_t>> child_of_watch;
+  std::vector<const Folder*> folders;
+
+  ~State() {
+    if (fd >= 0) ::close(fd);
+    if (mount_table >= 0) ::close(mount_table);
+  }
+
+  int AddWatch(const std::string& path, uint32_t mask) {
+    const int watch = ::inotify_add_watch(fd, path.c_str(), mask | IN_MASK_ADD);
+    if (watch < 0) ThrowLastIoError();
+    return watch;
+  }
+
+  // Throws when folder `i` is gone: removed (no link to it is left), or
+  // no longer where its path is after a change of the mount table.
+  void ThrowIfGone(size_t i, bool mounts_changed) const {
+    const Folder& folder = *folders[i];
+    struct stat held {};
+    if (::fstat(static_cast<int>(folder.handle()), &held) != 0) ThrowLastIoError();
+    if (held.st_nlink == 0) ThrowWatchEnded(folder.path(), kWatchedFolderRemovedMessage);
+    if (!mounts_changed) return;
+    struct stat at_path {};
+    if (::stat(folder.path().c_str(), &at_path) != 0 || at_path.st_dev != held.st_dev || at_path.st_ino != held.st_ino) {
+      ThrowWatchEnded(folder.path(), kWatchedFolderUnmountedMessage);
+    }
+  }
+};
+
+FolderWatch::FolderWatch(const std::vector<const Folder*>& folders) : state_(std::make_unique<State>()) {
+  state_->folders = folders;
+  state_->fd = ::inotify_init1(IN_CLOEXEC);
+  if (state_->fd < 0) ThrowLastIoError();
+  state_->mount_table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  for (size_t i = 0; i < folders.size(); ++i) {
+    // The open folder itself, through its descriptor: the watch follows it
+    // wherever its path goes.
+    const int watch = state_->AddWatch("/proc/self/fd/" + std::to_string(folders[i]->handle()),
+                                       IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_UNMOUNT | IN_ONLYDIR);
+    state_->folder_of_watch[watch] = i;
+    const std::string& path = folders[i]->path();
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) continue;  // the root has no parent
+    const int parent = state_->AddWatch(slash == 0 ? "/" : path.substr(0, slash), IN_DELETE | IN_ONLYDIR);
+    state_->child_of_watch.emplace(parent, std::make_pair(path.substr(slash + 1), i));
+  }
+}
+
+FolderWatch::~FolderWatch() = default;
+
+std::vector<FolderChanges> FolderWatch::Wait() {
+  // Room for many events at once: a burst is taken in few reads.
+  alignas(inotify_event) char buffer[64 * 1024];
+  pollfd waited[2] = {{state_->fd, POLLIN, 0}, {state_->mount_table, POLLPRI, 0}};
+  for (;;) {
+    // Blocks until an event: no timer, no polling.
+    if (::poll(waited, state_->mount_table >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      ThrowLastIoError();
+    }
+    if ((waited[1].revents & (POLLPRI | POLLERR)) != 0) {
+      for (size_t i = 0; i < state_->folders.size(); ++i) state_->ThrowIfGone(i, true);
+    }
+    if ((waited[0].revents & POLLIN) != 0) break;
+  }
+  ssize_t got;
+  do {
+    got = ::read(state_->fd, buffer, sizeof buffer);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) ThrowLastIoError();
+  std::map<size_t, FolderChanges> by_folder;
+  std::map<size_t, std::set<std::string>> seen;
+  const auto changes_of = [&](size_t folder) -> FolderChanges& {
+    FolderChanges& changes = by_folder[folder];
+    changes.folder = folder;
+    return changes;
+  };
+  for (ssize_t at = 0; at < got;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    if ((event->mask & IN_Q_OVERFLOW) != 0) {
+      // Lost: every folder is looked at again.
+      for (size_t folder = 0; folder < state_->folders.size(); ++folder) changes_of(folder).rescan = true;
+      continue;
+    }
+    if ((event->mask & IN_DELETE) != 0) {
+      // A parent's entry removed: perhaps a watched folder.
+      const auto [first, last] = state_->child_of_watch.equal_range(event->wd);
+      for (auto child = first; child != last; ++child) {
+        if (child->second.first == event->name) state_->ThrowIfGone(child->second.second, false);
+      }
+      continue;
+    }
+    const auto watch = state_->folder_of_watch.find(event->wd);
+    if (watch == state_->folder_of_watch.end()) continue;  // a parent's, or a watch already ended
+    const size_t folder = watch->second;
+    const std::string& path = state_->folders[folder]->path();
+    if ((event->mask & IN_UNMOUNT) != 0) ThrowWatchEnded(path, kWatchedFolderUnmountedMessage);
+    if ((event->mask & (IN_DELETE_SELF | IN_IGNORED)) != 0) ThrowWatchEnded(path, kWatchedFolderRemovedMessage);
+    if (event->len == 0 || (event->mask & IN_ISDIR) != 0) continue;
+    std::string name(event->name);  // NUL-padded
+    if (seen[folder].insert(name).second) changes_of(folder).done.push_back(std::move(name));
+  }
+  std::vector<FolderChanges> result;
+  for (auto& [folder, changes] : by_folder) result.push_back(std::move(changes));
+  return result;
+}
+
+}  // namespace morvane

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: MIT
+// Windows: ReadDirectoryChangesW. An entry added, written or renamed in is
+// done once it opens for a reader that shares no write access (as the run
+// opens its inputs): until then a writer still has it open, and it is
+// looked at again a few times a second, but only while such a file waits.
+#include "folder_watch.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <set>
+
+#include "failure.h"
+#include "platform_win32.h"
+#include "system_errors.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr DWORD kRetryMilliseconds = 250;
+
+[[noreturn]] void ThrowWatchEnded(const std::string& folder, std::string_view message) {
+  Failure failure{std::string(message)};
+  failure.AddFolderContext(folder, kWatchStep);
+  throw failure;
+}
+
+// One folder's directory handle and its read of changes under way.
+struct WatchedFolder {
+  const Folder* folder = nullptr;
+  HANDLE directory = INVALID_HANDLE_VALUE;
+  OVERLAPPED overlapped{};
+  alignas(DWORD) char buffer[64 * 1024];
+  std::vector<std::string> waiting;  // changed, still open for writing
+
+  ~WatchedFolder() {
+    if (directory != INVALID_HANDLE_VALUE) {
+      ::CancelIoEx(directory, &overlapped);
+      DWORD ignored = 0;
+      ::GetOverlappedResult(directory, &overlapped, &ignored, TRUE);
+      ::CloseHandle(directory);
+    }
+    if (overlapped.hEvent != nullptr) ::CloseHandle(overlapped.hEvent);
+  }
+
+  void StartReading() {
+    constexpr DWORD kWhat = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE;
+    if (!::ReadDirectoryChangesW(directory, buffer, sizeof buffer, FALSE, kWhat, nullptr, &overlapped, nullptr)) {
+      ThrowLastIoError();
+    }
+  }
+};
+
+// Whether a writer is done with the entry: it opens without sharing write
+// access. An entry that is gone, or will not open for another reason, is
+// done too: the run that reads it tells why.
+bool WriterIsDone(const Folder& folder, const std::string& disk_name) {
+  const std::wstring path = ExtendedPath(folder, disk_name);
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(file);
+    return true;
+  }
+  return ::GetLastError() != ERROR_SHARING_VIOLATION;
+}
+
+bool IsFolder(const Folder& folder, const std::string& disk_name) {
+  const DWORD attributes = ::GetFileAttributesW(ExtendedPath(folder, disk_name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+struct FolderWatch::State {
+  std::vector<std::unique_ptr<WatchedFolder>> folders;
+};
+
+FolderWatch::FolderWatch(const std::vector<const Folder*>& folders) : state_(std::make_unique<State>()) {
+  for (const Folder* folder : folders) {
+    auto watched = std::make_unique<WatchedFolder>();
+    watched->folder = folder;
+    watched->overlapped.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (watched->overlapped.hEvent == nullptr) ThrowLastIoError();
+    watched->directory = ::CreateFileW(WideFromUtf8(folder->system_path()).c_str(), FILE_LIST_DIRECTORY,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    if (watched->directory == INVALID_HANDLE_VALUE) ThrowLastIoError();
+    watched->StartReading();
+    state_->folders.push_back(std::move(watched));
+  }
+}
+
+FolderWatch::~FolderWatch() = default;
+
+std::vector<FolderChanges> FolderWatch::Wait() {
+  std::vector<HANDLE> events;
+  for (const auto& watched : state_->folders) events.push_back(watched->overlapped.hEvent);
+  for (;;) {
+    const bool waiting = std::any_of(state_->folders.begin(), state_->folders.end(),
+                                     [](const auto& watched) { return !watched->waiting.empty(); });
+    const DWORD woke = ::WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE,
+                                                waiting ? kRetryMilliseconds : INFINITE);
+    if (woke == WAIT_FAILED) ThrowLastIoError();
+    std::vector<FolderChanges> result;
+    for (size_t i = 0; i < state_->folders.size(); ++i) {
+      WatchedFolder& watched = *state_->folders[i];
+      FolderChanges changes;
+      changes.folder = i;
+      if (::WaitForSingleObject(watched.overlapped.hEvent, 0) == WAIT_OBJECT_0) {
+        DWORD got = 0;
+        if (!::GetOverlappedResult(watched.directory, &watched.overlapped, &got, FALSE)) {
+          const DWORD error = ::GetLastError();
+          // The folder is gone (removed): its handle's read ends.
+          if (::GetFileAttributesW(WideFromUtf8(watched.folder->system_path()).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            ThrowWatchEnded(watched.folder->path(), kWatchedFolderRemovedMessage);
+          }
+          throw IoError(static_cast<int>(error));
+        }
+        ::ResetEvent(watched.overlapped.hEvent);
+        if (got == 0) {
+          changes.rescan = true;  // more changes than the buffer held
+          watched.waiting.clear();
+        } else {
+          for (size_t at = 0;;) {
+            const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watched.buffer + at);
+            if (record->Action == FILE_ACTION_ADDED || record->Action == FILE_ACTION_MODIFIED ||
+                record->Action == FILE_ACTION_RENAMED_NEW_NAME) {
+              std::string name = Utf8(std::wstring_view(record->FileName, record->FileNameLength / sizeof(WCHAR)));
+              if (std::find(watched.waiting.begin(), watched.waiting.end(), name) == watched.waiting.end()) {
+                watched.waiting.push_back(std::move(name));
+              }
+            }
+            if (record->NextEntryOffset == 0) break;
+            at += record->NextEntryOffset;
+          }
+        }
+        watched.StartReading();
+      }
+      // Each waiting entry that its writer is done with, in the order they
+      // changed.
+      std::vector<std::string> still_waiting;
+      for (std::string& name : watched.waiting) {
+        if (IsFolder(*watched.folder, name)) continue;
+        if (WriterIsDone(*watched.folder, name)) {
+          changes.done.push_back(std::move(name));
+        } else {
+          still_waiting.push_back(std::move(name));
+        }
+      }
+      watched.waiting = std::move(still_waiting);
+      if (changes.rescan || !changes.done.empty()) result.push_back(std::move(changes));
+    }
+    if (!result.empty()) return result;
+  }
+}
+
+}  // namespace morvane

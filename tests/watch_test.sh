@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# morvane-convert --watch as a hot folder meets it: files written, paused
+# in, moved in, removed before they are read and dropped by the thousand;
+# the folder removed or unmounted; SIGTERM and Ctrl+C; and no processor
+# time while idle.
+# Usage: watch_test.sh MORVANE-CONVERT
+set -euo pipefail
+tool=$(realpath "$1")
+fail() { echo "FAIL: $*" >&2; [ -f "${out:-}" ] && sed 's/^/  out: /' "$out" >&2; [ -f "${err:-}" ] && sed 's/^/  err: /' "$err" >&2; exit 1; }
+work=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+  [ -n "${queue_before:-}" ] && echo "$queue_before" >/proc/sys/fs/inotify/max_queued_events || true
+  mountpoint -q "$work/mounted" 2>/dev/null && umount "$work/mounted" || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Starts the watch over folder $1 (more arguments follow it) and waits for
+# its first run's summary line.
+start_watch() {
+  out=$work/out.$RANDOM err=$work/err.$RANDOM
+  # SIGINT is ignored in a background job of a script: the watch gets it back.
+  env --default-signal=INT "$tool" --watch "$@" >"$out" 2>"$err" &
+  pid=$!
+  wait_for "up to date" "$out"
+}
+
+# Waits up to $3 seconds (default 10) for a line with $1 in file $2.
+wait_for() {
+  for _ in $(seq 1 $((${3:-10} * 20))); do
+    grep -qF -- "$1" "$2" && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the watch ended early, waiting for '$1'"
+    sleep 0.05
+  done
+  fail "no '$1' in $(basename "$2")"
+}
+
+# Stops the watch with signal $1 and checks its exit status $2.
+stop_watch() {
+  kill -"$1" "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" = "$2" ] || fail "after SIG$1 the status is $status, not $2"
+}
+
+# What the folder holds besides the files named: nothing, no temporary.
+only() {
+  local listed
+  listed=$(cd "$1" && ls -A | sort | tr '\n' ' ')
+  [ "$listed" = "$2" ] || fail "the folder holds '$listed', not '$2'"
+}
+
+hot=$work/hot
+mkdir "$hot"
+printf 'h\r1,2,3\r' >"$hot/a.aqi"
+printf 'h\r4,5,6\r' >"$hot/b.aqi"
+printf 'up to date' >"$hot/B.txt"
+touch -d '1 hour ago' "$hot/b.aqi"
+
+# The first run converts what changed, and a file written later is converted
+# once it is closed.
+start_watch "$hot"
+grep -qx 'Written: A.txt' "$out" || fail "the first run did not write A.txt"
+grep -qx 'Up to date: B.txt' "$out" || fail "the first run did not leave B.txt"
+grep -qx 'No errors found; 1 up to date' "$out" || fail "no summary of the first run"
+printf 'h\r7,8,9\r' >"$hot/c.aqi"
+wait_for 'Written: C.txt' "$out"
+[ "$(cat "$hot/C.txt")" = $'C,I,207,800,9\r' ] || fail "C.txt is $(od -c "$hot/C.txt")"
+echo "ok: first run, then a file as it is closed"
+
+# A writer that pauses with its file open: nothing until it closes, then
+# one complete output.
+exec 3>"$hot/d.aqi"
+printf 'h\r1,1,1\r' >&3
+sleep 2
+[ ! -e "$hot/D.txt" ] || fail "D.txt was written while d.aqi was still open"
+printf '2,2,2\r' >&3
+exec 3>&-
+wait_for 'Written: D.txt' "$out"
+[ "$(cat "$hot/D.txt")" = $'D,I,201,100,1\r\nD,I,202,200,2\r' ] || fail "D.txt is not complete: $(od -c "$hot/D.txt")"
+echo "ok: a paused writer gives one complete output after it closes"
+
+# Moved in whole; removed before it is read (the watch held still
+# meanwhile) is that file's failure, and the watch goes on.
+printf 'h\r3,3,3\r' >"$work/e.aqi"
+mv "$work/e.aqi" "$hot/e.aqi"
+wait_for 'Written: E.txt' "$out"
+kill -STOP "$pid"
+printf 'h\r4,4,4\r' >"$hot/f.aqi"
+rm "$hot/f.aqi"
+kill -CONT "$pid"
+wait_for 'f.aqi: cannot read: File not found' "$err"
+printf 'h\r5,5,5\r' >"$hot/g.aqi"
+wait_for 'Written: G.txt' "$out"
+echo "ok: moved in; removed before it was read, and the watch goes on"
+
+# Idle, no processor time: the clock ticks of the process over 3 seconds.
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+before=$(ticks)
+sleep 3
+after=$(ticks)
+[ $((after - before)) -le 1 ] || fail "idle, the watch took $((after - before)) ticks in 3 s"
+echo "ok: idle for 3 s, $((after - before)) clock ticks"
+
+# SIGTERM, as a service is stopped: status 0, nothing left behind.
+stop_watch TERM 0
+only "$hot" "A.txt B.txt C.txt D.txt E.txt G.txt a.aqi b.aqi c.aqi d.aqi e.aqi g.aqi "
+echo "ok: SIGTERM ends it with status 0"
+
+# A burst of 10,000 files dropped at once, with the watch's event queue
+# made small so that it overflows: the rescan converts every one.
+burst=$work/burst
+mkdir "$burst"
+queue_file=/proc/sys/fs/inotify/max_queued_events
+if [ -w "$queue_file" ] && queue_before=$(cat "$queue_file") && echo 64 >"$queue_file" 2>/dev/null; then
+  start_watch "$burst" -q
+  echo "$queue_before" >"$queue_file"
+  queue_before=
+  overflowed=yes
+else
+  start_watch "$burst" -q
+  overflowed=
+fi
+(cd "$burst" && for i in $(seq 1 10000); do printf 'h\r%d,1,1\r' "$i" >"f$i.aqi"; done)
+for _ in $(seq 1 1200); do
+  [ "$(find "$burst" -name '*.txt' | wc -l)" -eq 10000 ] && break
+  sleep 0.05
+done
+written=$(find "$burst" -name '*.txt' | wc -l)
+[ "$written" -eq 10000 ] || fail "$written of 10,000 files were converted"
+[ "$(cat "$burst/F9999.txt")" = $'F9999,I,209999,100,1\r' ] || fail "F9999.txt is $(od -c "$burst/F9999.txt")"
+stop_watch INT 130
+echo "ok: 10,000 files at once${overflowed:+, through an overflowed queue}; Ctrl+C gives 130"
+
+# The folder removed: the watch ends with a message and status 2.
+gone=$work/gone
+mkdir "$gone"
+start_watch "$gone"
+rmdir "$gone"
+status=0
+wait "$pid" || status=$?
+pid=
+[ "$status" = 2 ] || fail "the folder's removal gave status $status"
+grep -q "cannot watch: The folder was removed" "$err" || fail "no message for the removed folder"
+echo "ok: the folder's removal ends the watch with status 2"
+
+# Its file system unmounted, where this machine lets a test mount one.
+mkdir "$work/mounted"
+if mount -t tmpfs -o size=1m none "$work/mounted" 2>/dev/null; then
+  start_watch "$work/mounted"
+  umount -l "$work/mounted"
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" = 2 ] || fail "the unmount gave status $status"
+  grep -q "cannot watch: The folder's file system was unmounted" "$err" || fail "no message for the unmount"
+  echo "ok: an unmount ends the watch with status 2"
+else
+  echo "skipped: an unmount (no right to mount here)"
+fi
+echo "PASS"
