@@ -299,8 +299,10 @@ int Watch(const Arguments& arguments) {
   const std::vector<std::string> directories = DirectoriesOf(arguments);
   const bool headed = directories.size() > 1;
   std::vector<DirectoryFolders> opened;
+  opened.reserve(directories.size());
   for (const std::string& directory : directories) opened.push_back(OpenDirectory(directory, arguments));
   std::vector<const morvane::Folder*> inputs;
+  inputs.reserve(opened.size());
   for (const DirectoryFolders& folders : opened) inputs.push_back(&folders.input);
   // Watching before the first runs: nothing written meanwhile is missed.
   morvane::FolderWatch watch(inputs);

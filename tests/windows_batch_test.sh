@@ -256,6 +256,39 @@ for signal in INT TERM KILL; do
   [ "$(ls -A | sort | tr '\n' ' ')" = "BIG.txt big.aqi " ] || fail "$signal: left $(ls -A | tr '\n' ' ')"
 done
 
+# --watch: a first run, then each file as its writer is done with it. A
+# Windows logger that pauses with its file open (sharing no write access)
+# gives one complete output after it closes; a file written from Linux, as
+# a share's other side would, is converted too.
+mkdir "$work/watched" && cd "$work/watched"
+printf 'h\r1,2,3\r' > a.aqi
+"$wine_run" "$exe" --watch . >"$work/watch.out" 2>"$work/watch.err" &
+watcher=$!
+wait_line() {
+  for _ in $(seq 1 400); do
+    tr -d '\r' <"$2" | grep -qxF -- "$1" && return 0
+    kill -0 "$watcher" 2>/dev/null || fail "the watch ended early: $(cat "$work/watch.err")"
+    sleep 0.05
+  done
+  fail "no '$1' from the watch: $(cat "$work/watch.out") $(cat "$work/watch.err")"
+}
+wait_line 'No errors found; 0 up to date' "$work/watch.out"
+grep -qx 'Written: A.txt' <(tr -d '\r' <"$work/watch.out") || fail "the watch's first run"
+"$wine_run" "$(dirname "$interrupt")/slow_writer.exe" slow.aqi 2000 &
+writer=$!
+sleep 1.5
+[ ! -e SLOW.txt ] || fail "SLOW.txt was written while its writer still had slow.aqi open"
+wait "$writer" || fail "the slow writer failed"
+wait_line 'Written: SLOW.txt' "$work/watch.out"
+[ "$(cat SLOW.txt)" = $'SLOW,I,201,100,1\r\nSLOW,I,202,200,2\r' ] || fail "SLOW.txt is not complete: $(od -c SLOW.txt)"
+printf 'h\r7,8,9\r' > linux.aqi
+wait_line 'Written: LINUX.txt' "$work/watch.out"
+kill -TERM "$watcher" 2>/dev/null || true
+wait "$watcher" 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+[ "$(ls -A | sort | tr '\n' ' ')" = "A.txt LINUX.txt SLOW.txt a.aqi linux.aqi slow.aqi " ] || fail "watch: left $(ls -A | tr '\n' ' ')"
+echo "watch: first run, a paused Windows writer, a file from Linux"
+
 if [ -z "$linux_tool" ]; then
   echo "windows batch test passed (no Linux build given: corpus comparison not run)"
   exit 0

@@ -145,6 +145,7 @@ std::vector<FolderChanges> FolderWatch::Wait() {
     if (seen[folder].insert(name).second) changes_of(folder).done.push_back(std::move(name));
   }
   std::vector<FolderChanges> result;
+  result.reserve(by_folder.size());
   for (auto& [folder, changes] : by_folder) result.push_back(std::move(changes));
   return result;
 }

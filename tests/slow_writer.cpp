@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// Writes an ".aqi" file as a logger does, for the batch tool's watch test
+// under Wine: opened without sharing write access, a header and a record
+// written, then, after a pause with the file still open, one more record.
+// Usage: slow_writer FILE MILLISECONDS
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+bool Write(HANDLE file, std::string_view bytes) {
+  DWORD written = 0;
+  return ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3) return 2;
+  const HANDLE file = ::CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  if (!Write(file, "h\r1,1,1\r")) return 1;
+  ::Sleep(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+  if (!Write(file, "2,2,2\r")) return 1;
+  return ::CloseHandle(file) ? 0 : 1;
+}
