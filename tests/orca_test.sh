@@ -10,13 +10,9 @@ program=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in Xvfb xdotool dbus-run-session orca; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
-launcher=/usr/libexec/at-spi-bus-launcher
-[ -x "$launcher" ] || skip "the AT-SPI bus (at-spi2-core) is not installed"
-
 source "$here/virtual_display.sh"
+need_reader_session orca
+
 start_virtual_display 1280x1024x24
 
 mkdir "$work/data" "$work/orca"

@@ -9,17 +9,13 @@ program=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in Xvfb xdotool dbus-run-session python3; do
-  command -v "$tool" >/dev/null || skip "$tool is not installed"
-done
-launcher=/usr/libexec/at-spi-bus-launcher
-[ -x "$launcher" ] || skip "the AT-SPI bus (at-spi2-core) is not installed"
+source "$here/virtual_display.sh"
+need_reader_session python3
 # Debian's own Python, which pyatspi is installed for.
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 "$python" -c 'import pyatspi' 2>/dev/null || skip "pyatspi (python3-pyatspi) is not installed"
 
-source "$here/virtual_display.sh"
 start_virtual_display 1280x1024x24
 
 # The folder the window starts on: a short file and one of 2,000 lines.

@@ -3,7 +3,8 @@
 # removed at the end with every process listed in `pids`, and
 # start_virtual_display WIDTHxHEIGHTxDEPTH, which starts Xvfb on a display
 # of its own and sets DISPLAY and XDG_RUNTIME_DIR (in the scratch folder).
-# The test defines fail() first.
+# need_reader_session TOOL... skips a test that lacks the AT-SPI bus or a
+# tool. The test defines fail() (and skip(), for need_reader_session) first.
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -12,6 +13,17 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# For the tests that reach the window over AT-SPI: skips the test (status
+# 77, which skip() gives) unless the AT-SPI bus and each tool named are
+# there, and sets `launcher` to the bus's launcher.
+need_reader_session() {
+  for tool in Xvfb xdotool dbus-run-session "$@"; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+  done
+  launcher=/usr/libexec/at-spi-bus-launcher
+  [ -x "$launcher" ] || skip "the AT-SPI bus (at-spi2-core) is not installed"
+}
 
 start_virtual_display() {
   Xvfb -displayfd 5 -screen 0 "$1" -nolisten tcp 5>"$work/display" 2>/dev/null &

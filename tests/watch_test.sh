@@ -137,15 +137,21 @@ stop_watch INT 130
 echo "ok: 10,000 files at once${overflowed:+, through an overflowed queue}; Ctrl+C gives 130"
 
 # The folder removed: the watch ends with a message and status 2.
+# Waits for the watch to end by itself, with status 2 and message $1.
+expect_watch_ended() {
+  local status=0
+  wait "$pid" || status=$?
+  pid=
+  [ "$status" = 2 ] || fail "the watch ended with status $status, not 2, for '$1'"
+  grep -qF "cannot watch: $1" "$err" || fail "no message '$1'"
+}
+
+# The folder removed: the watch ends with a message and status 2.
 gone=$work/gone
 mkdir "$gone"
 start_watch "$gone"
 rmdir "$gone"
-status=0
-wait "$pid" || status=$?
-pid=
-[ "$status" = 2 ] || fail "the folder's removal gave status $status"
-grep -q "cannot watch: The folder was removed" "$err" || fail "no message for the removed folder"
+expect_watch_ended "The folder was removed"
 echo "ok: the folder's removal ends the watch with status 2"
 
 # Its file system unmounted, where this machine lets a test mount one.
@@ -153,11 +159,7 @@ mkdir "$work/mounted"
 if mount -t tmpfs -o size=1m none "$work/mounted" 2>/dev/null; then
   start_watch "$work/mounted"
   umount -l "$work/mounted"
-  status=0
-  wait "$pid" || status=$?
-  pid=
-  [ "$status" = 2 ] || fail "the unmount gave status $status"
-  grep -q "cannot watch: The folder's file system was unmounted" "$err" || fail "no message for the unmount"
+  expect_watch_ended "The folder's file system was unmounted"
   echo "ok: an unmount ends the watch with status 2"
 else
   echo "skipped: an unmount (no right to mount here)"
