@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -53,6 +54,7 @@ struct FileJob {
   std::string input_path;      // how failures name it: its disk name, or its full path
   std::string output_name;     // the entry its output goes to
   bool output_exists = false;  // when it was chosen
+  std::optional<ModificationTime> output_modified;  // where choosing it told
   bool up_to_date = false;     // its output is as new as it, and stays
   std::exception_ptr failure;  // raised while preparing or converting it
   ConvertedFile converted;
@@ -260,7 +262,8 @@ class RunCore {
     job.file = file;
     job.input_path = NamedInput(folders_, job.file.disk_name);
     try {
-      job.output_name = output_names_.Resolve(OutputDiskNameOf(job.file.disk_name), job.output_exists);
+      job.output_name = output_names_.Resolve(OutputDiskNameOf(job.file.disk_name), job.output_exists,
+                                              options_.update ? &job.output_modified : nullptr);
       claims_.Claim(EntryIdentity(job.output_name), job.output_name, job.input_path);
       if (options_.update && job.output_exists) job.up_to_date = OutputIsUpToDate(job);
     } catch (Failure& failure) {
@@ -308,8 +311,12 @@ class RunCore {
   bool OutputIsUpToDate(const FileJob& job) const {
     const std::optional<ModificationTime> input =
         NamingFailures(job.input_path, kReadStep, [&] { return ModificationTimeOf(folders_.inputs, job.file.disk_name); });
+    // The output's time from choosing it, where that lookup gave it: one
+    // call to the system less for each file of a rerun.
     const std::optional<ModificationTime> output =
-        NamingFailures(job.output_name, kReadStep, [&] { return ModificationTimeOf(folders_.outputs, job.output_name); });
+        job.output_modified ? job.output_modified : NamingFailures(job.output_name, kReadStep, [&] {
+          return ModificationTimeOf(folders_.outputs, job.output_name);
+        });
     return input && output && output->NotBefore(*input);
   }
 

@@ -60,7 +60,8 @@ std::string OutputDiskNameOf(std::string_view input_disk_name) {
   return UpperCase(StemOf(input_disk_name)) + std::string(kOutputExtension);
 }
 
-std::string OutputNames::Resolve(const std::string& wanted, bool& exists) {
+std::string OutputNames::Resolve(const std::string& wanted, bool& exists, std::optional<ModificationTime>* modified) {
+  if (modified != nullptr) modified->reset();
   // Where the directory ignores case (exFAT, vfat, ext4 with case folding),
   // the name may reach an entry of another case, whose own name only the
   // listing tells: a lookup answers for either name alike (and a file
@@ -84,13 +85,17 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists) {
     exists = false;
     return wanted;
   }
-  const bool wanted_there = EntryExists(folder_, wanted);
+  const EntryLookup lookup = LookUpEntry(folder_, wanted);
+  const bool wanted_there = lookup.exists;
   exists = wanted_there;
   if (found == by_folded_name_.end()) return wanted;
   const std::string* match = nullptr;
   for (const std::string& name : found->second) {
     if (name == wanted) {
-      if (wanted_there) return wanted;  // the entry of exactly that name
+      if (wanted_there) {  // the entry of exactly that name
+        if (modified != nullptr) *modified = lookup.modified;
+        return wanted;
+      }
       continue;                         // it was there when the directory was read
     }
     if (match != nullptr) return wanted;  // more than one: none is chosen

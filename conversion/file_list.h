@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,7 +68,9 @@ class OutputNames {
   // new file). Throws IoError when
   // the directory cannot be read. `exists` tells whether the chosen entry
   // exists.
-  std::string Resolve(const std::string& wanted, bool& exists);
+  // `modified`, when given, gets the chosen entry's modification time where
+  // the lookup gave it (see LookUpEntry), else none.
+  std::string Resolve(const std::string& wanted, bool& exists, std::optional<ModificationTime>* modified = nullptr);
   std::string Resolve(const std::string& wanted) {
     bool exists = false;
     return Resolve(wanted, exists);

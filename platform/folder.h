@@ -94,8 +94,19 @@ struct ModificationTime {
 // none where there is no such file. Throws IoError on other errors.
 std::optional<ModificationTime> ModificationTimeOf(const Folder& folder, const std::string& disk_name);
 
-// Whether an entry of that name exists (a link counts, whatever it points to).
-bool EntryExists(const Folder& folder, const std::string& disk_name);
+// What a lookup of an entry finds, in one call to the system: whether it
+// exists (a link counts, whatever it points to) and, where the lookup gives
+// it at no cost and the entry is no link, the modification time that
+// ModificationTimeOf would give (on Windows, never: a directory's listing
+// may hold an older time than the file's own).
+struct EntryLookup {
+  bool exists = false;
+  std::optional<ModificationTime> modified;
+};
+EntryLookup LookUpEntry(const Folder& folder, const std::string& disk_name);
+inline bool EntryExists(const Folder& folder, const std::string& disk_name) {
+  return LookUpEntry(folder, disk_name).exists;
+}
 
 // A regular file open for reading, closed when it goes.
 class InputFile {

@@ -279,6 +279,31 @@ TEST(BatchTool, UpdateConvertsOnlyTheFilesWhoseOutputIsMissingOrOlder) {
     EXPECT_EQ(test::Exists(output) ? ReadFile(output) : "(none)", c.written) << output;
   }
 
+  // An output that is a link is judged by the time of what it points to,
+  // not by the link's own.
+  const struct {
+    const char* what;
+    time_t link_seconds, target_seconds;  // from the input's
+    const char* out;
+  } links[] = {
+      {"an old link to a newer file", -100, 10, "1 \".aqi\" files\nUp to date: A.txt\nNo errors found; 1 up to date\n"},
+      {"a new link to an older file", 100, -10, "1 \".aqi\" files\nWritten: A.txt\nNo errors found; 0 up to date\n"},
+  };
+  for (const auto& c : links) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile("a.aqi", "h\rabc");
+    SetModificationTime("a.aqi", kInput, 500);
+    WriteFile("target.txt", "old");
+    SetModificationTime("target.txt", kInput + c.target_seconds, 0);
+    std::filesystem::create_symlink("target.txt", "A.txt");
+    const timespec link_times[2] = {{kInput + c.link_seconds, 0}, {kInput + c.link_seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, "A.txt", link_times, AT_SYMLINK_NOFOLLOW), 0);
+    const ToolResult result = RunTool("-u");
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, 0) << result.err;
+  }
+
   // A touched input is converted again; a rejected one is judged again; the
   // collision of two inputs still stops the run.
   TempDir dir;

@@ -600,9 +600,14 @@ std::optional<ModificationTime> ModificationTimeOf(const Folder& folder, const s
   return ModificationTime{status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
 }
 
-bool EntryExists(const Folder& folder, const std::string& disk_name) {
+EntryLookup LookUpEntry(const Folder& folder, const std::string& disk_name) {
   struct stat status {};
-  return ::fstatat(DescriptorOf(folder), LookedUp(folder, disk_name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+  EntryLookup lookup;
+  lookup.exists = ::fstatat(DescriptorOf(folder), LookedUp(folder, disk_name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+  if (lookup.exists && !S_ISLNK(status.st_mode)) {
+    lookup.modified = ModificationTime{status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+  }
+  return lookup;
 }
 
 std::string CaseBlindName(std::string_view disk_name) { return UpperCase(disk_name); }

@@ -381,10 +381,10 @@ std::optional<ModificationTime> ModificationTimeOf(const Folder& folder, const s
   return ModificationTime{ticks / kTicksPerSecond, ticks % kTicksPerSecond};
 }
 
-bool EntryExists(const Folder& folder, const std::string& disk_name) {
+EntryLookup LookUpEntry(const Folder& folder, const std::string& disk_name) {
   const std::wstring name = WideFromUtf8(disk_name);
   const FoundEntry entry = FindEntry(folder, name);
-  return entry.found && entry.long_name == name;
+  return {entry.found && entry.long_name == name, std::nullopt};
 }
 
 // EntryExists compares the entry's own name already.
