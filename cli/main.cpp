@@ -313,9 +313,7 @@ int Watch(const Arguments& arguments) {
   morvane::OutputClaims claims;
   for (size_t i = 0; i < opened.size(); ++i) {
     if (headed) PrintHeading(directories, i, i == 0);
-    const std::vector<morvane::ListedFile> files = morvane::NamingFailures(
-        opened[i].input.path(), morvane::kReadStep, [&] { return morvane::ListInputFiles(opened[i].input); },
-        morvane::StepOf::kFolder);
+    const std::vector<morvane::ListedFile> files = morvane::ListFilesIn(opened[i].input);
     if (!arguments.quiet) PrintLine("", morvane::FileCountText(files.size()));
     morvane::RunOptions first = options;
     first.update = true;
@@ -326,13 +324,10 @@ int Watch(const Arguments& arguments) {
   size_t last_headed = opened.size() - 1;
   for (;;) {
     for (const morvane::FolderChanges& changes : watch.Wait()) {
-      const morvane::Folder& input = opened[changes.folder].input;
       // Lost changes: the folder is looked at again, as a first run does.
-      const std::vector<morvane::ListedFile> files =
-          changes.rescan ? morvane::NamingFailures(
-                               input.path(), morvane::kReadStep, [&] { return morvane::ListInputFiles(input); },
-                               morvane::StepOf::kFolder)
-                         : morvane::InputFilesAmong(changes.done);
+      const std::vector<morvane::ListedFile> files = changes.rescan
+                                                         ? morvane::ListFilesIn(opened[changes.folder].input)
+                                                         : morvane::InputFilesAmong(changes.done);
       if (files.empty()) continue;
       if (headed && changes.folder != last_headed) {
         PrintHeading(directories, changes.folder, false);

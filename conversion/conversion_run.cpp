@@ -528,9 +528,12 @@ void OutputClaims::Claim(const std::string& entry, const std::string& output_nam
   }
 }
 
+std::vector<ListedFile> ListFilesIn(const Folder& folder) {
+  return NamingFailures(folder.path(), kReadStep, [&] { return ListInputFiles(folder); }, StepOf::kFolder);
+}
+
 std::vector<ListedFile> ListFilesToConvert(const Folder& folder) {
-  std::vector<ListedFile> files =
-      NamingFailures(folder.path(), kReadStep, [&] { return ListInputFiles(folder); }, StepOf::kFolder);
+  std::vector<ListedFile> files = ListFilesIn(folder);
   if (files.empty()) throw Failure(NoInputFilesMessage(folder.path()));
   return files;
 }

@@ -49,9 +49,10 @@ ConvertedFile ConvertToOutput(const RunFolders& folders, const std::string& inpu
                               const std::string& output_name, bool check_output_first, ByteSink* converted_lines,
                               std::atomic<uint64_t>* bytes_read = nullptr);
 
-// The files to convert in a folder, as "Show files" lists them. Throws
-// Failure when there are none (naming the folder) or the folder cannot be
-// read.
+// The files to convert in a folder, as "Show files" lists them; none may be
+// there. Throws Failure, naming the folder, when it cannot be read.
+std::vector<ListedFile> ListFilesIn(const Folder& folder);
+// The same, where a folder without files is a failure too (naming it).
 std::vector<ListedFile> ListFilesToConvert(const Folder& folder);
 
 // Called after each written file; returns false to stop the run there.
