@@ -476,13 +476,16 @@ int main(int argc, char** argv) {
     return kFailed;
   }
   using Shown = morvane::ProgressLine::Shown;
-  const Shown shown = arguments.progress.has_value() ? (*arguments.progress ? Shown::kAlways : Shown::kNever)
-                      : !arguments.quiet && morvane::IsTerminal(morvane::Stream::kError) ? Shown::kAfterASecond
-                                                                                      : Shown::kNever;
+  std::optional<Shown> shown;  // none: no progress line
+  if (arguments.progress.has_value()) {
+    if (*arguments.progress) shown = Shown::kAtOnce;
+  } else if (!arguments.quiet && morvane::IsTerminal(morvane::Stream::kError)) {
+    shown = Shown::kAfterASecond;
+  }
   try {
     std::optional<morvane::ProgressLine> progress;
-    if (shown != Shown::kNever) {
-      progress.emplace(shown);
+    if (shown) {
+      progress.emplace(*shown);
       g_progress = &*progress;
     }
     struct Forget {

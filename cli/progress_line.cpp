@@ -39,9 +39,7 @@ std::string ProgressLineText(size_t files_done, size_t files_total, uint64_t byt
   return text;
 }
 
-ProgressLine::ProgressLine(Shown shown) : shown_(shown) {
-  if (shown_ != Shown::kNever) drawing_ = std::thread([this] { DrawEvery(); });
-}
+ProgressLine::ProgressLine(Shown shown) : shown_(shown), drawing_([this] { DrawEvery(); }) {}
 
 ProgressLine::~ProgressLine() {
   {
@@ -60,8 +58,8 @@ void ProgressLine::StartRun(size_t files_total) {
   files_done_ = 0;
   files_total_ = files_total;
   run_start_ = std::chrono::steady_clock::now();
-  running_ = shown_ != Shown::kNever;
-  if (running_ && shown_ == Shown::kAlways) Draw();
+  running_ = true;
+  if (shown_ == Shown::kAtOnce) Draw();
 }
 
 void ProgressLine::EndRun() {
@@ -86,9 +84,22 @@ void ProgressLine::Draw() {
   // it as a terminal does.
   std::string drawn = "\r" + text;
   if (text.size() < drawn_width_) drawn += std::string(drawn_width_ - text.size(), ' ') + "\r" + text;
+  Write(drawn);
+  drawn_width_ = std::max(drawn_width_, text.size());
+}
+
+void ProgressLine::Erase() {
+  if (drawn_width_ == 0 || failed_) return;
+  std::string blanks(drawn_width_ + 2, ' ');  // between two returns to the line's start
+  blanks.front() = '\r';
+  blanks.back() = '\r';
+  Write(blanks);
+  drawn_width_ = 0;
+}
+
+void ProgressLine::Write(const std::string& text) {
   try {
-    WriteOutput(Stream::kError, drawn);
-    drawn_width_ = std::max(drawn_width_, text.size());
+    WriteOutput(Stream::kError, text);
   } catch (const Failure&) {
     // Standard error cannot be written: nothing is left to show the line
     // on, and the report on standard output goes on without it.
@@ -96,25 +107,12 @@ void ProgressLine::Draw() {
   }
 }
 
-void ProgressLine::Erase() {
-  if (drawn_width_ == 0 || failed_) return;
-  try {
-    std::string blanks(drawn_width_ + 2, ' ');  // between two returns to the line's start
-    blanks.front() = '\r';
-    blanks.back() = '\r';
-    WriteOutput(Stream::kError, blanks);
-  } catch (const Failure&) {
-    failed_ = true;  // as in Draw
-  }
-  drawn_width_ = 0;
-}
-
 void ProgressLine::DrawEvery() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
     wake_.wait_for(lock, kRedrawInterval);
     if (!running_ || stopping_) continue;
-    if (shown_ == Shown::kAlways || std::chrono::steady_clock::now() - run_start_ >= kQuietStart) Draw();
+    if (shown_ == Shown::kAtOnce || std::chrono::steady_clock::now() - run_start_ >= kQuietStart) Draw();
   }
 }
 

@@ -28,7 +28,9 @@ std::string ProgressLineText(size_t files_done, size_t files_total, uint64_t byt
 // it.
 class ProgressLine {
  public:
-  enum class Shown { kNever, kAfterASecond, kAlways };
+  // When a run's line first shows: once the run has lasted a second, or at
+  // its start (--progress).
+  enum class Shown { kAfterASecond, kAtOnce };
 
   explicit ProgressLine(Shown shown);
   ProgressLine(const ProgressLine&) = delete;
@@ -48,8 +50,10 @@ class ProgressLine {
   void WriteLine(Stream stream, std::string_view line);
 
  private:
-  void Draw();   // under the lock
-  void Erase();  // under the lock
+  // Under the lock.
+  void Draw();
+  void Erase();
+  void Write(const std::string& text);  // gives the line up when standard error fails
   void DrawEvery();
 
   const Shown shown_;
