@@ -155,7 +155,7 @@ no_temporaries() { ! ls -A | grep -q -e '^\.morvane' -e '^rf.*\.tmp$'; }
 
 # An output name that is a link: the link is replaced by the new file, its
 # target (here the input itself, or a file elsewhere) is never touched.
-mkdir "$work/links" && cd "$work/links"
+mkdir "$work/linked-outputs" && cd "$work/linked-outputs"
 printf 'h\rabc' > station17.aqi
 ln -s station17.aqi STATION17.txt
 printf 'h\rdef' > other.aqi
