@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: MIT
 // Interrupts a console program the way Windows does, for the batch tool's
 // tests under Wine: starts it in this console and, once it has begun an
-// output (a ".morvane.*" file in the current folder), either sends Ctrl+C to
-// the console or ends the program with TerminateProcess. Prints the
-// program's exit status.
-// Usage: console_interrupt ctrl-c|terminate PROGRAM.exe
+// output (a ".morvane.*" file in the current folder) or, with --after, once
+// the file FILE is there, either sends Ctrl+C to the console or ends the
+// program with TerminateProcess. Prints the program's exit status.
+// Usage: console_interrupt ctrl-c|terminate [--after FILE] PROGRAM.exe [ARGUMENT]...
 
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace {
 
-bool OutputBegun() {
+bool Exists(const wchar_t* pattern) {
   WIN32_FIND_DATAW entry{};
-  const HANDLE search = ::FindFirstFileW(L".morvane.*", &entry);
+  const HANDLE search = ::FindFirstFileW(pattern, &entry);
   if (search == INVALID_HANDLE_VALUE) return false;
   ::FindClose(search);
   return true;
@@ -24,8 +25,15 @@ bool OutputBegun() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) return 2;
+  if (argc < 3) return 2;
   const std::wstring action = argv[1];
+  int program = 2;
+  const wchar_t* awaited = L".morvane.*";
+  if (std::wstring_view(argv[2]) == L"--after") {
+    if (argc < 5) return 2;
+    awaited = argv[3];
+    program = 4;
+  }
   // Under Wine without a terminal there is no console to send Ctrl+C to:
   // a new one serves, which the program shares.
   if (action == L"ctrl-c" && ::GetConsoleWindow() == nullptr) {
@@ -38,7 +46,8 @@ int wmain(int argc, wchar_t** argv) {
   // This helper goes on after Ctrl+C; a handler, unlike ignoring Ctrl+C, is
   // not passed on to the program.
   ::SetConsoleCtrlHandler(+[](DWORD) -> BOOL { return TRUE; }, TRUE);
-  std::wstring command = L"\"" + std::wstring(argv[2]) + L"\"";
+  std::wstring command = L"\"" + std::wstring(argv[program]) + L"\"";
+  for (int i = program + 1; i < argc; ++i) command += L" \"" + std::wstring(argv[i]) + L"\"";
   // Its report goes nowhere: a console made here may not take it.
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   const HANDLE nowhere = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -52,8 +61,8 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("cannot start the program: error %lu\n", ::GetLastError());
     return 2;
   }
-  for (int i = 0; i < 600 && !OutputBegun(); ++i) ::Sleep(50);
-  ::Sleep(300);  // well into the output
+  for (int i = 0; i < 600 && !Exists(awaited); ++i) ::Sleep(50);
+  ::Sleep(300);  // well into the output, or past the file awaited
   if (action == L"ctrl-c") {
     if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
       std::printf("cannot send Ctrl+C: error %lu\n", ::GetLastError());

@@ -262,8 +262,10 @@ done
 # a share's other side would, is converted too.
 mkdir "$work/watched" && cd "$work/watched"
 printf 'h\r1,2,3\r' > a.aqi
+# wine-run.sh runs the program in its own process: $watcher is the watch.
 "$wine_run" "$exe" --watch . >"$work/watch.out" 2>"$work/watch.err" &
 watcher=$!
+trap 'kill -KILL "$watcher" 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 wait_line() {
   for _ in $(seq 1 400); do
     tr -d '\r' <"$2" | grep -qxF -- "$1" && return 0
@@ -283,11 +285,50 @@ wait_line 'Written: SLOW.txt' "$work/watch.out"
 [ "$(cat SLOW.txt)" = $'SLOW,I,201,100,1\r\nSLOW,I,202,200,2\r' ] || fail "SLOW.txt is not complete: $(od -c SLOW.txt)"
 printf 'h\r7,8,9\r' > linux.aqi
 wait_line 'Written: LINUX.txt' "$work/watch.out"
+# Moved in whole; removed while its Windows writer pauses, before it is
+# read: that file's failure, and the watch goes on.
+printf 'h\r3,3,3\r' > "$work/moved.aqi"
+mv "$work/moved.aqi" moved.aqi
+wait_line 'Written: MOVED.txt' "$work/watch.out"
+"$wine_run" "$(dirname "$interrupt")/slow_writer.exe" removed.aqi 2000 &
+writer=$!
+for _ in $(seq 1 400); do [ -e removed.aqi ] && break; sleep 0.05; done
+rm removed.aqi
+wait "$writer" || fail "the slow writer of removed.aqi failed"
+wait_line 'morvane-convert: removed.aqi: cannot read: File not found' "$work/watch.err"
+printf 'h\r5,5,5\r' > after.aqi
+wait_line 'Written: AFTER.txt' "$work/watch.out"
+# A burst of 3,000 files while the watch's process is stopped: more changes
+# than its buffer holds wait for it, and the rescan that follows converts
+# every one (the files written before are then up to date, which shows it).
+kill -STOP "$watcher"
+for i in $(seq 1 3000); do printf 'h\r%d,1,1\r' "$i" > "burst$i.aqi"; done
+kill -CONT "$watcher"
+for _ in $(seq 1 1200); do
+  [ "$(find . -maxdepth 1 -name 'BURST*.txt' | wc -l)" -eq 3000 ] && break
+  sleep 0.05
+done
+written=$(find . -maxdepth 1 -name 'BURST*.txt' | wc -l)
+[ "$written" -eq 3000 ] || fail "$written of 3,000 files of the burst were converted"
+[ "$(cat BURST2999.txt)" = $'BURST2999,I,202999,100,1\r' ] || fail "BURST2999.txt is $(od -c BURST2999.txt)"
+rescanned=$(tr -d '\r' <"$work/watch.out" | grep -c '^Up to date: ' || true)
+[ "$rescanned" -ge 1 ] || fail "the burst was not met by a rescan"
 kill -TERM "$watcher" 2>/dev/null || true
 wait "$watcher" 2>/dev/null || true
 wineserver -w 2>/dev/null || true
-[ "$(ls -A | sort | tr '\n' ' ')" = "A.txt LINUX.txt SLOW.txt a.aqi linux.aqi slow.aqi " ] || fail "watch: left $(ls -A | tr '\n' ' ')"
-echo "watch: first run, a paused Windows writer, a file from Linux"
+rm burst*.aqi BURST*.txt
+[ "$(ls -A | sort | tr '\n' ' ')" = "A.txt AFTER.txt LINUX.txt MOVED.txt SLOW.txt a.aqi after.aqi linux.aqi moved.aqi slow.aqi " ] ||
+  fail "watch: left $(ls -A | tr '\n' ' ')"
+echo "watch: first run, a paused Windows writer, a file from Linux, one moved in, one removed, a burst of 3,000 ($rescanned up to date at a rescan)"
+
+# Ctrl+C to the console while the watch waits: status 130, nothing left
+# behind.
+mkdir "$work/watch-interrupted" && cd "$work/watch-interrupted"
+printf 'h\r1,2,3\r' > a.aqi
+result=$("$wine_run" "$interrupt" ctrl-c --after A.txt "$exe_windows" --watch . 2>/dev/null | tr -d '\r' | tail -1)
+[ "$result" = "exit 130" ] || fail "Ctrl+C to the watch: $result, expected exit 130"
+[ "$(ls -A | sort | tr '\n' ' ')" = "A.txt a.aqi " ] || fail "Ctrl+C to the watch: left $(ls -A | tr '\n' ' ')"
+echo "watch: Ctrl+C to the console ends it with 130"
 
 if [ -z "$linux_tool" ]; then
   echo "windows batch test passed (no Linux build given: corpus comparison not run)"

@@ -110,17 +110,23 @@ std::vector<FolderChanges> FolderWatch::Wait() {
       changes.folder = i;
       if (::WaitForSingleObject(watched.overlapped.hEvent, 0) == WAIT_OBJECT_0) {
         DWORD got = 0;
+        // More changes than the buffer held come back as none at all, or
+        // (under Wine) as the error that says to list the folder again.
+        bool overflowed = false;
         if (!::GetOverlappedResult(watched.directory, &watched.overlapped, &got, FALSE)) {
           const DWORD error = ::GetLastError();
-          // The folder is gone (removed): its handle's read ends.
-          if (::GetFileAttributesW(WideFromUtf8(watched.folder->system_path()).c_str()) == INVALID_FILE_ATTRIBUTES) {
-            ThrowWatchEnded(watched.folder->path(), kWatchedFolderRemovedMessage);
+          if (error != ERROR_NOTIFY_ENUM_DIR) {
+            // The folder is gone (removed): its handle's read ends.
+            if (::GetFileAttributesW(WideFromUtf8(watched.folder->system_path()).c_str()) == INVALID_FILE_ATTRIBUTES) {
+              ThrowWatchEnded(watched.folder->path(), kWatchedFolderRemovedMessage);
+            }
+            throw IoError(static_cast<int>(error));
           }
-          throw IoError(static_cast<int>(error));
+          overflowed = true;
         }
         ::ResetEvent(watched.overlapped.hEvent);
-        if (got == 0) {
-          changes.rescan = true;  // more changes than the buffer held
+        if (overflowed || got == 0) {
+          changes.rescan = true;
           watched.waiting.clear();
         } else {
           for (size_t at = 0;;) {
