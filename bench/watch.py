@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Times morvane-convert --watch as a hot folder's user meets it.
+
+First the watch is left idle and the processor time and resident memory
+of its process are read from /proc before and after; then files are
+written one at a time, and for each the time from its writer's close to
+the watch's report line is taken.
+
+Usage: bench/watch.py [BUILD_DIR] [IDLE_SECONDS] [FILES]   (default 60, 100)
+"""
+import os
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build"))
+idle_seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
+files = int(sys.argv[3]) if len(sys.argv) > 3 else 100
+tool = os.path.join(build, "morvane-convert")
+if not os.access(tool, os.X_OK):
+    sys.exit(f"build {tool} first")
+
+RECORD = b"header\r" + b"261215,1200,23.5,45.1,1013.2\r" * 20
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def processor_seconds(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmRSS")
+
+
+def read_line(stream, deadline):
+    """The watch's next report line, or None if it is not there in time."""
+    line = b""
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([stream], [], [], left)[0]:
+            return None
+        piece = os.read(stream.fileno(), 1)
+        if not piece:
+            return None
+        line += piece
+    return line.decode()
+
+
+work = tempfile.mkdtemp()
+try:
+    folder = os.path.join(work, "hot")
+    os.mkdir(folder)
+    with open(os.path.join(folder, "seed.aqi"), "wb") as seed:
+        seed.write(RECORD)  # the first run converts it and ends with its summary
+    watch = subprocess.Popen([tool, "--watch", folder], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 10
+        while True:
+            line = read_line(watch.stdout, deadline)
+            if line is None:
+                sys.exit("the watch's first run gave no summary")
+            if "No errors found" in line:
+                break
+        time.sleep(1)  # its first run's memory settles
+        before_cpu, before_rss = processor_seconds(watch.pid), resident_kib(watch.pid)
+        time.sleep(idle_seconds)
+        idle_cpu = processor_seconds(watch.pid) - before_cpu
+        idle_rss = resident_kib(watch.pid) - before_rss
+        print(f"idle for {idle_seconds:.0f} s: {idle_cpu:.2f} s of processor time "
+              f"({100 * idle_cpu / idle_seconds:.3f} % of a core), resident memory {idle_rss:+d} KiB", flush=True)
+
+        delays = []
+        for i in range(files):
+            name = f"f{i:04d}"
+            with open(os.path.join(folder, name + ".aqi"), "wb") as writer:
+                writer.write(RECORD)
+            closed = time.monotonic()
+            line = read_line(watch.stdout, closed + 10)
+            if line is None or line.strip() != f"Written: {name.upper()}.txt":
+                sys.exit(f"for {name}.aqi the watch said {line!r}")
+            delays.append(time.monotonic() - closed)
+        print(f"{files} files, close to report line: median {1000 * statistics.median(delays):.1f} ms, "
+              f"worst {1000 * max(delays):.1f} ms")
+    finally:
+        watch.terminate()
+        watch.wait()
+finally:
+    shutil.rmtree(work)
