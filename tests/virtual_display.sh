@@ -4,7 +4,10 @@
 # start_virtual_display WIDTHxHEIGHTxDEPTH, which starts Xvfb on a display
 # of its own and sets DISPLAY and XDG_RUNTIME_DIR (in the scratch folder).
 # need_reader_session TOOL... skips a test that lacks the AT-SPI bus or a
-# tool. The test defines fail() (and skip(), for need_reader_session) first.
+# tool; skip (status 77, which CTest counts as skipped) and fail end a test
+# with their reason.
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -14,9 +17,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# For the tests that reach the window over AT-SPI: skips the test (status
-# 77, which skip() gives) unless the AT-SPI bus and each tool named are
-# there, and sets `launcher` to the bus's launcher.
+# For the tests that reach the window over AT-SPI: skips the test unless
+# the AT-SPI bus and each tool named are there, and sets `launcher` to the
+# bus's launcher.
 need_reader_session() {
   for tool in Xvfb xdotool dbus-run-session "$@"; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"

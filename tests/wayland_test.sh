@@ -12,8 +12,7 @@ set -euo pipefail
 program=$(realpath "$1")
 screenshots=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$here/virtual_display.sh"
 for tool in weston Xvfb xdotool xwd xwdtopnm xprop python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
@@ -21,7 +20,6 @@ plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_6
 ls "$plugins"/platforms/libqwayland-*.so >/dev/null 2>&1 || skip "Qt's Wayland platform plugin (qt6-wayland) is not installed"
 
 # The virtual display, and weston on it with a socket of its own.
-source "$here/virtual_display.sh"
 start_virtual_display 1400x1100x24
 socket=morvane-test
 weston --backend=x11-backend.so --socket=$socket --width=1280 --height=1024 --idle-time=0 \
