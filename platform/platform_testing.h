@@ -25,6 +25,10 @@ enum class FlushPoint { kFileData, kDirectory };
 // non-zero result makes the flush fail with that system error code. Empty:
 // flushes as usual.
 void SetFlushFaultForTesting(std::function<int(FlushPoint, std::string_view flushed)> fault);
+// Whether runs flush the folder for their renames (kDirectory): on Linux a
+// rename reaches the disk only with its folder's flush; NTFS journals its
+// folders itself, so on Windows there is no such flush.
+bool RunsFlushFoldersForTesting();
 
 // Called before every read of a scratch file (the memos' copy of their
 // text); a non-zero result makes that read fail with that system error

@@ -241,65 +241,6 @@ std::string ManyLines(size_t at_least) {
   return content;
 }
 
-// With sync, every output's data and then its name reach the disk before
-// the report tells it; without, new outputs' data is left to the system
-// (as the README says) and the names are flushed once, at the end.
-TEST(Faults, WithSyncEveryOutputIsOnDiskBeforeItIsReported) {
-  for (const bool sync : {false, true}) {
-    for (const unsigned threads : {1u, 4u}) {
-      SCOPED_TRACE(std::string(sync ? "sync, " : "no sync, ") + std::to_string(threads) + " threads");
-      TempDir dir;
-      for (int i = 0; i < 6; ++i) {
-        WriteFile("f" + std::to_string(i) + ".aqi", "h\rline " + std::to_string(i));
-        if (i % 2 == 0) WriteFile(std::string("F").append(std::to_string(i)).append(".txt"), "old");  // replaced
-      }
-      std::mutex mutex;
-      std::vector<std::string> log;
-      const auto note = [&](std::string line) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        log.push_back(std::move(line));
-      };
-      const test::ScopedHook flushes(SetFlushFaultForTesting, [&](FlushPoint point, std::string_view flushed) {
-        note(point == FlushPoint::kDirectory ? "flush folder" : "flush " + std::string(flushed));
-        return 0;
-      });
-      class LoggingReport : public RunReport {
-       public:
-        explicit LoggingReport(std::function<void(std::string)> note) : note_(std::move(note)) {}
-        void Rejected(size_t, const ListedFile& file) override { note_("rejected " + file.disk_name); }
-        void Written(size_t, const ListedFile&, const std::string& output) override { note_("written " + output); }
-        void Failed(const Failure& failure) override { note_(std::string("failed ") + failure.what()); }
-
-       private:
-        std::function<void(std::string)> note_;
-      } report(note);
-      const Folder here = test::Here();
-      RunOptions options;
-      options.sync = sync;
-      ConvertFilesAhead(ListFilesToConvert(here), RunFolders{here, here}, threads, report, options);
-      const auto at = [&](const std::string& line) {
-        return std::find(log.begin(), log.end(), line) - log.begin();
-      };
-      for (int i = 0; i < 6; ++i) {
-        const std::string output = std::string("F").append(std::to_string(i)).append(".txt");
-        const auto written = at("written " + output);
-        ASSERT_LT(written, static_cast<std::ptrdiff_t>(log.size())) << output;
-        const bool replaced = i % 2 == 0;
-        if (sync || replaced) {
-          EXPECT_LT(at("flush " + output), written) << output << ": its data before its report";
-        } else {
-          EXPECT_EQ(at("flush " + output), static_cast<std::ptrdiff_t>(log.size())) << output << ": left to the system";
-        }
-        const auto folder_flush = std::find(log.begin() + at("flush " + output) * (sync ? 1 : 0), log.end(), "flush folder");
-        if (sync) {
-          EXPECT_LT(folder_flush - log.begin(), written) << output << ": its name before its report";
-        }
-      }
-      EXPECT_EQ(log.back() == "flush folder", !sync) << "without sync the names are flushed at the end";
-    }
-  }
-}
-
 // Converts one file and puts its output in place as `output_name`, all or
 // nothing; whether the file was accepted.
 bool ConvertFile(const std::string& input_name, std::string_view stem, const std::string& output_name,

@@ -758,6 +758,8 @@ bool OwnerIsGone(uint64_t owner) {
 
 void RemoveIfYouMay(const Folder& folder, const std::string& name) { ::unlinkat(DescriptorOf(folder), name.c_str(), 0); }
 
+bool RunsFlushFoldersForTesting() { return true; }
+
 void FlushDirectory(const Folder& folder) {
   FileDescriptor directory = OpenForReading(folder);
   if (!directory.is_open()) ThrowLastIoError();

@@ -556,6 +556,8 @@ void RemoveIfYouMay(const Folder& folder, const std::string& name) {
 
 void FlushDirectory(const Folder&) {}  // NTFS journals its directories itself
 
+bool RunsFlushFoldersForTesting() { return false; }
+
 void UseSmallThreadStacks() {}  // threads get 1 MiB there by default
 
 unsigned UsableProcessorCount() {
