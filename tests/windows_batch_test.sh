@@ -226,6 +226,30 @@ run_exe "${deep#"$work/"}"
 [ "$status" = 0 ] && [ "$(cat "$deep/A.txt")" = $'A,I,20deep\r' ] || fail "deep folder: status $status: $err"
 (cd "$deep" && no_temporaries) || fail "deep: temporaries left"
 
+# --update, by the times Windows keeps (100 ns): the output missing, older
+# by a second and by 100 ns, as new, newer; a dry run shows the same; the
+# input touched since is converted again.
+mkdir "$work/update" && cd "$work/update"
+for name in missing older tick equal newer; do printf 'h\r1,2,3\r' > $name.aqi; done
+touch -d '2026-01-01 12:00:00.0000002' *.aqi
+printf old > OLDER.txt && touch -d '2026-01-01 11:59:59.0000002' OLDER.txt
+printf old > TICK.txt && touch -d '2026-01-01 12:00:00.0000001' TICK.txt
+printf old > EQUAL.txt && touch -d '2026-01-01 12:00:00.0000002' EQUAL.txt
+printf old > NEWER.txt && touch -d '2026-01-01 12:00:01' NEWER.txt
+expected=$'5 ".aqi" files\nUp to date: EQUAL.txt\nWritten: MISSING.txt\nUp to date: NEWER.txt\nWritten: OLDER.txt\nWritten: TICK.txt\nNo errors found; 2 up to date'
+run_exe -n -u
+[ "$status" = 0 ] && [ "$out" = "${expected//Written/Would write}" ] || fail "-n -u: status $status: $out $err"
+[ ! -e MISSING.txt ] && [ "$(cat OLDER.txt)" = old ] || fail "-n -u wrote"
+run_exe -u
+[ "$status" = 0 ] && [ "$out" = "$expected" ] || fail "-u: status $status: $out $err"
+[ "$(cat EQUAL.txt)" = old ] && [ "$(cat NEWER.txt)" = old ] && [ "$(cat TICK.txt)" = $'TICK,I,201,200,3\r' ] ||
+  fail "-u changed what was up to date, or left what was not"
+touch equal.aqi
+run_exe -q -u
+[ "$status" = 0 ] && [ "$out" = 'No errors found; 4 up to date' ] && [ "$(cat EQUAL.txt)" = $'EQUAL,I,201,200,3\r' ] ||
+  fail "-u after a touch: status $status: $out"
+no_temporaries || fail "update: temporaries left"
+
 # An interrupted run leaves the old output and nothing else, and does not
 # report success: Ctrl+C sent to the console and TerminateProcess, from a
 # helper in the same console; SIGINT, SIGTERM and SIGKILL to the program
