@@ -136,6 +136,29 @@ written=$(find "$burst" -name '*.txt' | wc -l)
 stop_watch INT 130
 echo "ok: 10,000 files at once${overflowed:+, through an overflowed queue}; Ctrl+C gives 130"
 
+# SIGTERM while a burst replaces old outputs, files in flight: status 0, no
+# temporary left, and each output either its old self or complete. (Here
+# an output has a name only for the moment it takes its old one's place;
+# the InterruptedRuns tests stretch that moment.)
+busy=$work/busy
+mkdir "$busy"
+(cd "$busy" && for i in $(seq 1 3000); do printf 'old' >"B$i.txt"; done)
+start_watch "$busy" -q
+(cd "$busy" && for i in $(seq 1 3000); do printf 'h\r%d,1,1\r' "$i" >"b$i.aqi"; done)
+replaced() { grep -L '^old$' "$busy"/*.txt | wc -l; }
+for _ in $(seq 1 400); do
+  [ "$(replaced)" -ge 100 ] && break
+  sleep 0.01
+done
+stop_watch TERM 0
+written=$(replaced)
+[ "$written" -lt 3000 ] || echo "note: the watch had replaced all 3,000 outputs before SIGTERM"
+[ -z "$(find "$busy" -name '.morvane*')" ] || fail "SIGTERM mid-burst left $(find "$busy" -name '.morvane*' | head -3)"
+cut=$(cd "$busy" && awk 'FNR == 1 && $0 !~ /^(old|B[0-9]+,I,20[0-9]+,100,1\r)$/ { print FILENAME }
+                          END { if (NR < 3000) print "an empty output" }' ./*.txt | head -3)
+[ -z "$cut" ] || fail "SIGTERM mid-burst left outputs cut short: $cut"
+echo "ok: SIGTERM mid-burst, $written of 3,000 replaced, each whole, nothing left behind"
+
 # The folder removed: the watch ends with a message and status 2.
 # Waits for the watch to end by itself, with status 2 and message $1.
 expect_watch_ended() {
