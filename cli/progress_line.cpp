@@ -53,13 +53,16 @@ ProgressLine::~ProgressLine() {
 }
 
 void ProgressLine::StartRun(size_t files_total) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  bytes_read_ = 0;
-  files_done_ = 0;
-  files_total_ = files_total;
-  run_start_ = std::chrono::steady_clock::now();
-  running_ = true;
-  if (shown_ == Shown::kAtOnce) Draw();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    bytes_read_ = 0;
+    files_done_ = 0;
+    files_total_ = files_total;
+    run_start_ = std::chrono::steady_clock::now();
+    running_ = true;
+    if (shown_ == Shown::kAtOnce) Draw();
+  }
+  wake_.notify_all();  // the drawing thread sleeps between runs
 }
 
 void ProgressLine::EndRun() {
@@ -110,6 +113,12 @@ void ProgressLine::Write(const std::string& text) {
 void ProgressLine::DrawEvery() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
+    // Between runs (a watch waiting for files) the thread sleeps until the
+    // next one: no wake-up while the tool is idle.
+    if (!running_) {
+      wake_.wait(lock, [this] { return running_ || stopping_; });
+      continue;
+    }
     wake_.wait_for(lock, kRedrawInterval);
     if (!running_ || stopping_) continue;
     if (shown_ == Shown::kAtOnce || std::chrono::steady_clock::now() - run_start_ >= kQuietStart) Draw();

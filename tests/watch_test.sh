@@ -111,6 +111,21 @@ stop_watch TERM 0
 only "$hot" "A.txt B.txt C.txt D.txt E.txt G.txt a.aqi b.aqi c.aqi d.aqi e.aqi g.aqi "
 echo "ok: SIGTERM ends it with status 0"
 
+# Idle with the progress line (as on a terminal), no thread wakes: the
+# context switches of all its threads over 3 seconds.
+shown=$work/shown
+mkdir "$shown"
+printf 'h\r1,2,3\r' >"$shown/a.aqi"
+start_watch "$shown" --progress
+switches() { cat /proc/"$pid"/task/*/status | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
+sleep 0.5  # the first run's end settles
+before=$(switches)
+sleep 3
+after=$(switches)
+[ $((after - before)) -le 1 ] || fail "idle with the progress line, its threads woke $((after - before)) times in 3 s"
+stop_watch TERM 0
+echo "ok: idle with the progress line, $((after - before)) wake-ups in 3 s"
+
 # A burst of 10,000 files dropped at once, with the watch's event queue
 # made small so that it overflows: the rescan converts every one.
 burst=$work/burst
