@@ -31,7 +31,7 @@ void ShowFiles(const MainDisplays& displays, const Folder& folder);
 // Returns what the labels say once the run has ended, which screen readers
 // are told: this run's progress, if it wrote a file, then the error summary.
 std::string ConvertFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause,
-                  RunReport* also_told = nullptr, const RunOptions& options = {});
+                         RunReport* also_told = nullptr, const RunOptions& options = {});
 
 std::string ProgressText(size_t position, size_t total);
 

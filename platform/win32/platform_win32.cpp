@@ -72,7 +72,6 @@ std::string Narrow(std::wstring_view wide, UINT code_page) {
   return narrow;
 }
 
-
 HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 void WriteAll(HANDLE file, std::string_view bytes) {
@@ -103,7 +102,6 @@ std::wstring ExtendedPath(const Folder& folder, std::wstring_view name) {
   path += name;
   return path;
 }
-
 
 }  // namespace
 
