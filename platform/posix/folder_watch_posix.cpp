@@ -23,18 +23,9 @@
 
 #include "failure.h"
 #include "system_errors.h"
+#include "watch_ended.h"
 
 namespace morvane {
-
-namespace {
-
-[[noreturn]] void ThrowWatchEnded(const std::string& folder, std::string_view message) {
-  Failure failure{std::string(message)};
-  failure.AddFolderContext(folder, kWatchStep);
-  throw failure;
-}
-
-}  // namespace
 
 struct FolderWatch::State {
   int fd = -1;

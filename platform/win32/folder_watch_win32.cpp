@@ -13,18 +13,13 @@
 #include "failure.h"
 #include "platform_win32.h"
 #include "system_errors.h"
+#include "watch_ended.h"
 
 namespace morvane {
 
 namespace {
 
 constexpr DWORD kRetryMilliseconds = 250;
-
-[[noreturn]] void ThrowWatchEnded(const std::string& folder, std::string_view message) {
-  Failure failure{std::string(message)};
-  failure.AddFolderContext(folder, kWatchStep);
-  throw failure;
-}
 
 // One folder's directory handle and its read of changes under way.
 struct WatchedFolder {
