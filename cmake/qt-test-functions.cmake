@@ -3,9 +3,11 @@
 # writes one CTest entry for each into OUT, run one at a time, so that a
 # failure names its function and each runs in a fresh process. Functions
 # named in SKIP (a list) are left out.
-# Usage: cmake -DPROGRAM=... -DOUT=... -DPREFIX=... [-DSKIP=a;b] -P qt-test-functions.cmake
+# FONTS names the tests' own fontconfig file.
+# Usage: cmake -DPROGRAM=... -DOUT=... -DPREFIX=... -DFONTS=... [-DSKIP=a;b] -P qt-test-functions.cmake
 cmake_minimum_required(VERSION 3.25)
 set(ENV{QT_QPA_PLATFORM} offscreen)
+set(ENV{FONTCONFIG_FILE} ${FONTS})
 # Listing is no test: a sanitized build must not fail it on the leaks of the
 # libraries the program loads.
 set(ENV{ASAN_OPTIONS} detect_leaks=0)
@@ -20,7 +22,7 @@ foreach(line IN LISTS lines)
     set(function ${CMAKE_MATCH_1})
     if(NOT function IN_LIST SKIP)
       string(APPEND entries "add_test([=[${PREFIX}.${function}]=] [=[${PROGRAM}]=] ${function})\n")
-      string(APPEND entries "set_tests_properties([=[${PREFIX}.${function}]=] PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300 RUN_SERIAL ON)\n")
+      string(APPEND entries "set_tests_properties([=[${PREFIX}.${function}]=] PROPERTIES ENVIRONMENT [=[QT_QPA_PLATFORM=offscreen;FONTCONFIG_FILE=${FONTS}]=] TIMEOUT 300 RUN_SERIAL ON)\n")
     endif()
   endif()
 endforeach()

@@ -45,18 +45,13 @@ class TwoByteColumns : public morvane::MemoColumns {
     return line < store_.LineCount() ? static_cast<int64_t>(store_.LineSpan(line).length / 2) : 0;
   }
   uint64_t BytesBefore(int64_t, int64_t column) const override { return 2 * static_cast<uint64_t>(column); }
-  std::vector<int> Advances(int64_t line, int64_t from, int64_t count) const override {
-    std::vector<int> advances;
+  int Width(int64_t line, int64_t from, int64_t count) const override {
     const MemoStore::Span span = store_.LineSpan(line);
     const std::string bytes = store_.Read(span.start, span.length);
-    for (int64_t column = from; column < std::min(from + count, LineLength(line)); ++column) {
-      advances.push_back(bytes[static_cast<size_t>(2 * column)] == 'w' ? 20 : 10);
-    }
-    return advances;
-  }
-  int Width(int64_t line, int64_t from, int64_t count) const override {
     int width = 0;
-    for (const int advance : Advances(line, from, count)) width += advance;
+    for (int64_t column = from; column < std::min(from + count, LineLength(line)); ++column) {
+      width += bytes[static_cast<size_t>(2 * column)] == 'w' ? 20 : 10;
+    }
     return width;
   }
 
@@ -90,6 +85,16 @@ TEST(MemoViewport, PointsKeysScrollingAndTheSelectionInColumnsOfTheMemosOwn) {
       {27, 25, {2, 2}}, {500, 15, {1, 6}}, {5, 5000, {99, 0}},
   };
   for (const auto& [x, y, expected] : points) EXPECT_EQ(view.PositionAt(x, y), expected) << x << "," << y;
+  // A reader asks for the character whose box holds the point: the whole
+  // "w" from x = 2 to 21, the "a" after it from 22.
+  const struct {
+    int x, y;
+    Position expected;
+  } characters[] = {
+      {0, 0, {0, 0}},  {12, 2, {0, 0}},  {21, 2, {0, 0}},   {22, 2, {0, 1}},
+      {31, 2, {0, 1}}, {32, 2, {0, 2}}, {500, 15, {1, 6}}, {5, 5000, {99, 0}},
+  };
+  for (const auto& [x, y, expected] : characters) EXPECT_EQ(view.CharacterAt(x, y), expected) << x << "," << y;
   EXPECT_EQ(view.XOfColumn(0, 2), 2 + 20 + 10);
 
   // The view follows the caret down and sideways, and scrolls no further
@@ -147,7 +152,6 @@ class ByteColumns : public morvane::MemoColumns {
     return line < store_.LineCount() ? static_cast<int64_t>(store_.LineSpan(line).length) : 0;
   }
   uint64_t BytesBefore(int64_t, int64_t column) const override { return static_cast<uint64_t>(column); }
-  std::vector<int> Advances(int64_t, int64_t, int64_t count) const override { return std::vector<int>(count, 1); }
   int Width(int64_t, int64_t, int64_t count) const override { return static_cast<int>(count); }
 
  private:

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QRawFont>
 #include <QFileInfo>
@@ -1117,6 +1118,65 @@ class WindowTest : public QObject {
     QCOMPARE(reader->text(0, reader->characterCount()), memo.PlainText());
     QCOMPARE(reader->text(3, 9), memo.PlainText().mid(3, 6));
     QCOMPARE(reader->textAtOffset(15, QAccessible::LineBoundary, &start, &end), QStringLiteral("na\u00EFve\n"));
+  }
+
+  // Where a reader is told a character is, and which character it is told
+  // is under that point, agree in every face: narrow letters, wide ones and
+  // advances that are fractions of a pixel, whose sum is not the sum of
+  // their rounded widths.
+  void AReadersCharacterBoxesAndPointsAgreeInEveryFace() {
+    struct Face {
+      const char* family;
+      bool fractional;
+    };
+    const Face faces[] = {
+        {"DejaVu Sans", false}, {"Liberation Sans", false}, {"Nimbus Sans", false}, {"DejaVu Sans", true}};
+    std::string text;
+    for (int line = 1; line <= 40; ++line) {
+      text += "Iil|jf.,:;' WMmw@ LINE," + std::to_string(line) + " of the text caf\xC3\xA9\r\n";
+    }
+    for (const Face& face : faces) {
+      const QString what = QString::fromLatin1(face.family) + (face.fractional ? " unhinted at 10.3 pt" : "");
+      QFont font(QString::fromLatin1(face.family));
+      if (face.fractional) {
+        font.setPointSizeF(10.3);
+        font.setHintingPreference(QFont::PreferNoHinting);
+      }
+      // Faces of two foundries are told apart as "Nimbus Sans [UKWN]".
+      QVERIFY2(QFontInfo(font).family().section(QStringLiteral(" ["), 0, 0) == QString::fromLatin1(face.family),
+               qPrintable(what + " is not installed (scripts/install-deps.sh test installs it)"));
+      const QFontMetricsF metrics(font);
+      if (face.fractional) {
+        QVERIFY2(metrics.horizontalAdvance(QLatin1Char('i')) != std::round(metrics.horizontalAdvance(QLatin1Char('i'))),
+                 qPrintable(what + " has whole-pixel advances"));
+      }
+      MemoView memo;
+      memo.setFont(font);
+      memo.resize(300, 120);
+      memo.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&memo));
+      memo.SetText(text);
+      QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(&memo)->textInterface();
+      int checked = 0;
+      for (int offset = 0; offset < reader->characterCount(); ++offset) {
+        const QRect box = reader->characterRect(offset);
+        if (box.isEmpty()) continue;  // out of view
+        for (const QPoint point : {box.center(), box.topLeft(), box.bottomRight()}) {
+          // The part row at the bottom: its boxes reach below the view.
+          if (!memo.viewport()->rect().contains(memo.viewport()->mapFromGlobal(point))) continue;
+          QVERIFY2(reader->offsetAtPoint(point) == offset,
+                   qPrintable(QStringLiteral("%1: offset %2 (%3) is at %4,%5 but the point answers %6")
+                                  .arg(what)
+                                  .arg(offset)
+                                  .arg(reader->text(offset, offset + 1))
+                                  .arg(point.x())
+                                  .arg(point.y())
+                                  .arg(reader->offsetAtPoint(point))));
+        }
+        ++checked;
+      }
+      QVERIFY2(checked > 100, qPrintable(what + ": too few characters in view"));
+    }
   }
 
   void EachControlHasItsDesignedFace() {

@@ -135,12 +135,6 @@ uint64_t MemoView::BytesBefore(int64_t line, int64_t column) const {
   return static_cast<uint64_t>(utf8 ? before.toUtf8().size() : before.size());
 }
 
-std::vector<int> MemoView::Advances(int64_t line, int64_t from, int64_t count) const {
-  std::vector<int> advances;
-  for (const QChar character : LineColumns(line, from, count)) advances.push_back(fontMetrics().horizontalAdvance(character));
-  return advances;
-}
-
 int MemoView::Width(int64_t line, int64_t from, int64_t count) const {
   return fontMetrics().horizontalAdvance(LineColumns(line, from, count));
 }
@@ -444,7 +438,7 @@ QRect MemoView::ReaderCharacterRect(int64_t offset) const {
 int64_t MemoView::ReaderOffsetAt(QPoint global) const {
   const QPoint point = viewport()->mapFromGlobal(global);
   if (!viewport()->rect().contains(point)) return -1;
-  return failures_.Guarded([&] { return reader_text_.OffsetOf(viewport_.PositionAt(point.x(), point.y())); },
+  return failures_.Guarded([&] { return reader_text_.OffsetOf(viewport_.CharacterAt(point.x(), point.y())); },
                            int64_t{-1});
 }
 

@@ -95,7 +95,6 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   // Its columns: a character of a line short enough to decode, else a byte.
   int64_t LineLength(int64_t line) const override;
   uint64_t BytesBefore(int64_t line, int64_t column) const override;
-  std::vector<int> Advances(int64_t line, int64_t from, int64_t count) const override;
   int Width(int64_t line, int64_t from, int64_t count) const override;
   // Columns [from, from + count) of a line as screen text.
   QString LineColumns(int64_t line, int64_t from, int64_t count) const;

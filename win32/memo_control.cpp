@@ -138,12 +138,6 @@ std::string MemoControl::Columns(int64_t line, int64_t from, int64_t count) cons
   return store_.Read(span.start + start, std::min<uint64_t>(static_cast<uint64_t>(count), span.length - start));
 }
 
-std::vector<int> MemoControl::Advances(int64_t line, int64_t from, int64_t count) const {
-  std::vector<int> advances;
-  for (const char byte : Columns(line, from, count)) advances.push_back(widths_[static_cast<unsigned char>(byte)]);
-  return advances;
-}
-
 int MemoControl::Width(int64_t line, int64_t from, int64_t count) const {
   int width = 0;
   for (const char byte : Columns(line, from, count)) width += widths_[static_cast<unsigned char>(byte)];

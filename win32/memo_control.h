@@ -73,7 +73,6 @@ class MemoControl : public TextDisplay, public AutomatedMemo, private MemoColumn
   // Its columns: one a byte.
   int64_t LineLength(int64_t line) const override;
   uint64_t BytesBefore(int64_t, int64_t column) const override { return static_cast<uint64_t>(column); }
-  std::vector<int> Advances(int64_t line, int64_t from, int64_t count) const override;
   int Width(int64_t line, int64_t from, int64_t count) const override;
 
   // Posted to show the failure MemoFailures keeps.

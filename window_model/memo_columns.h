@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 namespace morvane {
 
@@ -16,9 +15,6 @@ class MemoColumns {
   virtual int64_t LineLength(int64_t line) const = 0;
   // How many bytes of the line come before `column`.
   virtual uint64_t BytesBefore(int64_t line, int64_t column) const = 0;
-  // The width in pixels of each of `count` columns from `from`, fewer at the
-  // end of the line.
-  virtual std::vector<int> Advances(int64_t line, int64_t from, int64_t count) const = 0;
   // The width in pixels of `count` columns from `from`, drawn together.
   virtual int Width(int64_t line, int64_t from, int64_t count) const = 0;
 };

@@ -43,18 +43,42 @@ void MemoViewport::ScrollToColumn(int64_t column) {
   first_column_ = std::clamp<int64_t>(column, 0, LastFirstColumn());
 }
 
+int64_t MemoViewport::LineUnder(int y) const {
+  return std::clamp<int64_t>(first_line_ + (y - kMargin) / metrics_.row_height, 0, store_.LineCount() - 1);
+}
+
+int64_t MemoViewport::ColumnUnder(int64_t line, int x) const {
+  // The last column in view that begins at or left of x, found among the
+  // drawn column boundaries by halving: they are measured as the text is
+  // drawn, whole, so that fractional advances add up as they do on screen.
+  int64_t low = first_column_;
+  int64_t high = std::min(columns_.LineLength(line), first_column_ + DrawnColumns());
+  while (low < high) {
+    const int64_t middle = low + (high - low + 1) / 2;
+    if (XOfColumn(line, middle) <= x) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return low;
+}
+
 MemoViewport::Position MemoViewport::PositionAt(int x, int y) const {
   if (store_.LineCount() == 0) return {};
-  const int64_t line =
-      std::clamp<int64_t>(first_line_ + (y - kMargin) / metrics_.row_height, 0, store_.LineCount() - 1);
-  int left = kMargin;
-  int64_t column = first_column_;
-  for (const int advance : columns_.Advances(line, first_column_, DrawnColumns())) {
-    if (x < left + advance / 2) break;
-    left += advance;
-    ++column;
-  }
-  return {line, std::min(column, columns_.LineLength(line))};
+  const int64_t line = LineUnder(y);
+  const int64_t column = ColumnUnder(line, x);
+  if (column >= columns_.LineLength(line)) return {line, column};
+  // Nearer the character's right edge than its left: the caret goes after it.
+  const int left = XOfColumn(line, column);
+  const int right = XOfColumn(line, column + 1);
+  return {line, 2 * (x - left) >= right - left ? column + 1 : column};
+}
+
+MemoViewport::Position MemoViewport::CharacterAt(int x, int y) const {
+  if (store_.LineCount() == 0) return {};
+  const int64_t line = LineUnder(y);
+  return {line, ColumnUnder(line, x)};
 }
 
 int MemoViewport::XOfColumn(int64_t line, int64_t column) const {

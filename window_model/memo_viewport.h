@@ -70,8 +70,11 @@ class MemoViewport {
   void ScrollColumns(int64_t columns) { ScrollToColumn(first_column_ + columns); }
 
   // The place in the text under a point of the memo (between the two
-  // characters nearest to it).
+  // characters nearest to it), where a click puts the caret.
   Position PositionAt(int x, int y) const;
+  // The character whose box holds a point of the memo (the line end past
+  // the last one), which a screen reader asks for.
+  Position CharacterAt(int x, int y) const;
   // Where a column of a line in view begins; the left edge for columns left
   // of the view.
   int XOfColumn(int64_t line, int64_t column) const;
@@ -123,6 +126,8 @@ class MemoViewport {
 
  private:
   void FollowCaret();
+  int64_t LineUnder(int y) const;
+  int64_t ColumnUnder(int64_t line, int x) const;
 
   const MemoStore& store_;
   const MemoColumns& columns_;
