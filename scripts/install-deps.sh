@@ -15,7 +15,9 @@ run_packages=(
   fonts-liberation        # metric-compatible "Arial" (Liberation Sans)
 )
 test_packages=(
+  git                     # the static checks list the tracked sources
   libgtest-dev libbenchmark-dev
+  fonts-dejavu-core fonts-urw-base35  # the window tests' own fontconfig and the memo's faces
   xvfb xauth openbox      # real X displays, with and without a window manager
   xdotool                 # clicks the Windows program's window in its end-to-end test
   weston qt6-wayland      # the window on a Wayland compositor
@@ -67,5 +69,6 @@ else
   echo "Installing from Debian's packages: ${missing[*]}" >&2
 fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# apt's own progress, line by line, so that a long install shows it is busy.
+$sudo apt-get update
+$sudo apt-get install -y --no-install-recommends -o Dpkg::Progress-Fancy=0 "${missing[@]}"

@@ -6,6 +6,16 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# Each tool named, rather than a "command not found" halfway through.
+for tool in clang-tidy cppcheck; do
+  command -v "$tool" >/dev/null ||
+    { echo "static checks: $tool is not installed (scripts/install-deps.sh test installs it)" >&2; exit 1; }
+done
+# clang-tidy is slow: each file is named as it starts, so that the wait
+# shows what it is spent on.
+tidy() {
+  xargs -P "$(nproc)" -n 1 sh -c 'for file; do :; done; echo "clang-tidy $file"; exec clang-tidy "$@"' clang-tidy "$@"
+}
 if [ "${1:-}" = "--windows" ]; then
   # The Windows layer against the mingw-w64 build's compile commands, with
   # mingw-w64's C++ and Windows headers and clang's own intrinsics.
@@ -19,8 +29,7 @@ if [ "${1:-}" = "--windows" ]; then
   arguments+=("--extra-arg=-isystem/usr/x86_64-w64-mingw32/include")
   sources=($(ls win32/*.cpp platform/win32/*.cpp))
   echo "clang-tidy on ${#sources[@]} files of the Windows build"
-  printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 2 clang-tidy -p "$windows_build" --quiet "${arguments[@]}" \
-    2> >(grep -v 'warnings generated' >&2)
+  printf '%s\n' "${sources[@]}" | tidy -p "$windows_build" --quiet "${arguments[@]}" 2> >(grep -v 'warnings generated' >&2)
   echo "static checks of the Windows build clean"
   exit 0
 fi
@@ -29,7 +38,7 @@ build=${1:-$root/build}
 # (--windows, below).
 sources=($(ls engine/*.cpp platform/*.cpp platform/posix/*.cpp conversion/*.cpp window_model/*.cpp cli/*.cpp ui/*.cpp))
 echo "clang-tidy on ${#sources[@]} files"
-printf '%s\n' "${sources[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2> >(grep -v 'warnings generated' >&2)
+printf '%s\n' "${sources[@]}" | tidy -p "$build" --quiet 2> >(grep -v 'warnings generated' >&2)
 echo "cppcheck"
 cppcheck --quiet --enable=warning,performance,portability --std=c++20 --library=qt --error-exitcode=1 \
   --inline-suppr -I engine -I platform -I platform/internal -I conversion -I window_model -I ui -i platform/win32 \
@@ -46,7 +55,16 @@ cwd_calls=$(grep -rnE '\b(chdir|fchdir|getcwd|get_current_dir_name|SetCurrentDir
 cwd_changes=$(grep -rnE '\b(chdir|fchdir|SetCurrentDirectory[AW]?|_chdir)\s*\(|current_path\s*\([^)]' cli || true)
 [ -z "$cwd_calls$cwd_changes" ] || { echo "the current directory used below the front ends: $cwd_calls $cwd_changes" >&2; exit 1; }
 echo "licence lines"
-missing=$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.c' '*.h.in' '*.sh' '*CMakeLists.txt' .ci/run |
-  while read -r file; do head -n 3 "$file" | grep -q 'SPDX-License-Identifier: MIT' || echo "$file"; done)
+# The sources git knows of; in a copied tree without git's records, those
+# outside the build folders.
+list_sources() {
+  if command -v git >/dev/null && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' '*.c' '*.h.in' '*.sh' '*CMakeLists.txt' .ci/run
+  else
+    find . -path './build*' -prune -o -path ./.git -prune -o -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \
+      -o -name '*.h.in' -o -name '*.sh' -o -name CMakeLists.txt -o -path ./.ci/run \) -print | sed 's|^\./||'
+  fi
+}
+missing=$(list_sources | while read -r file; do head -n 3 "$file" | grep -q 'SPDX-License-Identifier: MIT' || echo "$file"; done)
 [ -z "$missing" ] || { echo "no SPDX-License-Identifier line in: $missing" >&2; exit 1; }
 echo "static checks clean"

@@ -4,48 +4,90 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, the converter's and the
 # batch tool's with ThreadSanitizer, the large inputs once, the whole suite
 # in the release build, and the Windows build's under Wine.
-set -euo pipefail
+# Every stage runs even when one before it failed, so that one failure hides
+# no other; the end is a table of the stages with their results and times,
+# and the status is non-zero when any stage failed.
+set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-# Each stage says how long it took, so that the whole stays within its time.
-stage_start=$SECONDS
-stage() { echo "== stage done in $((SECONDS - stage_start)) s: $1"; stage_start=$SECONDS; }
 
-"$root/scripts/build.sh" --all
-stage "install and release build"
+stage_names=()
+stage_results=()
+stage_seconds=()
+# run_stage NAME COMMAND...: runs a stage in a subshell that stops at its
+# first failing command.
+run_stage() {
+  local name=$1 start=$SECONDS status
+  shift
+  echo "== stage: $name"
+  (set -e; "$@")
+  status=$?
+  stage_names+=("$name")
+  stage_seconds+=($((SECONDS - start)))
+  if [ "$status" -eq 0 ]; then stage_results+=(passed); else stage_results+=("FAILED ($status)"); fi
+  echo "== stage ${stage_results[-1]} in $((SECONDS - start)) s: $name"
+}
 
-"$root/scripts/static-checks.sh" "$root/build"
-stage "static checks"
+install_and_release_build() { "$root/scripts/build.sh" --all; }
 
-cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=ON \
-  -DMORVANE_BENCHMARKS=OFF >/dev/null
-cmake --build "$root/build-sanitize" --parallel "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-sanitize" --output-on-failure --parallel "$jobs" --label-exclude heavy
-stage "sanitizer build and tests"
+static_checks() { "$root/scripts/static-checks.sh" "$root/build"; }
+
+sanitizer_suite() {
+  echo "configuring and building with AddressSanitizer and UBSan into build-sanitize/"
+  cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=ON \
+    -DMORVANE_BENCHMARKS=OFF >/dev/null
+  cmake --build "$root/build-sanitize" --parallel "$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$root/build-sanitize" --output-on-failure --parallel "$jobs" --label-exclude heavy
+}
 
 # The converter and the batch tool with ThreadSanitizer: the run converts
 # ahead on threads of its own and writes outputs from another.
-cmake -S "$root" -B "$root/build-threads" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE_THREADS=ON \
-  -DMORVANE_QT_WINDOW=OFF -DMORVANE_BENCHMARKS=OFF >/dev/null
-cmake --build "$root/build-threads" --parallel "$jobs" --target conversion_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir "$root/build-threads" --output-on-failure --parallel "$jobs" --label-exclude heavy \
-  --tests-regex '^[A-Za-z]+\.'
-stage "thread sanitizer build and tests"
+thread_sanitizer_suite() {
+  echo "configuring and building with ThreadSanitizer into build-threads/"
+  cmake -S "$root" -B "$root/build-threads" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE_THREADS=ON \
+    -DMORVANE_QT_WINDOW=OFF -DMORVANE_BENCHMARKS=OFF >/dev/null
+  cmake --build "$root/build-threads" --parallel "$jobs" --target conversion_tests
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir "$root/build-threads" --output-on-failure --parallel "$jobs" --label-exclude heavy \
+    --tests-regex '^[A-Za-z]+\.'
+}
 
-ctest --test-dir "$root/build" --output-on-failure --label-regex heavy
-stage "heavy inputs"
-ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs" --label-exclude heavy
-stage "release tests"
+heavy_inputs() { ctest --test-dir "$root/build" --output-on-failure --label-regex heavy; }
 
-# The Windows build, cross-built with mingw-w64, its tests run under Wine;
-# its batch tool is compared with the Linux build's on one corpus.
-(cd "$root" && cmake --preset windows -B "$root/build-windows" -DBUILD_TESTING=ON \
-  -DMORVANE_LINUX_BATCH_TOOL="$root/build/morvane-convert" >/dev/null)
-cmake --build "$root/build-windows" --parallel "$jobs"
-"$root/scripts/static-checks.sh" --windows "$root/build-windows"
-stage "Windows build and its static checks"
-# Last, so that CTest's summary closes the output.
-ctest --test-dir "$root/build-windows" --output-on-failure --parallel "$jobs"
+release_suite() { ctest --test-dir "$root/build" --output-on-failure --parallel "$jobs" --label-exclude heavy; }
+
+# The Windows build, cross-built with mingw-w64; its batch tool is compared
+# with the Linux build's on one corpus.
+windows_build() {
+  echo "configuring and cross-building for Windows into build-windows/"
+  (cd "$root" && cmake --preset windows -B "$root/build-windows" -DBUILD_TESTING=ON \
+    -DMORVANE_LINUX_BATCH_TOOL="$root/build/morvane-convert" >/dev/null)
+  cmake --build "$root/build-windows" --parallel "$jobs"
+  "$root/scripts/static-checks.sh" --windows "$root/build-windows"
+}
+
+windows_suite() { ctest --test-dir "$root/build-windows" --output-on-failure --parallel "$jobs"; }
+
+run_stage "install and release build" install_and_release_build
+run_stage "static checks" static_checks
+run_stage "sanitizer build and tests" sanitizer_suite
+run_stage "thread sanitizer build and tests" thread_sanitizer_suite
+run_stage "heavy inputs" heavy_inputs
+run_stage "release tests" release_suite
+run_stage "Windows build and its static checks" windows_build
+run_stage "Windows tests under Wine" windows_suite
+
+echo
+echo "stage                                 result       seconds"
+failed=0
+total=0
+for i in "${!stage_names[@]}"; do
+  printf '%-37s %-12s %7d\n' "${stage_names[$i]}" "${stage_results[$i]}" "${stage_seconds[$i]}"
+  total=$((total + stage_seconds[i]))
+  [ "${stage_results[$i]}" = passed ] || failed=$((failed + 1))
+done
+printf '%-37s %-12s %7d\n' "all" "$([ "$failed" -eq 0 ] && echo passed || echo "$failed failed")" "$total"
+echo "stages: $((${#stage_names[@]} - failed)) passed, $failed failed"
+[ "$failed" -eq 0 ]
