@@ -18,10 +18,31 @@ hear() {
   exit 1
 }
 
-# Presses keys, marking the log first.
+# How many phrases Orca has logged.
+phrases() { grep -ac "SPEECH OUTPUT: " "$log" || true; }
+
+# Presses keys one at a time, marking the log first, each held as a person
+# holds it (Orca hears a modifier and the key it goes with as events of
+# their own). Orca says something for each key (its name, or what the key
+# did): the next key waits for it, up to 5 seconds, as a user waits to hear
+# one key before the next.
 press() {
   mark=$(($(wc -l <"$log") + 1))
-  xdotool key --clearmodifiers --delay 600 "$@"
+  local key before
+  for key; do
+    before=$(phrases)
+    xdotool key --clearmodifiers --delay 600 "$key"
+    for _ in $(seq 1 50); do [ "$(phrases)" -gt "$before" ] && break; sleep 0.1; done
+  done
+}
+
+# Waits up to 5 seconds for a phrase after the mark that is not the name of
+# a key on the keypad.
+hear_review() {
+  for _ in $(seq 1 50); do
+    tail -n +"$mark" "$log" | grep -a "SPEECH OUTPUT: " | grep -qvE "SPEECH OUTPUT: '(num lock on|[0-9] )'" && return 0
+    sleep 0.1
+  done
 }
 
 run_orca_steps() {
@@ -33,7 +54,7 @@ run_orca_steps() {
   press Tab Tab Tab Tab; hear "Show results check box not checked."
   press space; hear "checked"
   press Tab; hear "Show files push button."
-  press space; sleep 0.5
+  press space
   press Tab Tab; hear "Convert ---> push button."
 
   # Told when the run ends, whatever has the focus: two files, each followed
@@ -46,7 +67,7 @@ run_orca_steps() {
   local found=
   for _ in $(seq 1 12); do
     press KP_9
-    sleep 0.6
+    hear_review
     if tail -n +"$mark" "$log" | grep -q "SPEECH OUTPUT: '.*No errors found"; then found=1; break; fi
   done
   [ -n "$found" ] || { echo "FAIL: flat review never reached the error summary" >&2; exit 1; }

@@ -74,8 +74,10 @@ def application():
 
 
 def key(*keys):
+    """Presses keys and waits for the window to tell of them."""
+    before = len(events)
     subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
-    pump(0.3)
+    wait_for(lambda: len(events) > before, 5)
 
 
 events = []
@@ -117,14 +119,13 @@ try:
     show_results = find(app, pyatspi.ROLE_CHECK_BOX, "Show results")
     actions = show_results.queryAction()
     actions.doAction(0)
-    pump(0.5)
     check("a reader's toggle of \"Show results\" shows the wide layout",
           wait_for(lambda: find(app, pyatspi.ROLE_TEXT, "Converted lines").getState().contains(pyatspi.STATE_SHOWING), 5)
           is not None)
     events.clear()
     find(app, pyatspi.ROLE_PUSH_BUTTON, "Show files").queryAction().doAction(0)
     wait_for(lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Convert --->").getState().contains(pyatspi.STATE_ENABLED))
-    pump(1)
+    wait_for(lambda: any(e[0] == "object:text-changed:insert" and e[1] == "Number of files" for e in events), 5)
     count_told = [e for e in events if e[0] == "object:text-changed:insert" and e[1] == "Number of files"]
     check("the file count's arrival is heard as inserted text",
           any(e[4] == '2 ".aqi" files' for e in count_told), repr(count_told))
@@ -135,7 +136,9 @@ try:
     summary = wait_for(lambda: find(app, pyatspi.ROLE_LABEL, "No errors found"), seconds=30)
     check("the error summary's name is its text after a run", summary is not None)
     check("the progress label's name is its text", find(app, pyatspi.ROLE_LABEL, "2/2  done") is not None)
-    pump(1)
+    # Once the last file's lines have been told, the changes have settled.
+    wait_for(lambda: any(e[0] == "object:text-changed:insert" and e[1] == "Converted lines" and e[4].startswith("BIG,I,20")
+                         for e in events), 10)
     converted_told = [e for e in events if e[0].startswith("object:text-changed") and e[1] == "Converted lines"]
     check("the converted lines' changes are told once they settle, not line by line",
           1 <= len(converted_told) <= 6, f"{len(converted_told)} events for 2,001 lines")
@@ -156,10 +159,12 @@ try:
     events.clear()
     for keys in (["Down"], ["End"], ["ctrl+End"], ["Prior"], ["Home"]):
         key(*keys)
+    wait_for(lambda: len([e for e in events if e[0] == "object:text-caret-moved" and e[1] == "Converted lines"]) >= 5, 5)
     moves = [e for e in events if e[0] == "object:text-caret-moved" and e[1] == "Converted lines"]
     check("each caret move by key raises text-caret-moved", len(moves) >= 5, f"{len(moves)} heard")
     events.clear()
     key("shift+End")
+    wait_for(lambda: any(e[0] == "object:text-selection-changed" and e[1] == "Converted lines" for e in events), 5)
     selections = [e for e in events if e[0] == "object:text-selection-changed" and e[1] == "Converted lines"]
     check("a selection by key raises text-selection-changed", len(selections) >= 1, f"{len(selections)} heard")
 
@@ -180,7 +185,7 @@ try:
     check("a character in view has extents", extents[2] > 0 and extents[3] > 0, repr(extents))
     events.clear()
     text.setCaretOffset(first_line[2] + 3)
-    pump(0.5)
+    wait_for(lambda: any(e[0] == "object:text-caret-moved" for e in events), 5)
     check("a caret set by a reader moves the caret", text.caretOffset == first_line[2] + 3, str(text.caretOffset))
     check("and is heard as a caret move", any(e[0] == "object:text-caret-moved" for e in events))
 
@@ -188,12 +193,17 @@ try:
     _, start, end = text.getAttributeRun(3)
     check("an attribute run covers the offset asked for", start <= 3 < end, f"run {start}-{end}")
 
-    # A reader's press of "About" returns at once; the box opens after it.
+    # A reader's press of "About" returns while the box is open: a box
+    # opened inside the call would hold its answer until the box closed,
+    # and the call would fail on its time-out.
     about = find(app, pyatspi.ROLE_MENU_ITEM, "About")
-    began = time.monotonic()
-    about.queryAction().doAction(0)
-    took = time.monotonic() - began
-    check("the About menu item's action returns at once", took < 2, f"{took:.1f} s")
+    try:
+        about.queryAction().doAction(0)
+        answered = True
+    except Exception as error:  # the bus's time-out, with its message
+        answered = False
+        print(f"the About action failed: {error}")
+    check("the About menu item's action answers while the box opens", answered)
     box = wait_for(lambda: find(app, pyatspi.ROLE_DIALOG, "About Morvane"))
     check("the About box opens after the call", box is not None)
     address = find(app, pyatspi.ROLE_LINK, "www.brintox.example") if box is not None else None
@@ -205,7 +215,8 @@ try:
     subprocess.run(["xdotool", "search", "--sync", "--name", "About Morvane", "windowfocus", "--sync"],
                    check=False, capture_output=True)
     key("Escape")
-    pump(1)
+    wait_for(lambda: any(e[0].startswith("object:state-changed:focused") and e[2] == 1 and e[1] == "Converted lines"
+                         for e in events), 5)
     focused = [e for e in events if e[0].startswith("object:state-changed:focused") and e[2] == 1]
     check("the focus comes back to the memo, announced", any(e[1] == "Converted lines" for e in focused),
           f"heard {focused}")

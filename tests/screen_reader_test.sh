@@ -21,12 +21,11 @@ mkdir "$work/data"
 printf 'header\r261215,1200,23.5\r' >"$work/data/a.aqi"
 { printf 'header\r'; for i in $(seq 1 2000); do printf '261215,%04d,23.5,45.1\r' "$i"; done; } >"$work/data/big.aqi"
 
-export MORVANE_PROGRAM=$program MORVANE_FOLDER=$work/data
+export MORVANE_PROGRAM=$program MORVANE_FOLDER=$work/data launcher
+export -f start_reader_bus fail
 dbus-run-session -- bash -c '
   set -euo pipefail
-  "'"$launcher"'" --launch-immediately &
-  launcher_pid=$!
-  trap "kill \$launcher_pid 2>/dev/null || true" EXIT
-  sleep 1
+  trap "kill \${reader_bus:-} 2>/dev/null || true" EXIT
+  start_reader_bus
   "'"$python"'" "'"$here"'/screen_reader_test.py"
 '

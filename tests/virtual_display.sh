@@ -21,11 +21,23 @@ trap cleanup EXIT
 # the AT-SPI bus and each tool named are there, and sets `launcher` to the
 # bus's launcher.
 need_reader_session() {
-  for tool in Xvfb xdotool dbus-run-session "$@"; do
+  for tool in Xvfb xdotool dbus-run-session dbus-send "$@"; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
   done
   launcher=/usr/libexec/at-spi-bus-launcher
   [ -x "$launcher" ] || skip "the AT-SPI bus (at-spi2-core) is not installed"
+}
+
+# Starts the AT-SPI bus in the D-Bus session and waits until it answers;
+# sets `reader_bus` to its launcher's process.
+start_reader_bus() {
+  "$launcher" --launch-immediately &
+  reader_bus=$!
+  for _ in $(seq 1 300); do
+    dbus-send --session --dest=org.a11y.Bus --print-reply /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  fail "the AT-SPI bus did not start"
 }
 
 start_virtual_display() {
