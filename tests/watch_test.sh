@@ -73,10 +73,13 @@ wait_for 'Written: C.txt' "$out"
 echo "ok: first run, then a file as it is closed"
 
 # A writer that pauses with its file open: nothing until it closes, then
-# one complete output.
+# one complete output. The watch handles its folder's events in order: once
+# it has written a file closed after d.aqi's first line, it has seen that
+# line too.
 exec 3>"$hot/d.aqi"
 printf 'h\r1,1,1\r' >&3
-sleep 2
+printf 'h\r9,9,9\r' >"$hot/after.aqi"
+wait_for 'Written: AFTER.txt' "$out"
 [ ! -e "$hot/D.txt" ] || fail "D.txt was written while d.aqi was still open"
 printf '2,2,2\r' >&3
 exec 3>&-
@@ -98,7 +101,8 @@ printf 'h\r5,5,5\r' >"$hot/g.aqi"
 wait_for 'Written: G.txt' "$out"
 echo "ok: moved in; removed before it was read, and the watch goes on"
 
-# Idle, no processor time: the clock ticks of the process over 3 seconds.
+# Idle, no processor time: the clock ticks of the process over 3 seconds
+# (the span measured, not a wait for anything).
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 before=$(ticks)
 sleep 3
@@ -108,7 +112,7 @@ echo "ok: idle for 3 s, $((after - before)) clock ticks"
 
 # SIGTERM, as a service is stopped: status 0, nothing left behind.
 stop_watch TERM 0
-only "$hot" "A.txt B.txt C.txt D.txt E.txt G.txt a.aqi b.aqi c.aqi d.aqi e.aqi g.aqi "
+only "$hot" "A.txt AFTER.txt B.txt C.txt D.txt E.txt G.txt a.aqi after.aqi b.aqi c.aqi d.aqi e.aqi g.aqi "
 echo "ok: SIGTERM ends it with status 0"
 
 # Idle with the progress line (as on a terminal), no thread wakes: the
@@ -118,7 +122,13 @@ mkdir "$shown"
 printf 'h\r1,2,3\r' >"$shown/a.aqi"
 start_watch "$shown" --progress
 switches() { cat /proc/"$pid"/task/*/status | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
-sleep 0.5  # the first run's end settles
+# The first run's end settles: up to 10 s for a tenth of a second without a
+# wake-up; then the 3 seconds measured.
+for _ in $(seq 1 100); do
+  before=$(switches)
+  sleep 0.1
+  [ "$(switches)" = "$before" ] && break
+done
 before=$(switches)
 sleep 3
 after=$(switches)

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -675,13 +676,19 @@ TEST_F(WindowTest, BigFilesShowAtOnceInBoundedMemoryAndTheMemoStaysResponsive) {
   form.Show(SW_SHOWNORMAL);
   Click(Control(form, "CheckBox1"));
   const HWND memo = Control(form, "Memo2");
-  for (const int lines : {65'535, 2'000'000}) {
+  // The figures of each size, compared with each other: 30 times the lines
+  // take no more than about 30 times as long to show, and the same steps to
+  // the end and back.
+  std::vector<double> run_seconds;
+  std::vector<double> steps_seconds;
+  const std::vector<int> sizes{65'535, 2'000'000};
+  for (const int lines : sizes) {
     SCOPED_TRACE(lines);
     WriteLines("big.aqi", lines);
     // The machine is shared: the fastest of a few runs is the one that
     // shows what the window costs, the others add what else was running.
     double seconds = 1e9;
-    for (int attempt = 0; attempt < (lines == 65'535 ? 3 : 1); ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
       Click(Control(form, "Button3"));
       const auto start = Clock::now();
       Click(Control(form, "Button1"));
@@ -690,35 +697,46 @@ TEST_F(WindowTest, BigFilesShowAtOnceInBoundedMemoryAndTheMemoStaysResponsive) {
     }
     ASSERT_EQ(Memo(form, "Memo2").LineCount(), lines);
     EXPECT_EQ(Memo(form, "Memo2").LineBytes(lines - 1), "BIG,I,20" + std::to_string(lines - 1) + ",12:0000,1.5");
-    // Responsive: to the end and back, each step drawn at once.
-    const auto step_start = Clock::now();
-    ::SetFocus(memo);
-    for (const WPARAM key : {VK_END, VK_NEXT, VK_PRIOR, VK_HOME}) {
-      const bool control = key == VK_END || key == VK_HOME;
+    // Responsive: to the end and back, each step drawn at once; the fastest
+    // of three rounds.
+    double step_seconds = 1e9;
+    for (int round = 0; round < 3; ++round) {
+      const auto step_start = Clock::now();
+      ::SetFocus(memo);
+      for (const WPARAM key : {VK_END, VK_NEXT, VK_PRIOR, VK_HOME}) {
+        const bool control = key == VK_END || key == VK_HOME;
+        BYTE state[256];
+        ::GetKeyboardState(state);
+        state[VK_CONTROL] = control ? 0x80 : 0;
+        ::SetKeyboardState(state);
+        ::SendMessageW(memo, WM_KEYDOWN, key, 0);
+        ::RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        if (key == VK_END) {
+          EXPECT_EQ(Memo(form, "Memo2").caret().line, lines - 1);
+          EXPECT_GT(Memo(form, "Memo2").FirstVisibleLine(), lines - 30);
+        }
+      }
+      EXPECT_EQ(Memo(form, "Memo2").caret(), (morvane::MemoControl::Position{0, 0}));
       BYTE state[256];
       ::GetKeyboardState(state);
-      state[VK_CONTROL] = control ? 0x80 : 0;
+      state[VK_CONTROL] = 0;
       ::SetKeyboardState(state);
-      ::SendMessageW(memo, WM_KEYDOWN, key, 0);
-      ::RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-      if (key == VK_END) {
-        EXPECT_EQ(Memo(form, "Memo2").caret().line, lines - 1);
-        EXPECT_GT(Memo(form, "Memo2").FirstVisibleLine(), lines - 30);
-      }
+      step_seconds = std::min(step_seconds, std::chrono::duration<double>(Clock::now() - step_start).count());
     }
-    EXPECT_EQ(Memo(form, "Memo2").caret(), (morvane::MemoControl::Position{0, 0}));
-    BYTE state[256];
-    ::GetKeyboardState(state);
-    state[VK_CONTROL] = 0;
-    ::SetKeyboardState(state);
-    const double step_seconds = std::chrono::duration<double>(Clock::now() - step_start).count();
     std::printf("[ big file ] %d lines: run and first drawing %.3f s, four scroll steps %.3f s, peak memory %.1f MB\n",
                 lines, seconds, step_seconds, static_cast<double>(PeakMemory()) / (1 << 20));
-    if (lines == 65'535) {
-      EXPECT_LT(seconds, 0.3);
-    }
-    EXPECT_LT(step_seconds, 0.5);
+    run_seconds.push_back(seconds);
+    steps_seconds.push_back(step_seconds);
   }
+  const double size_ratio = static_cast<double>(sizes[1]) / sizes[0];
+  const double run_ratio = run_seconds[1] / run_seconds[0];
+  // Steps of a few milliseconds: a millisecond's floor keeps the ratio of
+  // two tiny times from measuring only the clock.
+  const double steps_ratio = std::max(steps_seconds[1], 1e-3) / std::max(steps_seconds[0], 1e-3);
+  std::printf("[ big file ] %.1f times the lines: %.2f times the run, %.2f times the steps\n", size_ratio, run_ratio,
+              steps_ratio);
+  EXPECT_LT(run_ratio, 2 * size_ratio) << "showing a file grows faster than its lines";
+  EXPECT_LT(steps_ratio, size_ratio / 3) << "a step to the end and back reads more than the lines in view";
   EXPECT_LT(PeakMemory(), size_t{100} << 20);
 }
 

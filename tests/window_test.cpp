@@ -157,6 +157,23 @@ constexpr char kPrintPlacement[] = "--scenario-print-placement";
 // How far a window's frame is from being centred on `centre`.
 QPoint OffCentre(const QWidget& window, const QPoint& centre) { return window.frameGeometry().center() - centre; }
 
+// The same once the window has been placed (and framed, under a window
+// manager: MORVANE_EXPECT_FRAME), however long that takes: at most 2 pixels
+// off, or the last offset after 10 s.
+template <class Centre>
+QPoint SettledOffCentre(const QWidget& window, Centre&& centre) {
+  const bool framed = qEnvironmentVariableIsSet("MORVANE_EXPECT_FRAME");
+  QElapsedTimer waited;
+  waited.start();
+  QPoint off = OffCentre(window, centre());
+  while ((std::abs(off.x()) > 2 || std::abs(off.y()) > 2 || (framed && window.frameGeometry() == window.geometry())) &&
+         waited.elapsed() < 10000) {
+    QTest::qWait(20);
+    off = OffCentre(window, centre());
+  }
+  return off;
+}
+
 // The rows of a button's caption that hold dark pixels, in device pixels:
 // its frame left out.
 int InkHeight(QWidget* button) {
@@ -392,13 +409,14 @@ class WindowTest : public QObject {
       QVERIFY2(QApplication::activeModalWidget() == nullptr, "no box inside the handler");
       QTRY_VERIFY2(watcher.seen, what);
       QCOMPARE(watcher.text, QStringLiteral("I/O error 5."));
-      memo.repaint();
-      QTest::keyClick(&memo, Qt::Key_Down);
-      QTest::qWait(150);
-      morvane::SetScratchReadFaultForTesting({});
+      // A second box would open from a zero timer, as the first did: the
+      // events that follow the key and the drawing hold it if there is one.
       ModalWatcher none;
       none.ArmToClose(0);
-      QTest::qWait(150);
+      memo.repaint();
+      QTest::keyClick(&memo, Qt::Key_Down);
+      for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+      morvane::SetScratchReadFaultForTesting({});
       QVERIFY2(!none.seen, "told once");
       QCOMPARE(memo.LineCount(), 0);
       QCOMPARE(memo.PlainText(), QString());
@@ -472,6 +490,14 @@ class WindowTest : public QObject {
     morvane::EventPause pause;
     bool event_handled = false;
     QTimer::singleShot(100, [&] { event_handled = true; });
+    // A timer due after the pause's end fires after the pause returns,
+    // however late both are on a busy machine.
+    bool overran = false;
+    QTimer after_the_end;  // stopped with the test if it has not fired
+    after_the_end.setSingleShot(true);
+    after_the_end.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&after_the_end, &QTimer::timeout, [&] { overran = true; });
+    after_the_end.start(2000);
     const double cpu_before = ProcessCpuSeconds();
     QElapsedTimer clock;
     clock.start();
@@ -482,13 +508,20 @@ class WindowTest : public QObject {
     qInfo("pause of %lld ms used %.1f ms of processor time (%.2f%% of one core)", static_cast<long long>(elapsed),
           cpu * 1000, 100 * cpu / (static_cast<double>(elapsed) / 1000));
     QVERIFY2(elapsed >= 1500, qPrintable(QString::number(elapsed)));
-    QVERIFY2(elapsed < 2500, qPrintable(QString::number(elapsed)));
+    QVERIFY2(!overran, "the pause went on past a timer due after its end");
     QVERIFY2(cpu < 0.05 * 1.5, qPrintable(QString("CPU %1 s").arg(cpu)));
 
-    QTimer::singleShot(100, [&] { pause.Stop(); });
-    clock.restart();
+    // Stopped, it ends before a timer due well before its own end: timers
+    // fire in the order they are due, however busy the machine is.
+    bool went_on = false;
+    QTimer::singleShot(100, Qt::PreciseTimer, [&] { pause.Stop(); });
+    QTimer long_after_the_stop;
+    long_after_the_stop.setSingleShot(true);
+    long_after_the_stop.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&long_after_the_stop, &QTimer::timeout, [&] { went_on = true; });
+    long_after_the_stop.start(1000);
     QVERIFY(!pause.PauseWithEvents(1500));
-    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY2(!went_on, "the stopped pause went on");
   }
 
   void BytesLookTheSameInEveryDisplay() {
@@ -1248,6 +1281,7 @@ class WindowTest : public QObject {
       environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
       QProcess manager;
       if (with_manager) {
+        environment.insert(QStringLiteral("MORVANE_EXPECT_FRAME"), QStringLiteral("1"));
         manager.setProcessEnvironment(environment);
         // openbox runs its startup command once it manages the screen: the
         // placement is checked from then on, however long that takes.
@@ -1500,18 +1534,15 @@ int RunChildScenario(int argc, char** argv) {
     TForm1 form;
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) return 3;
-    QTest::qWait(1200);
-    const QPoint main = OffCentre(form, form.screen()->availableGeometry().center());
+    const QPoint main = SettledOffCentre(form, [&] { return form.screen()->availableGeometry().center(); });
     std::printf("main %d %d\n", main.x(), main.y());
     for (const bool wide : {false, true}) {
       Child<QCheckBox>(&form, "CheckBox1")->setChecked(wide);
       form.FormCreate();
-      QTest::qWait(300);
       TForm2 about(&form);
       about.show();
       if (!QTest::qWaitForWindowExposed(&about)) return 3;
-      QTest::qWait(1200);
-      const QPoint box = OffCentre(about, form.frameGeometry().center());
+      const QPoint box = SettledOffCentre(about, [&] { return form.frameGeometry().center(); });
       std::printf("about %d %d\n", box.x(), box.y());
     }
     return 0;
