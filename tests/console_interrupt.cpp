@@ -61,8 +61,9 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("cannot start the program: error %lu\n", ::GetLastError());
     return 2;
   }
+  // Up to 30 s for the output (or the file awaited) to appear: the program
+  // is interrupted as it writes, or just past that file.
   for (int i = 0; i < 600 && !Exists(awaited); ++i) ::Sleep(50);
-  ::Sleep(300);  // well into the output, or past the file awaited
   if (action == L"ctrl-c") {
     if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
       std::printf("cannot send Ctrl+C: error %lu\n", ::GetLastError());

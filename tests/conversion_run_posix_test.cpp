@@ -76,8 +76,10 @@ TEST_F(ConversionRunTest, SpecialFilesAreRefusedWithoutBeingOpened) {
     EXPECT_EQ(ConvertExpectingFailure(), "File access denied");
     if (socket_fd >= 0) ::close(socket_fd);
     if (writer > 0) {
+      // Had the run opened the pipe, the writer's open would have returned
+      // and its write gone to a reader that left: it would have died of
+      // SIGPIPE, and the bytes read here would not be its.
       int status = 0;
-      ::usleep(100000);
       EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer was released";
       const int fd = ::open("x.aqi", O_RDONLY);
       char got[16] = {};

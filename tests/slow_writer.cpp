@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Writes an ".aqi" file as a logger does, for the batch tool's watch test
 // under Wine: opened without sharing write access, a header and a record
-// written, then, after a pause with the file still open, one more record.
-// Usage: slow_writer FILE MILLISECONDS
+// written, then, with the file still open until the file RELEASE appears
+// (at most a minute), one more record.
+// Usage: slow_writer FILE RELEASE
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -25,7 +25,7 @@ int wmain(int argc, wchar_t** argv) {
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
   if (!Write(file, "h\r1,1,1\r")) return 1;
-  ::Sleep(static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10)));
+  for (int i = 0; i < 1200 && ::GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(50);
   if (!Write(file, "2,2,2\r")) return 1;
   return ::CloseHandle(file) ? 0 : 1;
 }

@@ -27,7 +27,6 @@ weston --backend=x11-backend.so --socket=$socket --width=1280 --height=1024 --id
 pids+=($!)
 for _ in $(seq 1 200); do [ -S "$XDG_RUNTIME_DIR/$socket" ] && break; sleep 0.1; done
 [ -S "$XDG_RUNTIME_DIR/$socket" ] || fail "weston did not start: $(tail -5 "$work/weston.log")"
-sleep 1  # its shell, panel and background
 
 data=$work/data
 mkdir "$data"
@@ -55,10 +54,35 @@ start_window() {
   pids+=("$window_pid")
 }
 alive() { kill -0 "$window_pid" 2>/dev/null || fail "$1: the window ended: $(grep -m1 -E 'error|fatal' "$log" || tail -2 "$log")"; }
+# Waits up to 10 s until the window's protocol log has a line matching $2
+# (an extended regular expression) after its last line matching $1; an
+# ended window stops the wait, and the caller's check of it says why.
+wait_after() {
+  for _ in $(seq 1 100); do
+    A=$1 B=$2 awk '$0 ~ ENVIRON["A"] { seen = 1; found = 0; next } seen && $0 ~ ENVIRON["B"] { found = 1 }
+                   END { exit !found }' "$log" && return 0
+    kill -0 "$window_pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  fail "no '$2' after '$1' in $(basename "$log")"
+}
+# The compositor's answer to a request of the window: its configure of
+# toplevel $1 matching $2, the window's acknowledgement, and the compositor
+# done with the frame the window drew for it (or the window's end).
+settled_after() {
+  wait_after "xdg_toplevel@$1\.configure\($2" "xdg_surface@[0-9]+\.ack_configure"
+  wait_after "xdg_surface@[0-9]+\.ack_configure" "wl_callback@[0-9]+\.done"
+}
 stop_window() {
   kill "$window_pid" 2>/dev/null || true
   wait "$window_pid" 2>/dev/null || true
-  sleep 0.5  # until the compositor has taken its surfaces away
+  # Until the compositor has taken its surfaces away: no title bar is left.
+  for _ in $(seq 1 100); do
+    screen
+    python3 "$here/wayland_title_bar.py" "$work/screen.ppm" >/dev/null || return 0
+    sleep 0.1
+  done
+  fail "the window's title bar stayed on the screen after it ended"
 }
 # The n-th toplevel's id and its surface's, from the log.
 toplevel() { grep -o 'xdg_surface@[0-9]*\.get_toplevel(new id xdg_toplevel@[0-9]*' "$log" | sed -n "${1}p" |
@@ -76,7 +100,7 @@ read -r main main_surface < <(toplevel 1)
   fail "main window's size hints: $(last_size_hints "$main")"
 shot main-window
 xdotool mousemove $((right + 4 - 40)) $((top + 15)) click 1  # its maximize button
-sleep 1.5
+settled_after "$main" "1280, 992"
 alive "maximize button"
 grep -q "xdg_toplevel@$main.configure(1280, 992" "$log" || fail "the compositor was not asked to maximize"
 [ "$(last_geometry "$main_surface")" = "xdg_surface@$main_surface.set_window_geometry(0, 0, 318, 330)" ] ||
@@ -96,12 +120,13 @@ grep -q "xdg_toplevel@$about.set_parent(xdg_toplevel@$main)" "$log" || fail "the
 shot about-box
 xdotool mousemove $((a_right + 2)) $((a_top + 132)) mousedown 1 mousemove $((a_right + 30)) $((a_top + 160)) \
   sleep 0.2 mousemove $((a_right + 60)) $((a_top + 190)) sleep 0.2 mouseup 1
-sleep 1
+wait_after "xdg_toplevel@$about\.resize" "xdg_toplevel@$about\.configure"
 grep -q "xdg_toplevel@$about.resize" "$log" || fail "the drag did not reach the About box's corner"
+settled_after "$about" ""
 [ "$(last_geometry "$about_surface")" = "xdg_surface@$about_surface.set_window_geometry(0, 0, 342, 134)" ] ||
   fail "About box after a drag of its corner: $(last_geometry "$about_surface")"
 xdotool mousemove $((a_right + 4 - 40)) $((a_top + 15)) click 1
-sleep 1.5
+settled_after "$about" "1280, 992"
 alive "the About box's maximize button"
 [ "$(last_geometry "$about_surface")" = "xdg_surface@$about_surface.set_window_geometry(0, 0, 342, 134)" ] ||
   fail "About box after maximize: $(last_geometry "$about_surface")"
@@ -116,11 +141,12 @@ for debug in 1 1 1 1 1 1 0 0 0 0; do
   for name in A B C; do printf 'header\r1,2,3\r4,5,6\r' >"$data/$name.aqi"; done
   start_window run "$debug"
   read -r left top right < <(title_bar)
-  sleep 0.3
+  # The window handles the clicks in turn: the listing is done before
+  # Convert is pressed.
   xdotool mousemove $((left + 60)) $((top + 68)) click 1  # Show files
-  sleep 0.5
   xdotool mousemove $((left + 170)) $((top + 68)) click 1  # Convert
-  # Until the third output is there and through the pause after it.
+  # The pointer moves over the window as a hand does, a step every quarter
+  # second, until the third output is there and through the pause after it.
   after=0
   for step in $(seq 1 60); do
     xdotool mousemove $((left + 150 + step % 10 * 5)) $((top + 112))

@@ -37,11 +37,18 @@ for _ in $(seq 1 300); do
   sleep 0.1
 done
 [ -n "$window" ] || fail "the window did not open"
-sleep 1
+# Clicked once it is on the screen.
+for _ in $(seq 1 100); do
+  xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable' && break
+  sleep 0.1
+done
+xwininfo -id "$window" | grep -q 'Map State: IsViewable' || fail "the window was not shown"
 # Without a window manager Wine's X window holds the client area and the
 # menu bar (about 20 pixels) above it: controls are clicked at their centres.
+# The window takes the clicks in turn; a click during a run is held back
+# until the run has ended.
 menu=20
-click() { xdotool mousemove --window "$window" "$1" $(($2 + menu)) click 1; sleep 0.5; }
+click() { xdotool mousemove --window "$window" "$1" $(($2 + menu)) click 1; }
 width() { xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p'; }
 
 narrow=$(width)
@@ -52,12 +59,15 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -f "$folder/C.txt" ] || fail "the run wrote no C.txt"
-sleep 2           # the pause after the last written file
 [ "$(od -An -c "$folder/A.txt" | tr -s ' ')" = "$(printf 'A,I,201,200,3\r\nA,I,204,500,6\r\n' | od -An -c | tr -s ' ')" ] ||
   fail "A.txt is not as converted"
 [ "$(cat "$folder/C.txt")" = "$(printf 'C,I,207,800,9\r\n')" ] || fail "C.txt is not as converted"
 [ ! -e "$folder/B.txt" ] || fail "the rejected file has an output"
-click 130 48      # Show results
+click 130 48      # Show results, after the pause that follows the last file
+for _ in $(seq 1 100); do
+  [ "$(width)" -gt $((narrow + 300)) ] && break
+  sleep 0.1
+done
 wide=$(width)
 [ "$wide" -gt $((narrow + 300)) ] || fail "Show results did not widen the window ($narrow -> $wide)"
 if [ -n "$screenshots" ]; then import -window root "$screenshots/windows-results.png"; fi

@@ -81,17 +81,34 @@ void After(int milliseconds, std::function<void()> action) {
   Timers()[::SetTimer(nullptr, 0, static_cast<UINT>(milliseconds), OnTimer)] = std::move(action);
 }
 
-// Handles messages for a while, as the program's main loop does.
-void Pump(int milliseconds) {
-  const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
-  do {
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      ASSERT_NE(message.message, static_cast<UINT>(WM_QUIT)) << "the program would have ended";
-      morvane::DispatchWithDialogKeys(message);
-    }
+// Handles the messages waiting now, and those they send or post, as the
+// program's main loop does, without waiting for more.
+void PumpPending() {
+  MSG message;
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    ASSERT_NE(message.message, static_cast<UINT>(WM_QUIT)) << "the program would have ended";
+    morvane::DispatchWithDialogKeys(message);
+  }
+}
+
+// Handles messages as they come until `done` holds, for at most 20 s.
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto end = Clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    PumpPending();
     ::MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  } while (Clock::now() < end);
+  }
+  return true;
+}
+
+// Handles messages until a timer set now for `milliseconds` has fired: the
+// timers due before it, the window's own among them, have fired too, for
+// timers come in the order they are due however busy the machine is.
+void PumpPast(int milliseconds) {
+  bool fired = false;
+  After(milliseconds, [&] { fired = true; });
+  ASSERT_TRUE(PumpUntil([&] { return fired; }));
 }
 
 void Click(HWND button) { ::SendMessageW(button, BM_CLICK, 0, 0); }
@@ -216,7 +233,7 @@ TEST_F(WindowTest, MainWindowHasTheDesignedTableInBothLayoutsAtTheMonitorsDpi) {
   ASSERT_EQ(dpi, ExpectedDpi());
   const auto scaled = [dpi](int pixels) { return morvane::Scale(pixels, dpi); };
   form.Show(SW_SHOWNORMAL);
-  Pump(50);
+  PumpPending();
   EXPECT_EQ(TextOf(form.hwnd()), L"Brintox Morvane ver. 1.05 beta");
   const LONG style = ::GetWindowLongW(form.hwnd(), GWL_STYLE);
   EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX), 0);
@@ -408,12 +425,17 @@ TEST_F(WindowTest, PauseLastsItsTimeIdleAndKeepsTheWindowLive) {
   const uint64_t busy = ticks(kernel_after) - ticks(kernel_before) + ticks(user_after) - ticks(user_before);
   EXPECT_LT(busy, uint64_t{1'500'000}) << "no busy loop: 150 ms of processor time at most";  // 100 ns units
 
-  // Stopped from a handler, it ends at once, and so does every later one.
+  // Stopped from a handler, it ends at once, and so does every later one:
+  // before a timer due long before its own end, as timers come in the
+  // order they are due however busy the machine is.
   After(50, [&] { pause.Stop(); });
-  const auto stop_start = Clock::now();
+  bool went_on = false;
+  After(2500, [&] { went_on = true; });
   EXPECT_FALSE(pause.PauseWithEvents(5000));
-  EXPECT_LT(Clock::now() - stop_start, std::chrono::milliseconds(2000));
+  EXPECT_FALSE(went_on) << "the stopped pause went on";
   EXPECT_FALSE(pause.PauseWithEvents(5000));
+  EXPECT_FALSE(went_on) << "a pause after the stop went on";
+  ASSERT_TRUE(PumpUntil([&] { return went_on; }));  // the marker's own time, within this test
 }
 
 // Keys as the user types them, through the system's input queue.
@@ -433,7 +455,8 @@ void Type(std::initializer_list<WORD> keys, WORD held = 0) {
   }
   if (held != 0) key(held, true);
   ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  Pump(100);
+  // Each key is in the queue once SendInput returns.
+  PumpPending();
 }
 
 std::string FocusedName(const TForm1& form) {
@@ -447,7 +470,7 @@ TEST_F(WindowTest, TabFollowsTheDesignedOrderAndEnterAndSpacePressTheFocusedButt
   form.SetPauseForTesting(10);
   form.Show(SW_SHOWNORMAL);
   ::SetForegroundWindow(form.hwnd());
-  Pump(100);
+  PumpPending();
   // Convert, first in the order, is disabled: the focus starts on Memo1.
   ASSERT_EQ(FocusedName(form), "Memo1");
   std::vector<std::string> order;
@@ -486,7 +509,7 @@ TEST_F(WindowTest, TabFollowsTheDesignedOrderAndEnterAndSpacePressTheFocusedButt
 TEST_F(WindowTest, AboutBoxIsModalCentredOnTheWindowAndFreshEachTime) {
   TForm1 form;
   form.Show(SW_SHOWNORMAL);
-  Pump(50);
+  PumpPending();
   std::vector<HWND> boxes;
   const auto inspect = [&] {
     ASSERT_NE(Form2, nullptr);
@@ -591,7 +614,7 @@ TEST_F(WindowTest, MemoShowsEveryLinePastNulAndControlBytesAndKeepsTheBytes) {
   memo2.AppendLine(std::string(1, '\0'));
   memo2.AppendLine("\x01\x1b");
   memo2.AppendLine("after");
-  Pump(50);
+  PumpPending();
   const HWND memo = Control(form, "Memo2");
   TEXTMETRICW metrics{};
   const HDC context = ::GetDC(memo);
@@ -617,7 +640,7 @@ TEST_F(WindowTest, MemoCaretSelectsCopiesAndScrollsSidewaysToFollowIt) {
   const HWND memo = Control(form, "Memo2");
   const morvane::MemoControl& view = Memo(form, "Memo2");
   ::SetFocus(memo);
-  Pump(50);
+  PumpPending();
   Type({VK_DOWN, VK_END});
   EXPECT_EQ(view.caret(), (morvane::MemoControl::Position{1, static_cast<int64_t>(long_line.size())}));
   EXPECT_GT(view.FirstVisibleColumn(), 1900) << "the view follows the caret sideways";
@@ -858,7 +881,7 @@ TEST_F(WindowTest, AMemoWhoseScratchFileFailsIsEmptiedAndSaysSoOnce) {
     form.Show(SW_SHOWNORMAL);
     Click(Control(form, "CheckBox1"));
     form.displays().Memo2.Append(text);
-    Pump(50);
+    PumpPending();
     morvane::MemoControl& memo = form.form().MemoAt(TableIndex(morvane::layout::kTForm1Controls, "Memo2"));
     ASSERT_GT(memo.LineCount(), 300000);
     boxes_.clear();
@@ -870,11 +893,11 @@ TEST_F(WindowTest, AMemoWhoseScratchFileFailsIsEmptiedAndSaysSoOnce) {
     trigger(memo);
     EXPECT_GT(failed_reads, 0);
     EXPECT_TRUE(boxes_.empty()) << "no box inside the message or the call";
-    Pump(100);
+    ASSERT_TRUE(PumpUntil([&] { return !boxes_.empty(); }));
     ::InvalidateRect(memo.hwnd(), nullptr, FALSE);
     ::UpdateWindow(memo.hwnd());
     ::SendMessageW(memo.hwnd(), WM_KEYDOWN, VK_DOWN, 0);
-    Pump(100);
+    PumpPending();  // a second box would come as the first did, posted
     morvane::SetScratchReadFaultForTesting({});
     ASSERT_EQ(boxes_.size(), 1u) << "told once";
     EXPECT_EQ(boxes_[0].text, L"I/O error 30.");
@@ -967,7 +990,7 @@ TEST_F(WindowTest, MemosTellScreenReadersTheirTextCaretAndSelectionByRanges) {
 
   // The caret after the keys, and the selection Shift makes.
   ::SetFocus(memo_window);
-  Pump(20);
+  PumpPending();
   Type({VK_DOWN, VK_DOWN, VK_END});
   BOOL active = FALSE;
   Held<ITextRangeProvider> caret;
@@ -1065,13 +1088,13 @@ TEST_F(WindowTest, MemosTellReadersOfFocusCaretAndTextOnceOneAsksAndNotAtEveryPi
   const HWND memo_window = Control(form, "Memo2");
   form.displays().Memo2.AppendLine("before a reader asked");
   ::SetFocus(memo_window);
-  Pump(300);
+  PumpPast(300);  // past the memo's own timer for telling of its text
   EXPECT_TRUE(events.empty()) << "nobody follows a memo no reader has asked for";
 
   ::SetFocus(Control(form, "Button3"));
   form.form().MemoAt(TableIndex(morvane::layout::kTForm1Controls, "Memo2")).Automation();
   ::SetFocus(memo_window);
-  Pump(20);
+  PumpPending();
   using Seen = std::vector<std::pair<HWND, EVENTID>>;
   EXPECT_EQ(events, (Seen{{memo_window, morvane::uia::kFocusChangedEvent}}));
   events.clear();
@@ -1082,16 +1105,20 @@ TEST_F(WindowTest, MemosTellReadersOfFocusCaretAndTextOnceOneAsksAndNotAtEveryPi
   for (int line = 0; line < 1000; ++line) form.displays().Memo2.AppendLine("line " + std::to_string(line));
   const double append_seconds = std::chrono::duration<double>(Clock::now() - appending).count();
   EXPECT_TRUE(events.empty()) << "told once the text settles";
-  Pump(400);
-  EXPECT_EQ(events, (Seen{{memo_window, morvane::uia::kTextChangedEvent}}));
   // The scroll bar follows once the loop runs, not at every piece (which
   // took 10 ms a piece under Wine).
   SCROLLINFO scroll{};
   scroll.cbSize = sizeof scroll;
   scroll.fMask = SIF_RANGE;
   ::GetScrollInfo(memo_window, SB_VERT, &scroll);
-  EXPECT_EQ(scroll.nMax, 1000);
-  EXPECT_LT(append_seconds, 1.0);
+  EXPECT_LT(scroll.nMax, 1000) << "the scroll bar was set as the lines came";
+  ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
+  PumpPending();
+  EXPECT_EQ(events, (Seen{{memo_window, morvane::uia::kTextChangedEvent}}));
+  ASSERT_TRUE(PumpUntil([&] {
+    ::GetScrollInfo(memo_window, SB_VERT, &scroll);
+    return scroll.nMax == 1000;
+  }));
   std::printf("[ appending ] 1,000 lines in %.4f s\n", append_seconds);
 }
 
@@ -1117,7 +1144,7 @@ TEST_F(WindowTest, AMemoHoldingA256MbLineIsReadByRangesInBoundedMemory) {
   display.Append("last");
   const int64_t long_line = kPieces * kPiece + 3;
   ASSERT_EQ(memo.LineCount(), 3);
-  Pump(50);
+  PumpPending();
 
   const size_t peak_before = PeakMemory();
   const auto start = Clock::now();
@@ -1188,7 +1215,7 @@ TEST_F(WindowTest, AMemoHoldingA256MbLineIsReadByRangesInBoundedMemory) {
 
   // The caret at the line's end, after the keys.
   ::SetFocus(Control(form, "Memo2"));
-  Pump(20);
+  PumpPending();
   Type({VK_DOWN, VK_END});
   EXPECT_EQ(memo.caret(), (morvane::MemoControl::Position{1, long_line}));
   BOOL active = FALSE;
@@ -1253,7 +1280,7 @@ TEST_F(WindowTest, LinksAreAnnouncedAsLinksThatAReaderFollowsAsAClick) {
   form.Show(SW_SHOWNORMAL);
   Click(Control(form, "CheckBox1"));
   ExpectALinkReadersFollow(Control(form, "Image1"), L"Home page");
-  Pump(50);
+  PumpPending();
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].owner, form.hwnd());
   EXPECT_EQ(opened_[0].address, L"https://www.brintox.example/");

@@ -1399,10 +1399,9 @@ class WindowTest : public QObject {
     QAccessibleInterface* item = bar->child(0);
     QCOMPARE(item->text(QAccessible::Name), QStringLiteral("About"));
     QVERIFY(item->actionInterface() != nullptr);
-    QElapsedTimer clock;
-    clock.start();
+    // A box opened inside the call would hold it until the box closed:
+    // the call returns with no box open yet.
     item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QVERIFY2(clock.elapsed() < 1000, "the call returned at once");
     QVERIFY2(Form2 == nullptr, "the box opens after the call");
     bool opened = false;
     QTimer::singleShot(100, [&] {

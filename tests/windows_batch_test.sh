@@ -300,10 +300,16 @@ wait_line() {
 }
 wait_line 'No errors found; 0 up to date' "$work/watch.out"
 grep -qx 'Written: A.txt' <(tr -d '\r' <"$work/watch.out") || fail "the watch's first run"
-"$wine_run" "$(dirname "$interrupt")/slow_writer.exe" slow.aqi 2000 &
+# The writer holds its file open until it is released; the watch handles
+# its folder's changes in order, so once it has written a file made after
+# slow.aqi was opened, it has seen slow.aqi too.
+"$wine_run" "$(dirname "$interrupt")/slow_writer.exe" slow.aqi ../release-slow &
 writer=$!
-sleep 1.5
+for _ in $(seq 1 400); do [ -s slow.aqi ] && break; sleep 0.05; done
+printf 'h\r6,6,6\r' > barrier.aqi
+wait_line 'Written: BARRIER.txt' "$work/watch.out"
 [ ! -e SLOW.txt ] || fail "SLOW.txt was written while its writer still had slow.aqi open"
+touch "$work/release-slow"
 wait "$writer" || fail "the slow writer failed"
 wait_line 'Written: SLOW.txt' "$work/watch.out"
 [ "$(cat SLOW.txt)" = $'SLOW,I,201,100,1\r\nSLOW,I,202,200,2\r' ] || fail "SLOW.txt is not complete: $(od -c SLOW.txt)"
@@ -314,10 +320,11 @@ wait_line 'Written: LINUX.txt' "$work/watch.out"
 printf 'h\r3,3,3\r' > "$work/moved.aqi"
 mv "$work/moved.aqi" moved.aqi
 wait_line 'Written: MOVED.txt' "$work/watch.out"
-"$wine_run" "$(dirname "$interrupt")/slow_writer.exe" removed.aqi 2000 &
+"$wine_run" "$(dirname "$interrupt")/slow_writer.exe" removed.aqi ../release-removed &
 writer=$!
 for _ in $(seq 1 400); do [ -e removed.aqi ] && break; sleep 0.05; done
 rm removed.aqi
+touch "$work/release-removed"
 wait "$writer" || fail "the slow writer of removed.aqi failed"
 wait_line 'morvane-convert: removed.aqi: cannot read: File not found' "$work/watch.err"
 printf 'h\r5,5,5\r' > after.aqi
@@ -341,7 +348,7 @@ kill -TERM "$watcher" 2>/dev/null || true
 wait "$watcher" 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 rm burst*.aqi BURST*.txt
-[ "$(ls -A | sort | tr '\n' ' ')" = "A.txt AFTER.txt LINUX.txt MOVED.txt SLOW.txt a.aqi after.aqi linux.aqi moved.aqi slow.aqi " ] ||
+[ "$(ls -A | sort | tr '\n' ' ')" = "A.txt AFTER.txt BARRIER.txt LINUX.txt MOVED.txt SLOW.txt a.aqi after.aqi barrier.aqi linux.aqi moved.aqi slow.aqi " ] ||
   fail "watch: left $(ls -A | tr '\n' ' ')"
 echo "watch: first run, a paused Windows writer, a file from Linux, one moved in, one removed, a burst of 3,000 ($rescanned up to date at a rescan)"
 
