@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Lists the test functions of a Qt Test program (PROGRAM -functions) and
-# writes one CTest entry for each into OUT, run one at a time, so that a
-# failure names its function and each runs in a fresh process. Functions
-# named in SKIP (a list) are left out.
+# writes one CTest entry for each into OUT, so that a failure names its
+# function and each runs in a fresh process, beside the others (none
+# measures time). Functions named in SKIP (a list) are left out.
 # FONTS names the tests' own fontconfig file.
 # Usage: cmake -DPROGRAM=... -DOUT=... -DPREFIX=... -DFONTS=... [-DSKIP=a;b] -P qt-test-functions.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -22,7 +22,7 @@ foreach(line IN LISTS lines)
     set(function ${CMAKE_MATCH_1})
     if(NOT function IN_LIST SKIP)
       string(APPEND entries "add_test([=[${PREFIX}.${function}]=] [=[${PROGRAM}]=] ${function})\n")
-      string(APPEND entries "set_tests_properties([=[${PREFIX}.${function}]=] PROPERTIES ENVIRONMENT [=[QT_QPA_PLATFORM=offscreen;FONTCONFIG_FILE=${FONTS}]=] TIMEOUT 300 RUN_SERIAL ON)\n")
+      string(APPEND entries "set_tests_properties([=[${PREFIX}.${function}]=] PROPERTIES ENVIRONMENT [=[QT_QPA_PLATFORM=offscreen;FONTCONFIG_FILE=${FONTS}]=] TIMEOUT 300)\n")
     endif()
   endif()
 endforeach()

@@ -32,7 +32,10 @@ install_and_release_build() { "$root/scripts/build.sh" --all; }
 
 static_checks() { "$root/scripts/static-checks.sh" "$root/build"; }
 
+# A sanitizer's runtime must be the first library a program loads: a
+# preload from outside (stdbuf's, say) is left out of the sanitizer stages.
 sanitizer_suite() {
+  unset LD_PRELOAD
   echo "configuring and building with AddressSanitizer and UBSan into build-sanitize/"
   cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=ON \
     -DMORVANE_BENCHMARKS=OFF >/dev/null
@@ -45,6 +48,7 @@ sanitizer_suite() {
 # The converter and the batch tool with ThreadSanitizer: the run converts
 # ahead on threads of its own and writes outputs from another.
 thread_sanitizer_suite() {
+  unset LD_PRELOAD
   echo "configuring and building with ThreadSanitizer into build-threads/"
   cmake -S "$root" -B "$root/build-threads" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE_THREADS=ON \
     -DMORVANE_QT_WINDOW=OFF -DMORVANE_BENCHMARKS=OFF >/dev/null

@@ -1294,7 +1294,8 @@ class WindowTest : public QObject {
       QProcess child;
       child.setProcessEnvironment(environment);
       child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kPrintPlacement)});
-      QVERIFY(child.waitForFinished(30000));
+      // Up to 10 s for each of its three windows to be placed, and more.
+      QVERIFY2(child.waitForFinished(90000), child.readAllStandardError().constData());
       const QStringList lines = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split('\n');
       manager.kill();
       manager.waitForFinished();
