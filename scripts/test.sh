@@ -17,11 +17,26 @@ stage_seconds=()
 # run_stage NAME COMMAND...: runs a stage in a subshell that stops at its
 # first failing command.
 run_stage() {
-  local name=$1 start=$SECONDS status
+  local name=$1 start=$SECONDS status heartbeat
   shift
   echo "== stage: $name"
+  # A compiler on one big file, or tests that wait their turn, can be quiet
+  # for minutes: each minute says which stage is still at work.
+  (
+    began=$(date +%s)
+    trap 'kill "$pause" 2>/dev/null; exit 0' TERM
+    while :; do
+      sleep 60 &
+      pause=$!
+      wait "$pause"
+      echo "== $name: still at work after $(($(date +%s) - began)) s"
+    done
+  ) &
+  heartbeat=$!
   (set -e; "$@")
   status=$?
+  kill "$heartbeat" 2>/dev/null
+  wait "$heartbeat" 2>/dev/null
   stage_names+=("$name")
   stage_seconds+=($((SECONDS - start)))
   if [ "$status" -eq 0 ]; then stage_results+=(passed); else stage_results+=("FAILED ($status)"); fi
