@@ -380,7 +380,7 @@ int main(int argc, char** argv) {
   try {
     // Before any file is opened: none may take the place of a closed
     // standard stream and receive the report or the messages.
-    morvane::EnsureStandardStreamsOpen();
+    morvane::RememberClosedStandardStreams(morvane::EnsureStandardStreamsOpen());
     morvane::UseSmallThreadStacks();
   } catch (const morvane::Failure&) {
     return kFailed;  // not even the null device opens: nothing can be told

@@ -1,11 +1,39 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The process: its threads, processors, descriptors, and its end.
+// The process: its standard streams and arguments, its threads,
+// processors, descriptors, and its end.
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace morvane {
+
+// Which standard streams were closed when the program started.
+struct ClosedStandardStreams {
+  bool input = false;
+  bool output = false;
+  bool error = false;
+};
+// Makes sure the standard input, output and error are open (on the null
+// device where they are not) before the program opens any file, so that no
+// file it opens can be taken for one of them; says which were closed (on
+// Windows, none is reopened); throws IoError.
+ClosedStandardStreams EnsureStandardStreamsOpen();
+
+// The program's arguments after its name, as UTF-8 on Windows (read as
+// UTF-16).
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// A console's interrupt (Ctrl+C, Ctrl+Break, its closing, logoff, shutdown)
+// ends the process with `exit_status`, never halfway through putting a file
+// in place, and leaves no temporary file (on POSIX the signal does that).
+void EndOnConsoleInterrupt(int exit_status);
+// From now on SIGTERM, the way a service manager stops a service, ends the
+// process with status 0 once its temporaries are removed, as any ending
+// signal does (on Windows there is no such signal: nothing changes).
+void EndWithSuccessWhenAskedToTerminate();
 
 // Gives the threads the process starts from now on stacks of a size that
 // suits the converter's (1 MiB) instead of the system's default (8 MiB on

@@ -27,7 +27,7 @@ if [ "${1:-}" = "--windows" ]; then
     arguments+=("--extra-arg=-isystem$folder")
   done
   arguments+=("--extra-arg=-isystem/usr/x86_64-w64-mingw32/include")
-  sources=($(ls win32/*.cpp platform/win32/*.cpp))
+  sources=($(ls win32/*.cpp platform/win32/*.cpp cli/*_win32.cpp))
   echo "clang-tidy on ${#sources[@]} files of the Windows build"
   printf '%s\n' "${sources[@]}" | tidy -p "$windows_build" --quiet "${arguments[@]}" 2> >(grep -v 'warnings generated' >&2)
   echo "static checks of the Windows build clean"
@@ -36,7 +36,8 @@ fi
 build=${1:-$root/build}
 # The Windows layer is checked against its own build's compile commands
 # (--windows, below).
-sources=($(ls engine/*.cpp platform/*.cpp platform/posix/*.cpp conversion/*.cpp window_model/*.cpp cli/*.cpp ui/*.cpp))
+sources=($(ls engine/*.cpp platform/*.cpp platform/posix/*.cpp conversion/*.cpp window_model/*.cpp cli/*.cpp ui/*.cpp |
+           grep -v '_win32\.cpp$'))
 echo "clang-tidy on ${#sources[@]} files"
 printf '%s\n' "${sources[@]}" | tidy -p "$build" --quiet 2> >(grep -v 'warnings generated' >&2)
 echo "cppcheck"

@@ -20,9 +20,8 @@
 
 #include "designed_fonts.h"
 #include "failure.h"
-#include "console.h"
-#include "folder.h"
 #include "process.h"
+#include "folder.h"
 #include "qt_options.h"
 #include "tform1.h"
 #include "version.h"

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "error_box.h"
-#include "console.h"
+#include "process.h"
 #include "folder.h"
 #include "screen_text.h"
 #include "tform1.h"

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What the Windows build's own code (the native window) and the platform
-// layer's Win32 files share.
+// What the Windows build's own code (the native window, the batch tool's
+// console) and the platform layer's Win32 files share.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
 #include <string>
 #include <string_view>
@@ -18,5 +23,8 @@ std::string Utf8(std::wstring_view wide);
 // The full path of an entry of the folder, in the \\?\ form that the
 // system takes as it is (no length limit, no device names).
 std::wstring ExtendedPath(const Folder& folder, const std::string& disk_name);
+
+// Writes all of `bytes` to a file or pipe; throws IoError.
+void WriteAll(HANDLE file, std::string_view bytes);
 
 }  // namespace morvane

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The batch tool's console: its report and messages on the standard
+// streams.
+
+#include <string_view>
+
+#include "process.h"
+
+namespace morvane {
+
+enum class Stream { kOutput, kError };
+
+// The standard streams that were closed when the tool started stand open on
+// the null device: writing to them fails as it would have.
+void RememberClosedStandardStreams(ClosedStandardStreams closed);
+// A report read by a pipe that has closed (`morvane-convert | head -1`) makes
+// WriteOutput fail like any other write instead of ending the process.
+void ReportClosedPipesAsWriteFailures();
+// Writes the report and messages so that a console shows the names right
+// (UTF-16 to a Windows console, the bytes as they are elsewhere); throws
+// IoError when the text cannot be written.
+void WriteOutput(Stream stream, std::string_view text);
+// Whether the stream goes to a terminal (a console on Windows), where a
+// line that rewrites itself can show progress.
+bool IsTerminal(Stream stream);
+
+}  // namespace morvane

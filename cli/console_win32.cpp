@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// The batch tool's console on Windows: UTF-16 to a console, the bytes as
+// they are to a file or a pipe.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "console.h"
+#include "failure.h"
+#include "platform_win32.h"
+#include "system_errors.h"
+
+namespace morvane {
+
+void RememberClosedStandardStreams(ClosedStandardStreams) {}  // none is reopened here
+
+void ReportClosedPipesAsWriteFailures() {}  // a closed pipe fails the write here already
+
+bool IsTerminal(Stream stream) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void WriteOutput(Stream stream, std::string_view text) {
+  const HANDLE handle = ::GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) throw IoError(ERROR_INVALID_HANDLE);
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode)) {
+    const std::wstring wide = WideFromUtf8(text);
+    DWORD written = 0;
+    if (!::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) ThrowLastIoError();
+    return;
+  }
+  WriteAll(handle, text);
+}
+
+}  // namespace morvane

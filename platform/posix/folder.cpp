@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+// Folders on Linux: an open descriptor that every lookup, creation and
+// rename is made relative to.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "ascii_case.h"
+#include "failure.h"
+#include "system_errors.h"
+#include "fault_seams.h"
+#include "folder.h"
+#include "platform_testing.h"
+#include "support.h"
+
+namespace morvane {
+
+namespace {
+std::atomic<bool> g_fold_case_in_lookups{false};
+
+}  // namespace
+
+void FoldCaseInLookupsForTesting(bool folded) { g_fold_case_in_lookups.store(folded); }
+
+Folder Folder::Open(const std::string& path) {
+  // O_PATH needs no right to read the folder, only to enter it, as a change
+  // of directory would; a folder that cannot be read fails when it is
+  // listed.
+  FileDescriptor fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.is_open()) ThrowLastIoError();
+  if (::faccessat(fd.get(), ".", X_OK, 0) != 0) ThrowLastIoError();
+  // Named by its full path without links, as the system names a current
+  // directory.
+  const std::unique_ptr<char, void (*)(void*)> full(::realpath(path.c_str(), nullptr), std::free);
+  std::string named = full ? std::string(full.get()) : path;
+  std::string system_path = named;
+  return Folder(std::move(named), std::move(system_path), fd.Release());
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : path_(std::move(other.path_)), system_path_(std::move(other.system_path_)), handle_(std::exchange(other.handle_, -1)) {}
+
+Folder::~Folder() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit) {
+  FileDescriptor fd = OpenForReading(folder);
+  if (!fd.is_open()) return false;
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd.get()), ::closedir);
+  if (!dir) return false;
+  fd.Release();  // the listing owns it now
+  for (;;) {
+    errno = 0;
+    errno = InjectedDirectoryReadFault();
+    const dirent* entry = errno == 0 ? ::readdir(dir.get()) : nullptr;
+    if (entry == nullptr) break;
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    visit(std::string_view(entry->d_name));
+  }
+  // The end and a failure look alike but for errno: a listing cut short
+  // must never pass for a whole one.
+  if (errno != 0) ThrowLastIoError();
+  return true;
+}
+
+std::string ListedNameOf(std::string_view disk_name) { return UpperCase(disk_name); }
+
+namespace {
+
+// The name a lookup of `name` reaches: itself, unless a test has the
+// lookups fold case, where it is the entry equal to it under the fold.
+std::string LookedUp(const Folder& folder, const std::string& name) {
+  if (!g_fold_case_in_lookups.load()) return name;
+  std::string exact;
+  std::string folded;
+  ForEachDirectoryEntry(folder, [&](std::string_view entry) {
+    if (entry == name) {
+      exact = entry;
+    } else if (folded.empty() && EqualIgnoringCase(entry, name)) {
+      folded = entry;
+    }
+  });
+  return !exact.empty() ? exact : !folded.empty() ? folded : name;
+}
+
+}  // namespace
+
+PathKind KindOfPath(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return PathKind::kMissing;
+  return S_ISDIR(status.st_mode) ? PathKind::kFolder : PathKind::kOther;
+}
+
+std::string FolderPartOf(const std::string& path) {
+  const size_t separator = path.rfind('/');
+  return separator == std::string::npos ? std::string(".") : path.substr(0, separator + 1);
+}
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+bool MayBeAnotherEntrysShortName(std::string_view) { return false; }  // no 8.3 names here
+
+std::optional<ModificationTime> ModificationTimeOf(const Folder& folder, const std::string& disk_name) {
+  struct stat status {};
+  if (::fstatat(DescriptorOf(folder), LookedUp(folder, disk_name).c_str(), &status, 0) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    ThrowLastIoError();
+  }
+  return ModificationTime{status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+}
+
+EntryLookup LookUpEntry(const Folder& folder, const std::string& disk_name) {
+  struct stat status {};
+  EntryLookup lookup;
+  lookup.exists = ::fstatat(DescriptorOf(folder), LookedUp(folder, disk_name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+  if (lookup.exists && !S_ISLNK(status.st_mode)) {
+    lookup.modified = ModificationTime{status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+  }
+  return lookup;
+}
+
+std::string CaseBlindName(std::string_view disk_name) { return UpperCase(disk_name); }
+
+// Names are bytes, and case matters.
+std::string EntryIdentity(std::string_view disk_name) { return std::string(disk_name); }
+
+}  // namespace morvane

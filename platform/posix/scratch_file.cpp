@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// Scratch files on Linux: unnamed files in the scratch folder.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "failure.h"
+#include "system_errors.h"
+#include "fault_seams.h"
+#include "scratch_file.h"
+
+namespace morvane {
+
+std::string ScratchDirectory() {
+  const char* const from_environment = std::getenv("TMPDIR");
+  return from_environment != nullptr && *from_environment != '\0' ? from_environment : "/tmp";
+}
+
+ScratchFile::ScratchFile() : handle_(-1) {
+  const std::string directory = ScratchDirectory();
+  // Linux only: O_TMPFILE; else a named file, removed at once.
+  int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string name = directory + "/morvane-memo-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) ThrowLastIoError();
+    ::unlink(name.c_str());
+  }
+  handle_ = fd;
+}
+
+ScratchFile::~ScratchFile() { ::close(static_cast<int>(handle_)); }
+
+void ScratchFile::Write(uint64_t offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(static_cast<int>(handle_), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      ThrowLastIoError();
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+    offset += static_cast<uint64_t>(written);
+  }
+}
+
+void ScratchFile::Read(uint64_t offset, char* buffer, size_t length) const {
+  FailIfScratchReadFaultInjected();
+  while (length > 0) {
+    const ssize_t got = ::pread(static_cast<int>(handle_), buffer, length, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ThrowLastIoError();
+    if (got == 0) throw IoError(EIO);
+    buffer += got;
+    length -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+// Folders on Windows, reached by their full path in the \\?\ form.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "failure.h"
+#include "fault_seams.h"
+#include "folder.h"
+#include "platform_testing.h"
+#include "support.h"
+#include "system_errors.h"
+
+namespace morvane {
+
+Folder Folder::Open(const std::string& path) {
+  const std::wstring wide = WideFromUtf8(path);
+  const DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (length == 0) ThrowLastIoError();
+  std::wstring full(length, L'\0');
+  const DWORD written = ::GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+  if (written == 0 || written >= length) ThrowLastIoError();
+  full.resize(written);
+  // Named as the system names a current directory: no separator at the end
+  // but a root's ("C:\\").
+  while (full.size() > 3 && (full.ends_with(L'\\') || full.ends_with(L'/'))) full.pop_back();
+  const std::wstring extended = ExtendedForm(full);
+  const DWORD attributes = ::GetFileAttributesW(extended.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) ThrowLastIoError();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw IoError(ERROR_DIRECTORY);
+  return Folder(Utf8(full), Utf8(extended), -1);
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : path_(std::move(other.path_)), system_path_(std::move(other.system_path_)), handle_(other.handle_) {}
+
+Folder::~Folder() = default;  // the folder is held by its path
+
+bool ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit) {
+  WIN32_FIND_DATAW entry{};
+  const std::wstring pattern = ExtendedPath(folder, std::wstring_view(L"*"));
+  const HANDLE first = ::FindFirstFileW(pattern.c_str(), &entry);
+  // Else the caller reads why from GetLastError, which nothing has changed.
+  if (first == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty directory
+  const std::unique_ptr<void, BOOL (*)(HANDLE)> search(first, ::FindClose);
+  for (;;) {
+    const std::wstring_view name = entry.cFileName;
+    if (name != L"." && name != L"..") visit(Utf8(name));
+    const int fault = InjectedDirectoryReadFault();
+    if (fault != 0) throw IoError(fault);
+    if (!::FindNextFileW(search.get(), &entry)) break;
+  }
+  // The end and a failure look alike but for the error code: a listing cut
+  // short must never pass for a whole one.
+  if (::GetLastError() != ERROR_NO_MORE_FILES) ThrowLastIoError();
+  return true;
+}
+
+std::string ListedNameOf(std::string_view disk_name) {
+  std::string listed = Narrow(WideFromUtf8(disk_name), CP_ACP);
+  // Only single-byte characters are letters to upper-case: under a
+  // double-byte code page (932, 936, 949, 950) the second byte of a
+  // character may lie in a-z, and changing it makes another character.
+  for (size_t at = 0; at < listed.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(listed[at]);
+    if (::IsDBCSLeadByteEx(CP_ACP, byte)) {
+      ++at;
+    } else if (byte >= 'a' && byte <= 'z') {
+      listed[at] = static_cast<char>(byte - 'a' + 'A');
+    }
+  }
+  return listed;
+}
+
+// Upper case over all of Unicode, as the file system compares names.
+std::wstring UpperCaseAsTheFileSystem(const std::wstring& name) {
+  if (name.empty()) return name;
+  std::wstring upper(name.size(), L'\0');
+  const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(), static_cast<int>(name.size()),
+                                     upper.data(), static_cast<int>(upper.size()), nullptr, nullptr, 0);
+  if (length <= 0) return name;
+  upper.resize(static_cast<size_t>(length));
+  return upper;
+}
+
+FoundEntry FindEntry(const Folder& folder, const std::wstring& name) {
+  FoundEntry result;
+  if (name.empty() || name.find_first_of(L"*?") != std::wstring::npos) return result;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileW(ExtendedPath(folder, std::wstring_view(name)).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return result;
+    result.unseen = error == ERROR_NO_MORE_FILES;
+    if (result.unseen) return result;
+    throw IoError(static_cast<int>(error));
+  }
+  ::FindClose(search);
+  result.found = true;
+  result.long_name = entry.cFileName;
+  result.short_name = entry.cAlternateFileName;
+  result.attributes = entry.dwFileAttributes;
+  return result;
+}
+
+// The entry an output named `target` replaces, by its long name; refuses a
+// directory, a read-only file, and a name that is only another file's short
+
+std::string CaseBlindName(std::string_view disk_name) {
+  return Utf8(UpperCaseAsTheFileSystem(WideFromUtf8(disk_name)));
+}
+
+std::string EntryIdentity(std::string_view disk_name) { return CaseBlindName(disk_name); }
+
+// Exactly that name: the file system ignores case and knows short names,
+// but the run must know the name an output actually has, to report it and
+// to keep it.
+PathKind KindOfPath(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kOther;
+}
+
+// Both slashes separate, and a drive's colon ends its part ("C:x.aqi").
+std::string FolderPartOf(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/:");
+  return separator == std::string::npos ? std::string(".") : path.substr(0, separator + 1);
+}
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  return folder.ends_with('\\') || folder.ends_with('/') || folder.ends_with(':') ? folder + name : folder + "\\" + name;
+}
+
+bool MayBeAnotherEntrysShortName(std::string_view disk_name) { return disk_name.find('~') != std::string_view::npos; }
+
+std::optional<ModificationTime> ModificationTimeOf(const Folder& folder, const std::string& disk_name) {
+  // Through a handle, so that a link gives the time of what it points to.
+  const HANDLE file = ::CreateFileW(ExtendedPath(folder, disk_name).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    throw IoError(static_cast<int>(error));
+  }
+  FILETIME written{};
+  const BOOL got = ::GetFileTime(file, nullptr, nullptr, &written);
+  ::CloseHandle(file);
+  if (!got) ThrowLastIoError();
+  const int64_t ticks = static_cast<int64_t>((uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime);
+  constexpr int64_t kTicksPerSecond = 10'000'000;
+  return ModificationTime{ticks / kTicksPerSecond, ticks % kTicksPerSecond};
+}
+
+EntryLookup LookUpEntry(const Folder& folder, const std::string& disk_name) {
+  const std::wstring name = WideFromUtf8(disk_name);
+  const FoundEntry entry = FindEntry(folder, name);
+  return {entry.found && entry.long_name == name, std::nullopt};
+}
+
+void FoldCaseInLookupsForTesting(bool) {}  // Windows' lookups fold case themselves
+
+}  // namespace morvane
