@@ -66,6 +66,6 @@ list_sources() {
       -o -name '*.h.in' -o -name '*.sh' -o -name CMakeLists.txt -o -path ./.ci/run \) -print | sed 's|^\./||'
   fi
 }
-missing=$(list_sources | while read -r file; do head -n 3 "$file" | grep -q 'SPDX-License-Identifier: MIT' || echo "$file"; done)
+missing=$(list_sources | while read -r file; do head -n 3 "$file" | grep 'SPDX-License-Identifier: MIT' >/dev/null || echo "$file"; done)
 [ -z "$missing" ] || { echo "no SPDX-License-Identifier line in: $missing" >&2; exit 1; }
 echo "static checks clean"

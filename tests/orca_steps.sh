@@ -8,7 +8,9 @@ log=$ORCA_WORK/debug.out
 hear() {
   local phrase=$1 seconds=${2:-5}
   for _ in $(seq 1 $((seconds * 10))); do
-    tail -n +"$mark" "$log" 2>/dev/null | grep -qF "SPEECH OUTPUT: '$phrase'" && return 0
+    # grep reads to the end (no -q): a grep that stopped early would end
+    # tail with SIGPIPE, a failure under pipefail however it matched.
+    tail -n +"$mark" "$log" 2>/dev/null | grep -F "SPEECH OUTPUT: '$phrase'" >/dev/null && return 0
     sleep 0.1
   done
   echo "Orca said instead:" >&2
@@ -40,7 +42,8 @@ press() {
 # a key on the keypad.
 hear_review() {
   for _ in $(seq 1 50); do
-    tail -n +"$mark" "$log" | grep -a "SPEECH OUTPUT: " | grep -qvE "SPEECH OUTPUT: '(num lock on|[0-9] )'" && return 0
+    tail -n +"$mark" "$log" | grep -a "SPEECH OUTPUT: " | grep -vE "SPEECH OUTPUT: '(num lock on|[0-9] )'" >/dev/null &&
+      return 0
     sleep 0.1
   done
 }
@@ -68,7 +71,7 @@ run_orca_steps() {
   for _ in $(seq 1 12); do
     press KP_9
     hear_review
-    if tail -n +"$mark" "$log" | grep -q "SPEECH OUTPUT: '.*No errors found"; then found=1; break; fi
+    if tail -n +"$mark" "$log" | grep "SPEECH OUTPUT: '.*No errors found" >/dev/null; then found=1; break; fi
   done
   [ -n "$found" ] || { echo "FAIL: flat review never reached the error summary" >&2; exit 1; }
   echo "heard: progress and error summary in flat review"

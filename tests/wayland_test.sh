@@ -184,15 +184,16 @@ xdotool search --name '^Brintox Morvane' >/dev/null || fail "no window on the X1
 [ ! -s "$work/x11.log" ] || fail "printed through X11: $(cat "$work/x11.log")"
 
 # 4. On X11 the About box tells the same fixed size.
-main_x11=$(xdotool search --name '^Brintox Morvane' | head -1)
+main_x11=$(xdotool search --name '^Brintox Morvane' | awk 'NR == 1')
 eval "$(xdotool getwindowgeometry --shell "$main_x11")"
 xdotool mousemove $((X + 14)) $((Y + 10)) click 1
 about_x11=
-for _ in $(seq 1 50); do about_x11=$(xdotool search --name '^About Morvane$' 2>/dev/null | head -1) && break; sleep 0.1; done
+for _ in $(seq 1 50); do about_x11=$(xdotool search --name '^About Morvane$' 2>/dev/null | awk 'NR == 1') &&
+  [ -n "$about_x11" ] && break; sleep 0.1; done
 [ -n "$about_x11" ] || fail "no About box on X11"
 hints=$(xprop -id "$about_x11" WM_NORMAL_HINTS)
-echo "$hints" | grep -q "program specified minimum size: 336 by 101" &&
-  echo "$hints" | grep -q "program specified maximum size: 336 by 101" || fail "About box's hints on X11: $hints"
-xprop -id "$about_x11" WM_TRANSIENT_FOR | grep -q "window id # 0x" || fail "the About box is not transient on X11"
+grep -q "program specified minimum size: 336 by 101" <<<"$hints" &&
+  grep -q "program specified maximum size: 336 by 101" <<<"$hints" || fail "About box's hints on X11: $hints"
+xprop -id "$about_x11" WM_TRANSIENT_FOR | grep "window id # 0x" >/dev/null || fail "the About box is not transient on X11"
 stop_window
 echo "PASS: $runs runs, both windows' maximize buttons, a corner drag, the missing plugin, X11 hints"

@@ -32,17 +32,17 @@ MORVANE_WINE_DISPLAY=inherit "$wine_run" "$program" 'data' &
 pid=$!
 window=
 for _ in $(seq 1 300); do
-  window=$(xdotool search --name '^Brintox Morvane ver\. 1\.05 beta$' 2>/dev/null | head -1 || true)
+  window=$(xdotool search --name '^Brintox Morvane ver\. 1\.05 beta$' 2>/dev/null | awk 'NR == 1' || true)
   [ -n "$window" ] && break
   sleep 0.1
 done
 [ -n "$window" ] || fail "the window did not open"
 # Clicked once it is on the screen.
 for _ in $(seq 1 100); do
-  xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable' && break
+  xwininfo -id "$window" 2>/dev/null | grep 'Map State: IsViewable' >/dev/null && break
   sleep 0.1
 done
-xwininfo -id "$window" | grep -q 'Map State: IsViewable' || fail "the window was not shown"
+xwininfo -id "$window" | grep 'Map State: IsViewable' >/dev/null || fail "the window was not shown"
 # Without a window manager Wine's X window holds the client area and the
 # menu bar (about 20 pixels) above it: controls are clicked at their centres.
 # The window takes the clicks in turn; a click during a run is held back

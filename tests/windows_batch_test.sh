@@ -151,7 +151,7 @@ run_exe
 
 # Nothing but outputs is ever written, and a failure never destroys the old
 # output, whatever Windows' own rules make of the names.
-no_temporaries() { ! ls -A | grep -q -e '^\.morvane' -e '^rf.*\.tmp$'; }
+no_temporaries() { ! ls -A | grep -e '^\.morvane' -e '^rf.*\.tmp$' >/dev/null; }
 
 # An output name that is a link: the link is replaced by the new file, its
 # target (here the input itself, or a file elsewhere) is never touched.
@@ -270,7 +270,7 @@ for signal in INT TERM KILL; do
   "$wine_run" "$exe" >/dev/null 2>&1 &
   tool=$!
   # Signalled once it writes its output, whenever that is.
-  for _ in $(seq 600); do ls -A | grep -q '^\.morvane' && break; sleep 0.1; done
+  for _ in $(seq 600); do ls -A | grep '^\.morvane' >/dev/null && break; sleep 0.1; done
   kill "-$signal" "$tool" 2>/dev/null || true
   status=0
   wait "$tool" 2>/dev/null || status=$?
@@ -292,7 +292,7 @@ watcher=$!
 trap 'kill -KILL "$watcher" 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 wait_line() {
   for _ in $(seq 1 400); do
-    tr -d '\r' <"$2" | grep -qxF -- "$1" && return 0
+    tr -d '\r' <"$2" | grep -xF -- "$1" >/dev/null && return 0  # to the end: no SIGPIPE for tr
     kill -0 "$watcher" 2>/dev/null || fail "the watch ended early: $(cat "$work/watch.err")"
     sleep 0.05
   done

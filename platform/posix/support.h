@@ -4,7 +4,7 @@
 // What the platform layer's Linux files share: descriptors, whole writes,
 // the paths /proc gives, and a folder's descriptor.
 //
-// The platform layer on Linux. Most of it is POSIX; the calls only Linux
+// The layer is mostly POSIX; the calls only Linux
 // (with glibc) has are marked "Linux only" where they are used, each with
 // what serves where it fails: O_TMPFILE (a named hidden file), /proc/self/fd
 // (the name opened again, or the folder's path), O_PATH, sync_file_range
