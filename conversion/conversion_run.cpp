@@ -262,14 +262,18 @@ class RunCore {
     job.file = file;
     job.input_path = NamedInput(folders_, job.file.disk_name);
     try {
-      job.output_name = output_names_.Resolve(OutputDiskNameOf(job.file.disk_name), job.output_exists,
-                                              options_.update ? &job.output_modified : nullptr);
+      // Choosing the output reads its folder: a failure there is the
+      // folder's.
+      job.output_name = NamingFailures(
+          folders_.outputs.path(), kReadStep,
+          [&] {
+            return output_names_.Resolve(OutputDiskNameOf(job.file.disk_name), job.output_exists,
+                                         options_.update ? &job.output_modified : nullptr);
+          },
+          StepOf::kFolder);
       claims_.Claim(EntryIdentity(job.output_name), job.output_name, job.input_path);
       if (options_.update && job.output_exists) job.up_to_date = OutputIsUpToDate(job);
-    } catch (Failure& failure) {
-      if (failure.step().empty() && dynamic_cast<IoError*>(&failure) != nullptr) {
-        failure.AddFolderContext(folders_.outputs.path(), kReadStep);  // the folder could not be read
-      }
+    } catch (const Failure&) {
       job.failure = std::current_exception();
     }
   }

@@ -26,11 +26,9 @@ std::vector<ListedFile> ListInputFiles(const Folder& folder) {
   // on Windows is not the order of their UTF-8 disk names.
   std::vector<ListedFile> files;
   // A folder that cannot be read is a failure, never an empty folder.
-  if (!ForEachDirectoryEntry(folder, [&](std::string_view name) {
-        if (HasInputExtension(name)) files.push_back({ListedNameOf(name), std::string(name)});
-      })) {
-    ThrowLastIoError();
-  }
+  ForEachDirectoryEntry(folder, [&](std::string_view name) {
+    if (HasInputExtension(name)) files.push_back({ListedNameOf(name), std::string(name)});
+  });
   std::stable_sort(files.begin(), files.end(),
                    [](const ListedFile& a, const ListedFile& b) { return FoldedLess(a.listed_name, b.listed_name); });
   return files;
@@ -69,11 +67,9 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists, std::o
   if (!loaded_) {
     // Only names an output can have: the ".aqi" files of a big directory
     // need not be held twice.
-    if (!ForEachDirectoryEntry(folder_, [this](std::string_view name) {
-          if (HasOutputExtension(name)) Insert(std::string(name));
-        })) {
-      ThrowLastIoError();
-    }
+    ForEachDirectoryEntry(folder_, [this](std::string_view name) {
+      if (HasOutputExtension(name)) Insert(std::string(name));
+    });
     loaded_ = true;
   }
   const auto found = by_folded_name_.find(CaseBlindName(wanted));

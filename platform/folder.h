@@ -62,9 +62,10 @@ std::string FolderPartOf(const std::string& path);
 std::string PathInFolder(const std::string& folder, const std::string& name);
 
 // Calls visit(disk name) for every entry of the folder but "." and "..",
-// in the order the directory yields them. Returns false if the directory
-// cannot be opened; an error while reading it is an IoError.
-bool ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit);
+// in the order the directory yields them. A directory that cannot be opened
+// or read throws IoError, so that a listing cut short never passes for a
+// whole one.
+void ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit);
 
 // The listed name of an entry: its name as single-byte text, a-z upper-cased.
 std::string ListedNameOf(std::string_view disk_name);

@@ -54,15 +54,14 @@ Folder::~Folder() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-bool ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit) {
+void ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit) {
   FileDescriptor fd = OpenForReading(folder);
-  if (!fd.is_open()) return false;
+  if (!fd.is_open()) ThrowLastIoError();
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd.get()), ::closedir);
-  if (!dir) return false;
+  if (!dir) ThrowLastIoError();
   fd.Release();  // the listing owns it now
   for (;;) {
-    errno = 0;
-    errno = InjectedDirectoryReadFault();
+    errno = InjectedDirectoryReadFault();  // 0 but where a test makes the read fail
     const dirent* entry = errno == 0 ? ::readdir(dir.get()) : nullptr;
     if (entry == nullptr) break;
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
@@ -71,7 +70,6 @@ bool ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::s
   // The end and a failure look alike but for errno: a listing cut short
   // must never pass for a whole one.
   if (errno != 0) ThrowLastIoError();
-  return true;
 }
 
 std::string ListedNameOf(std::string_view disk_name) { return UpperCase(disk_name); }

@@ -42,12 +42,14 @@ Folder::Folder(Folder&& other) noexcept
 
 Folder::~Folder() = default;  // the folder is held by its path
 
-bool ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit) {
+void ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit) {
   WIN32_FIND_DATAW entry{};
   const std::wstring pattern = ExtendedPath(folder, std::wstring_view(L"*"));
   const HANDLE first = ::FindFirstFileW(pattern.c_str(), &entry);
-  // Else the caller reads why from GetLastError, which nothing has changed.
-  if (first == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty directory
+  if (first == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return;  // an empty directory
+    ThrowLastIoError();
+  }
   const std::unique_ptr<void, BOOL (*)(HANDLE)> search(first, ::FindClose);
   for (;;) {
     const std::wstring_view name = entry.cFileName;
@@ -59,7 +61,6 @@ bool ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::s
   // The end and a failure look alike but for the error code: a listing cut
   // short must never pass for a whole one.
   if (::GetLastError() != ERROR_NO_MORE_FILES) ThrowLastIoError();
-  return true;
 }
 
 std::string ListedNameOf(std::string_view disk_name) {
