@@ -29,7 +29,10 @@ if [ "${1:-}" = "--windows" ]; then
   arguments+=("--extra-arg=-isystem/usr/x86_64-w64-mingw32/include")
   sources=($(ls win32/*.cpp platform/win32/*.cpp cli/*_win32.cpp))
   echo "clang-tidy on ${#sources[@]} files of the Windows build"
-  printf '%s\n' "${sources[@]}" | tidy -p "$windows_build" --quiet "${arguments[@]}" 2> >(grep -v 'warnings generated' >&2)
+  # The Win32 API keeps pointers in integers (window data, message
+  # parameters, handles): its casts are the API's, not the code's choice.
+  printf '%s\n' "${sources[@]}" | tidy -p "$windows_build" --quiet --checks=-performance-no-int-to-ptr "${arguments[@]}" \
+    2> >(grep -v 'warnings generated' >&2)
   echo "static checks of the Windows build clean"
   exit 0
 fi

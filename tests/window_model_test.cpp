@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What both windows share beyond the run: the memos' caret, selection and
-// viewport,
-// the commands held back while a run goes on, the error box's text.
+// viewport, the commands held back while a run goes on, the error box's
+// text.
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@ class QPushButton;
 
 namespace morvane {
 
-// A label that grows with its text.
-// Sizes itself to its text, as designed; empty, it takes its designed empty
-// size again, so that it never covers the controls beside it.
+// A label that sizes itself to its text, as designed; empty, it takes its
+// designed empty size again, so that it never covers the controls beside
+// it.
 class QtLabelDisplay : public LabelDisplay {
  public:
   explicit QtLabelDisplay(QLabel* widget);

@@ -19,13 +19,15 @@ namespace {
 using C = morvane::layout::TForm1Control;
 
 constexpr wchar_t kClassName[] = L"MorvaneTForm1";
+// The menu's items' command ids, from the first, About.
+constexpr UINT kAbout1Id = 50;
 
 HWND CreateMainWindow() {
   morvane::RegisterFormClass(kClassName, &morvane::RouteToWindowObject<TForm1>,
                              ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(MORVANE_PROGRAM_ICON)));
   const HMENU menu = ::CreateMenu();
   for (size_t i = 0; i < morvane::layout::kTForm1MenuSize; ++i) {
-    ::AppendMenuW(menu, MF_STRING, 50 + i, morvane::WideFromUtf8(morvane::layout::kTForm1Menu[i].text).c_str());
+    ::AppendMenuW(menu, MF_STRING, kAbout1Id + i, morvane::WideFromUtf8(morvane::layout::kTForm1Menu[i].text).c_str());
   }
   // A fixed border, with the system menu and minimize only.
   return ::CreateWindowExW(0, kClassName, morvane::WideFromUtf8(morvane::layout::kTForm1Caption).c_str(),

@@ -48,7 +48,6 @@ class TForm1 {
 
  private:
   using Command = morvane::MainWindowController::Command;
-  static constexpr UINT kAbout1Id = 50;
 
   void OnCommand(int id, int notification, HWND control);
   void ApplyOuterSize();
