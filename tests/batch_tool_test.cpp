@@ -706,6 +706,9 @@ TEST(BatchTool, AProgressLineShowsOnATerminalOnlyForALongRunAndIsErased) {
   std::string big = "h\r";
   while (big.size() < (size_t{5} << 20)) big += "261215,1200,23.5,45.1\r";
   for (const char* name : {"a.aqi", "b.aqi", "c.aqi"}) WriteFile(name, big);
+  // A run short on any machine, however busy: one small file.
+  std::filesystem::create_directory("small");
+  WriteFile("small/s.aqi", "h\r261215,1200,23.5\r");
   struct Case {
     const char* arguments;
     bool on_terminal;
@@ -714,7 +717,7 @@ TEST(BatchTool, AProgressLineShowsOnATerminalOnlyForALongRunAndIsErased) {
   };
   const Case cases[] = {
       {"", true, true, true},
-      {"", true, false, false},  // a short run draws nothing more
+      {"small", true, false, false},  // a short run draws nothing more
       {"", false, true, false},  // nor does a run whose standard error is a file
       {"--no-progress", true, true, false},
       {"-q", true, true, false},
