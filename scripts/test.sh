@@ -67,10 +67,10 @@ thread_sanitizer_suite() {
   echo "configuring and building with ThreadSanitizer into build-threads/"
   cmake -S "$root" -B "$root/build-threads" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE_THREADS=ON \
     -DMORVANE_QT_WINDOW=OFF -DMORVANE_BENCHMARKS=OFF >/dev/null
-  cmake --build "$root/build-threads" --parallel "$jobs" --target conversion_tests
+  cmake --build "$root/build-threads" --parallel "$jobs" --target conversion_tests window_model_tests cli_tests
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$root/build-threads" --output-on-failure --parallel "$jobs" --label-exclude heavy \
-    --tests-regex '^[A-Za-z]+\.'
+    --label-regex '^(conversion|window_model|cli)$'
 }
 
 heavy_inputs() { ctest --test-dir "$root/build" --output-on-failure --label-regex heavy; }
