@@ -122,11 +122,12 @@ mkdir "$shown"
 printf 'h\r1,2,3\r' >"$shown/a.aqi"
 start_watch "$shown" --progress
 switches() { cat /proc/"$pid"/task/*/status | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
-# The first run's end settles: up to 10 s for a tenth of a second without a
-# wake-up; then the 3 seconds measured.
-for _ in $(seq 1 100); do
+# The first run's end settles: up to 20 s for half a second without a
+# wake-up (two of the progress line's redraws, a quarter of a second
+# apart, while it is shown); then the 3 seconds measured.
+for _ in $(seq 1 40); do
   before=$(switches)
-  sleep 0.1
+  sleep 0.5
   [ "$(switches)" = "$before" ] && break
 done
 before=$(switches)
@@ -170,8 +171,10 @@ mkdir "$busy"
 (cd "$busy" && for i in $(seq 1 3000); do printf 'old' >"B$i.txt"; done)
 start_watch "$busy" -q
 (cd "$busy" && for i in $(seq 1 3000); do printf 'h\r%d,1,1\r' "$i" >"b$i.aqi"; done)
-replaced() { grep -L '^old$' "$busy"/*.txt | wc -l; }
-for _ in $(seq 1 400); do
+# grep -L fails when it lists nothing, before the first replacement.
+replaced() { { grep -L '^old$' "$busy"/*.txt || true; } | wc -l; }
+# Up to a minute for the first 100, however busy the machine is.
+for _ in $(seq 1 6000); do
   [ "$(replaced)" -ge 100 ] && break
   sleep 0.01
 done
