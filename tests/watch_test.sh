@@ -20,10 +20,13 @@ trap cleanup EXIT
 
 # Starts the watch over folder $1 (more arguments follow it) and waits for
 # its first run's summary line.
+# What the watch is started through (nothing, but for the count of its
+# wake-ups below).
+watch_prefix=()
 start_watch() {
   out=$work/out.$RANDOM err=$work/err.$RANDOM
   # SIGINT is ignored in a background job of a script: the watch gets it back.
-  env --default-signal=INT "$tool" --watch "$@" >"$out" 2>"$err" &
+  env --default-signal=INT "${watch_prefix[@]}" "$tool" --watch "$@" >"$out" 2>"$err" &
   pid=$!
   wait_for "up to date" "$out"
 }
@@ -120,7 +123,15 @@ echo "ok: SIGTERM ends it with status 0"
 shown=$work/shown
 mkdir "$shown"
 printf 'h\r1,2,3\r' >"$shown/a.aqi"
+# The watch wakes when a mount changes anywhere in its mount namespace (it
+# ends when its folder goes away), and other work on the machine may mount
+# file systems meanwhile: where the system allows it, the wake-ups are
+# counted in a mount namespace of the watch's own.
+if unshare --mount --propagation private true 2>/dev/null; then
+  watch_prefix=(unshare --mount --propagation private)
+fi
 start_watch "$shown" --progress
+watch_prefix=()
 switches() { cat /proc/"$pid"/task/*/status | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
 # The first run's end settles: up to 20 s for half a second without a
 # wake-up (two of the progress line's redraws, a quarter of a second
