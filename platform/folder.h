@@ -36,18 +36,17 @@ class Folder {
 
   // Its full path, as messages name it.
   const std::string& path() const { return path_; }
-  // The system's hold on it: a descriptor of the directory on POSIX, used
-  // with the *at() calls; on Windows none (-1).
-  std::intptr_t handle() const { return handle_; }
-  // Its full path in the system's own form: on Windows the "\\?\" form of
-  // the path, which the entries' names are appended to; on POSIX the path.
-  const std::string& system_path() const { return system_path_; }
 
  private:
+  // The system's hold on it stays the platform layer's own.
+  friend struct FolderAccess;
   Folder(std::string path, std::string system_path, std::intptr_t handle)
       : path_(std::move(path)), system_path_(std::move(system_path)), handle_(handle) {}
   std::string path_;
+  // Its full path in the system's own form: on Windows the "\\?\" form;
+  // on POSIX the path.
   std::string system_path_;
+  // An open directory: a descriptor on POSIX, a HANDLE on Windows.
   std::intptr_t handle_;
 };
 

@@ -108,6 +108,48 @@ TEST_F(ConversionRunTest, AFileRemovedAfterListingStopsTheRunThere) {
   EXPECT_FALSE(Exists("C.txt"));
 }
 
+// The run holds its folder open: renamed in the middle of the run, with a
+// new folder under its old name that holds inputs of the same names, it
+// still reads and writes its own folder, and the new folder gets nothing.
+TEST_F(ConversionRunTest, AFolderRenamedDuringTheRunKeepsItsOutputs) {
+  std::filesystem::create_directory("held");
+  WriteFile("held/a.aqi", "h\rabc");
+  WriteFile("held/b.aqi", "h\rdef");
+  WriteFile("held/c.aqi", "h\rghi");
+  const Folder held = Folder::Open("held");
+  ShowFiles(displays_.View(), held);
+  bool renamed = false;
+  const std::string failure = test::FailureMessageOf([&] {
+    ConvertFiles(displays_.View(), held, [&] {
+      if (!renamed) {
+        std::filesystem::rename("held", "moved");
+        std::filesystem::create_directory("held");
+        WriteFile("held/b.aqi", "h\rnot this one");
+        WriteFile("held/c.aqi", "h\rnor this one");
+        renamed = true;
+      }
+      return true;
+    });
+  });
+  EXPECT_EQ(test::NamesIn("held"), (std::set<std::string>{"b.aqi", "c.aqi"}));
+  if (test::RunsUnderWine()) {
+    // Wine opens and creates files through the handle, but renames and
+    // deletes by the folder's path as it was opened: the next output fails,
+    // and its hidden temporary stays for a later run to sweep.
+    EXPECT_EQ(displays_.Memo4.text, "A.txt\r\n");
+    EXPECT_NE(failure, "(no failure)");
+    std::set<std::string> visible;
+    for (const std::string& name : test::NamesIn("moved")) {
+      if (!name.starts_with(".morvane.")) visible.insert(name);
+    }
+    EXPECT_EQ(visible, (std::set<std::string>{"a.aqi", "b.aqi", "c.aqi", "A.txt"}));
+    return;
+  }
+  EXPECT_EQ(failure, "(no failure)");
+  EXPECT_EQ(displays_.Memo4.text, "A.txt\r\nB.txt\r\nC.txt\r\n");
+  EXPECT_EQ(ReadFile("moved/C.txt"), "C,I,20ghi\r\n");
+}
+
 TEST_F(ConversionRunTest, EntriesThatAreNotRegularFilesAreRefusedAtOnce) {
   std::filesystem::create_directory("dir.aqi");
   List();

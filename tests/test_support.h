@@ -107,11 +107,16 @@ std::string FailureMessageOf(Step&& step) {
 // the windows and the batch tool hand theirs.
 inline Folder Here() { return Folder::Open("."); }
 
-// The names in the current directory.
-inline std::set<std::string> DirectoryNames() {
+// Whether the tests run in Wine rather than in Windows itself, for the few
+// cases where Wine does less than Windows, each named where it is used.
+bool RunsUnderWine();
+
+// The names in a directory, or in the current one.
+inline std::set<std::string> NamesIn(const std::filesystem::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
 }
+inline std::set<std::string> DirectoryNames() { return NamesIn("."); }
 
 }  // namespace morvane::test

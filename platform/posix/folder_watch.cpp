@@ -22,6 +22,7 @@
 #include <set>
 
 #include "failure.h"
+#include "support.h"
 #include "system_errors.h"
 #include "watch_ended.h"
 
@@ -51,7 +52,7 @@ struct FolderWatch::State {
   void ThrowIfGone(size_t i, bool mounts_changed) const {
     const Folder& folder = *folders[i];
     struct stat held {};
-    if (::fstat(static_cast<int>(folder.handle()), &held) != 0) ThrowLastIoError();
+    if (::fstat(DescriptorOf(folder), &held) != 0) ThrowLastIoError();
     if (held.st_nlink == 0) ThrowWatchEnded(folder.path(), kWatchedFolderRemovedMessage);
     if (!mounts_changed) return;
     struct stat at_path {};
@@ -69,7 +70,7 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders) : state_(std
   for (size_t i = 0; i < folders.size(); ++i) {
     // The open folder itself, through its descriptor: the watch follows it
     // wherever its path goes.
-    const int watch = state_->AddWatch("/proc/self/fd/" + std::to_string(folders[i]->handle()),
+    const int watch = state_->AddWatch("/proc/self/fd/" + std::to_string(DescriptorOf(*folders[i])),
                                        IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_UNMOUNT | IN_ONLYDIR);
     state_->folder_of_watch[watch] = i;
     const std::string& path = folders[i]->path();

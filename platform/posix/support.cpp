@@ -33,7 +33,7 @@ FileDescriptor OpenForReading(const Folder& folder) {
 }
 
 std::string EntryPath(const Folder& folder, const std::string& name) {
-  return (HasProcFileSystem() ? ProcPathOf(DescriptorOf(folder)) + "/" : folder.system_path() + "/") + name;
+  return (HasProcFileSystem() ? ProcPathOf(DescriptorOf(folder)) + "/" : FolderAccess::SystemPathOf(folder) + "/") + name;
 }
 
 }  // namespace morvane

@@ -20,6 +20,7 @@
 
 #include "failure.h"
 #include "folder.h"
+#include "folder_access.h"
 #include "system_errors.h"
 
 namespace morvane {
@@ -63,7 +64,7 @@ bool HasProcFileSystem();
 // The path that reaches what a descriptor stands for (Linux's /proc).
 std::string ProcPathOf(int fd);
 
-inline int DescriptorOf(const Folder& folder) { return static_cast<int>(folder.handle()); }
+inline int DescriptorOf(const Folder& folder) { return static_cast<int>(FolderAccess::HandleOf(folder)); }
 // The folder opened for reading its entries or flushing it (its own
 // descriptor only finds entries).
 FileDescriptor OpenForReading(const Folder& folder);

@@ -9,14 +9,15 @@
 
 #include "failure.h"
 #include "file_attributes.h"
+#include "support.h"
 #include "system_errors.h"
 
 namespace morvane {
 
-void TakePermissionsOf(HANDLE file, const std::wstring& target_path, DWORD attributes) {
-  const HANDLE replaced = ::CreateFileW(target_path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+void TakePermissionsOf(HANDLE file, const Folder& folder, std::wstring_view target, DWORD attributes) {
+  const HANDLE replaced = OpenInFolder(folder, target, READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
   if (replaced == INVALID_HANDLE_VALUE) ThrowLastIoError();
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;

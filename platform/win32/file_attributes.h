@@ -10,11 +10,15 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
+
+#include "folder.h"
 
 namespace morvane {
 
 // Gives the new file what the regular file it replaces has: its attributes
-// and its access control list, so that nobody gains or loses access.
-void TakePermissionsOf(HANDLE file, const std::wstring& target_path, DWORD attributes);
+// and its access control list, so that nobody gains or loses access. The
+// replaced file is the entry `target` of the folder.
+void TakePermissionsOf(HANDLE file, const Folder& folder, std::wstring_view target, DWORD attributes);
 
 }  // namespace morvane

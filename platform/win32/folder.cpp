@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Folders on Windows, reached by their full path in the \\?\ form.
+// Folders on Windows, held by an open handle that their entries are reached
+// through.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -31,36 +32,37 @@ Folder Folder::Open(const std::string& path) {
   // but a root's ("C:\\").
   while (full.size() > 3 && (full.ends_with(L'\\') || full.ends_with(L'/'))) full.pop_back();
   const std::wstring extended = ExtendedForm(full);
-  const DWORD attributes = ::GetFileAttributesW(extended.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) ThrowLastIoError();
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw IoError(ERROR_DIRECTORY);
-  return Folder(Utf8(full), Utf8(extended), -1);
+  // Held open as long as the Folder lives, and shared for every use: others
+  // may still rename or remove it, but its entries are reached through this
+  // handle. Entering it is all it needs; a folder that cannot be read fails
+  // when it is listed.
+  const HANDLE folder = ::CreateFileW(extended.c_str(), FILE_TRAVERSE | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) ThrowLastIoError();
+  Folder opened(Utf8(full), Utf8(extended), reinterpret_cast<std::intptr_t>(folder));
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(folder, &information)) ThrowLastIoError();
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw IoError(ERROR_DIRECTORY);
+  return opened;
 }
 
 Folder::Folder(Folder&& other) noexcept
-    : path_(std::move(other.path_)), system_path_(std::move(other.system_path_)), handle_(other.handle_) {}
+    : path_(std::move(other.path_)),
+      system_path_(std::move(other.system_path_)),
+      handle_(std::exchange(other.handle_, reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE))) {}
 
-Folder::~Folder() = default;  // the folder is held by its path
+Folder::~Folder() {
+  if (AsHandle(handle_) != INVALID_HANDLE_VALUE) ::CloseHandle(AsHandle(handle_));
+}
 
 void ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit) {
-  WIN32_FIND_DATAW entry{};
-  const std::wstring pattern = ExtendedPath(folder, std::wstring_view(L"*"));
-  const HANDLE first = ::FindFirstFileW(pattern.c_str(), &entry);
-  if (first == INVALID_HANDLE_VALUE) {
-    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return;  // an empty directory
-    ThrowLastIoError();
-  }
-  const std::unique_ptr<void, BOOL (*)(HANDLE)> search(first, ::FindClose);
-  for (;;) {
-    const std::wstring_view name = entry.cFileName;
-    if (name != L"." && name != L"..") visit(Utf8(name));
+  ForEachListedEntry(folder, L"", [&](const ListedEntry& entry) {
+    if (entry.long_name != L"." && entry.long_name != L"..") visit(Utf8(entry.long_name));
     const int fault = InjectedDirectoryReadFault();
     if (fault != 0) throw IoError(fault);
-    if (!::FindNextFileW(search.get(), &entry)) break;
-  }
-  // The end and a failure look alike but for the error code: a listing cut
-  // short must never pass for a whole one.
-  if (::GetLastError() != ERROR_NO_MORE_FILES) ThrowLastIoError();
+    return true;
+  });
 }
 
 std::string ListedNameOf(std::string_view disk_name) {
@@ -92,26 +94,18 @@ std::wstring UpperCaseAsTheFileSystem(const std::wstring& name) {
 
 FoundEntry FindEntry(const Folder& folder, const std::wstring& name) {
   FoundEntry result;
-  if (name.empty() || name.find_first_of(L"*?") != std::wstring::npos) return result;
-  WIN32_FIND_DATAW entry{};
-  const HANDLE search = ::FindFirstFileW(ExtendedPath(folder, std::wstring_view(name)).c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return result;
-    result.unseen = error == ERROR_NO_MORE_FILES;
-    if (result.unseen) return result;
-    throw IoError(static_cast<int>(error));
-  }
-  ::FindClose(search);
-  result.found = true;
-  result.long_name = entry.cFileName;
-  result.short_name = entry.cAlternateFileName;
-  result.attributes = entry.dwFileAttributes;
+  // A listing takes these as wildcards; no file's name holds one.
+  if (name.empty() || name.find_first_of(L"*?<>\"") != std::wstring::npos) return result;
+  const DWORD outcome = ForEachListedEntry(folder, name, [&](const ListedEntry& entry) {
+    result.found = true;
+    result.long_name = entry.long_name;
+    result.short_name = entry.short_name;
+    result.attributes = entry.attributes;
+    return false;
+  });
+  result.unseen = outcome == ERROR_NO_MORE_FILES;
   return result;
 }
-
-// The entry an output named `target` replaces, by its long name; refuses a
-// directory, a read-only file, and a name that is only another file's short
 
 std::string CaseBlindName(std::string_view disk_name) {
   return Utf8(UpperCaseAsTheFileSystem(WideFromUtf8(disk_name)));
@@ -119,9 +113,6 @@ std::string CaseBlindName(std::string_view disk_name) {
 
 std::string EntryIdentity(std::string_view disk_name) { return CaseBlindName(disk_name); }
 
-// Exactly that name: the file system ignores case and knows short names,
-// but the run must know the name an output actually has, to report it and
-// to keep it.
 PathKind KindOfPath(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
@@ -142,9 +133,9 @@ bool MayBeAnotherEntrysShortName(std::string_view disk_name) { return disk_name.
 
 std::optional<ModificationTime> ModificationTimeOf(const Folder& folder, const std::string& disk_name) {
   // Through a handle, so that a link gives the time of what it points to.
-  const HANDLE file = ::CreateFileW(ExtendedPath(folder, disk_name).c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE file = OpenInFolder(folder, WideFromUtf8(disk_name), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
@@ -159,6 +150,9 @@ std::optional<ModificationTime> ModificationTimeOf(const Folder& folder, const s
   return ModificationTime{ticks / kTicksPerSecond, ticks % kTicksPerSecond};
 }
 
+// Exactly that name: the file system ignores case and knows short names,
+// but the run must know the name an output actually has, to report it and
+// to keep it.
 EntryLookup LookUpEntry(const Folder& folder, const std::string& disk_name) {
   const std::wstring name = WideFromUtf8(disk_name);
   const FoundEntry entry = FindEntry(folder, name);

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "failure.h"
-#include "platform_win32.h"
+#include "support.h"
 #include "system_errors.h"
 #include "watch_ended.h"
 
@@ -51,9 +51,7 @@ struct WatchedFolder {
 // access. An entry that is gone, or will not open for another reason, is
 // done too: the run that reads it tells why.
 bool WriterIsDone(const Folder& folder, const std::string& disk_name) {
-  const std::wstring path = ExtendedPath(folder, disk_name);
-  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = OpenInFolder(folder, WideFromUtf8(disk_name), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
   if (file != INVALID_HANDLE_VALUE) {
     ::CloseHandle(file);
     return true;
@@ -62,8 +60,8 @@ bool WriterIsDone(const Folder& folder, const std::string& disk_name) {
 }
 
 bool IsFolder(const Folder& folder, const std::string& disk_name) {
-  const DWORD attributes = ::GetFileAttributesW(ExtendedPath(folder, disk_name).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const FoundEntry entry = FindEntry(folder, WideFromUtf8(disk_name));
+  return entry.found && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace
@@ -78,9 +76,9 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders) : state_(std
     watched->folder = folder;
     watched->overlapped.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (watched->overlapped.hEvent == nullptr) ThrowLastIoError();
-    watched->directory = ::CreateFileW(WideFromUtf8(folder->system_path()).c_str(), FILE_LIST_DIRECTORY,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    watched->directory = OpenInFolder(*folder, L"", FILE_LIST_DIRECTORY,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED);
     if (watched->directory == INVALID_HANDLE_VALUE) ThrowLastIoError();
     watched->StartReading();
     state_->folders.push_back(std::move(watched));
@@ -112,7 +110,7 @@ std::vector<FolderChanges> FolderWatch::Wait() {
           const DWORD error = ::GetLastError();
           if (error != ERROR_NOTIFY_ENUM_DIR) {
             // The folder is gone (removed): its handle's read ends.
-            if (::GetFileAttributesW(WideFromUtf8(watched.folder->system_path()).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if (::GetFileAttributesW(ExtendedPath(*watched.folder, std::wstring_view()).c_str()) == INVALID_FILE_ATTRIBUTES) {
               ThrowWatchEnded(watched.folder->path(), kWatchedFolderRemovedMessage);
             }
             throw IoError(static_cast<int>(error));

@@ -16,8 +16,8 @@
 namespace morvane {
 
 InputFile InputFile::Open(const Folder& folder, const std::string& disk_name) {
-  const HANDLE file = ::CreateFileW(ExtendedPath(folder, disk_name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const HANDLE file =
+      OpenInFolder(folder, WideFromUtf8(disk_name), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   if (file == INVALID_HANDLE_VALUE) ThrowLastIoError();  // a directory gives "File access denied"
   InputFile input(reinterpret_cast<std::intptr_t>(file), 0);
   if (::GetFileType(file) != FILE_TYPE_DISK) throw IoError(ERROR_ACCESS_DENIED);

@@ -66,27 +66,15 @@ void SetDeletedOnClose(HANDLE file, bool deleted) {
   if (!::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) ThrowLastIoError();
 }
 
-// The name of a file open through `file` becomes `path`, in one step.
-bool RenameThroughHandle(HANDLE file, const std::wstring& path, bool replace) {
-  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + (path.size() + 1) * sizeof(wchar_t));
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = replace ? TRUE : FALSE;
-  rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(path.size() * sizeof(wchar_t));
-  std::copy(path.begin(), path.end(), rename->FileName);
-  rename->FileName[path.size()] = L'\0';
-  return ::SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != FALSE;
-}
-
 // Removes a link to a folder (a junction, a directory symbolic link)
 // through a handle on the link itself, never the folder it points to. Where
 // the system opens the folder instead (Wine 8 follows the link, and its
 // delete would remove the folder), the handle shows no reparse point and the
 // link is refused, untouched.
-void RemoveFolderLink(const std::wstring& path) {
-  const HANDLE link = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+void RemoveFolderLink(const Folder& folder, std::wstring_view name) {
+  const HANDLE link = OpenInFolder(folder, name, DELETE | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
   if (link == INVALID_HANDLE_VALUE) ThrowLastIoError();
   const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(link, ::CloseHandle);
   FILE_ATTRIBUTE_TAG_INFO tag{};
@@ -95,15 +83,16 @@ void RemoveFolderLink(const std::wstring& path) {
   SetDeletedOnClose(link, true);
 }
 
-// Takes the new file's delete back and renames it through its handle over
-// `path` (replacing the entry of that name if `replace`), then closes it.
+// Takes the new file's delete back and renames it through its handle to
+// `name` in the folder (replacing the entry of that name if `replace`),
+// then closes it.
 // Where the rename fails the delete is set again: the new file goes and
 // what the name holds stays. Returns the rename's error code, or
 // ERROR_SUCCESS. The caller holds FilePlacing().
-DWORD RenameIntoPlace(HANDLE& file, const std::wstring& path, bool replace) {
+DWORD RenameIntoPlace(HANDLE& file, const Folder& folder, std::wstring_view name, bool replace) {
   SetDeletedOnClose(file, false);
-  if (!RenameThroughHandle(file, path, replace)) {
-    const DWORD error = ::GetLastError();
+  const DWORD error = RenameIntoFolder(file, folder, name, replace);
+  if (error != ERROR_SUCCESS) {
     SetDeletedOnClose(file, true);
     return error;
   }
@@ -141,9 +130,8 @@ std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> CreateOutputState(c
   std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> state(new OutputFile::State);
   for (;;) {
     // Others may read it meanwhile; a fresh name, never an earlier file.
-    state->file = ::CreateFileW(ExtendedPath(folder, std::wstring_view(NextTemporaryName())).c_str(),
-                                GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    state->file = OpenInFolder(folder, NextTemporaryName(), GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
+                               FILE_SHARE_READ, CREATE_NEW, 0);
     if (state->file != INVALID_HANDLE_VALUE) break;
     if (::GetLastError() != ERROR_FILE_EXISTS) ThrowLastIoError();
   }
@@ -172,25 +160,25 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
     // costs a search of the whole folder.
     if (flush == Flush::kAlways) FlushOutputData(state, target);
     const std::lock_guard<std::mutex> placing(FilePlacing());
-    const DWORD error = RenameIntoPlace(state.file, ExtendedPath(folder_, target), false);
+    const DWORD error = RenameIntoPlace(state.file, folder_, WideFromUtf8(target), false);
     if (error == ERROR_SUCCESS) return;
     if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) throw IoError(static_cast<int>(error));
   }
   const FoundEntry replaced = ReplacedEntry(folder_, target);
   // Under the name the entry has: an output in another case keeps it.
-  const std::wstring target_path =
-      ExtendedPath(folder_, std::wstring_view(replaced.found ? replaced.long_name : WideFromUtf8(target)));
+  const std::wstring target_name = replaced.found ? replaced.long_name : WideFromUtf8(target);
   const bool regular = replaced.found && (replaced.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
   if (flush == Flush::kAlways || (flush == Flush::kIfReplacing && regular)) FlushOutputData(state, target);
-  if (regular) TakePermissionsOf(state.file, target_path, replaced.attributes);
+  if (regular) TakePermissionsOf(state.file, folder_, target_name, replaced.attributes);
   const std::lock_guard<std::mutex> placing(FilePlacing());
   // A link to a folder (a junction, a directory symbolic link) is an entry a
   // file cannot be renamed over: the link itself goes first, never what it
   // points to. Any other link is replaced by the rename itself, which never
   // follows it.
   const bool folder_link = replaced.found && !regular && (replaced.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (folder_link) RemoveFolderLink(target_path);
-  const DWORD error = RenameIntoPlace(state.file, target_path, (replaced.found || replaced.unseen) && !folder_link);
+  if (folder_link) RemoveFolderLink(folder_, target_name);
+  const DWORD error =
+      RenameIntoPlace(state.file, folder_, target_name, (replaced.found || replaced.unseen) && !folder_link);
   if (error != ERROR_SUCCESS) throw IoError(static_cast<int>(error));
 }
 
@@ -199,7 +187,14 @@ void CheckReplaceable(const Folder& folder, const std::string& target) { Replace
 bool OwnerIsGone(uint64_t owner) { return owner != ::GetCurrentProcessId() && !ProcessIsAlive(owner); }
 
 void RemoveIfYouMay(const Folder& folder, const std::string& name) {
-  ::DeleteFileW(ExtendedPath(folder, name).c_str());
+  // One that cannot be opened or removed stays, as the sweep promises.
+  const HANDLE file = OpenInFolder(folder, WideFromUtf8(name), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (file == INVALID_HANDLE_VALUE) return;
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+  ::CloseHandle(file);
 }
 
 void FlushDirectory(const Folder&) {}  // NTFS journals its directories itself

@@ -14,15 +14,9 @@
 
 namespace morvane {
 
-class Folder;
-
 // UTF-8 text, such as a disk name, as the system's UTF-16, and back.
 std::wstring WideFromUtf8(std::string_view utf8);
 std::string Utf8(std::wstring_view wide);
-
-// The full path of an entry of the folder, in the \\?\ form that the
-// system takes as it is (no length limit, no device names).
-std::wstring ExtendedPath(const Folder& folder, const std::string& disk_name);
 
 // Writes all of `bytes` to a file or pipe; throws IoError.
 void WriteAll(HANDLE file, std::string_view bytes);

@@ -11,11 +11,13 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "folder.h"
+#include "folder_access.h"
 #include "platform_win32.h"
 
 namespace morvane {
@@ -24,14 +26,47 @@ namespace morvane {
 std::string Narrow(std::wstring_view wide, UINT code_page);
 
 inline HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+inline HANDLE HandleOf(const Folder& folder) { return AsHandle(FolderAccess::HandleOf(folder)); }
 
 // A full path in the \\?\ form.
 std::wstring ExtendedForm(const std::wstring& full_path);
-// The full path of an entry of the folder (or of the folder itself, for an
-// empty name), in the form with the \\?\ prefix that the system takes as it
-// is: no limit of 260 characters, and a reserved name such as "nul.aqi" is
-// the file of that name in the folder, not a device.
+// The full path of an entry of the folder, in the \\?\ form, for what no
+// handle can do (a file's mode, a message).
 std::wstring ExtendedPath(const Folder& folder, std::wstring_view name);
+
+// Entries are reached through the folder's own handle, never its path: a
+// folder renamed while a run holds it is still the one its outputs go to.
+//
+// Opens the entry `name` of the folder (the folder itself for an empty
+// name) as CreateFileW opens a path, with the same access, sharing,
+// disposition (OPEN_EXISTING or CREATE_NEW) and flags
+// (FILE_FLAG_BACKUP_SEMANTICS, FILE_FLAG_OPEN_REPARSE_POINT,
+// FILE_FLAG_OVERLAPPED, FILE_FLAG_SEQUENTIAL_SCAN). The name is taken as it
+// is: no limit of 260 characters, and "nul.aqi" is a file, not a device. On
+// failure: INVALID_HANDLE_VALUE, with the error code as the last error.
+HANDLE OpenInFolder(const Folder& folder, std::wstring_view name, DWORD access, DWORD share, DWORD disposition,
+                    DWORD flags);
+std::wstring ExtendedPath(const Folder& folder, const std::string& disk_name);
+// Gives the file open through `file` the name `name` in the folder, in one
+// step, replacing an entry of that name if `replace`. Returns the error
+// code, or ERROR_SUCCESS.
+DWORD RenameIntoFolder(HANDLE file, const Folder& folder, std::wstring_view name, bool replace);
+
+// An entry as the folder's listing gives it.
+struct ListedEntry {
+  std::wstring_view long_name;
+  std::wstring_view short_name;
+  DWORD attributes = 0;
+};
+// Calls visit for each entry whose long or short name matches `pattern`, a
+// name without wildcards or empty for all (with "." and ".."), until it
+// returns false. Returns ERROR_SUCCESS when one matched, otherwise what the
+// system said of none: ERROR_FILE_NOT_FOUND, or ERROR_NO_MORE_FILES where
+// Wine hides the name (a symbolic link whose target is missing). Throws
+// IoError on other failures, so that a listing cut short never passes for a
+// whole one.
+DWORD ForEachListedEntry(const Folder& folder, std::wstring_view pattern,
+                         const std::function<bool(const ListedEntry&)>& visit);
 
 // A run puts one file in place at a time, holding this: the console's
 // interrupt handler waits for that to end before it ends the process, so
