@@ -209,7 +209,7 @@ int ConvertDirectory(morvane::BatchReporter& reporter, const std::string& direct
   const DirectoryFolders folders = OpenDirectory(directory, arguments);
   morvane::RunOptions options = OptionsOf(arguments);
   if (folders.output) options.shared_claims = &claims;  // the outputs of every directory meet in one folder
-  const std::vector<morvane::ListedFile> files = morvane::ListFilesToConvert(folders.input);
+  const std::vector<morvane::ListedFile> files = morvane::ListInputFiles(folders.input, morvane::WithoutFiles::kFailure);
   if (!arguments.quiet) reporter.PrintLine("", morvane::FileCountText(files.size()));
   return ConvertListed(reporter, folders, files, arguments, options, true);
 }
@@ -250,7 +250,7 @@ int Watch(morvane::BatchReporter& reporter, const morvane::BatchArguments& argum
   morvane::OutputClaims claims;
   for (size_t i = 0; i < opened.size(); ++i) {
     if (headed) PrintHeading(reporter, directories[i], i == 0);
-    const std::vector<morvane::ListedFile> files = morvane::ListFilesIn(opened[i].input);
+    const std::vector<morvane::ListedFile> files = morvane::ListInputFiles(opened[i].input, morvane::WithoutFiles::kEmptyList);
     if (!arguments.quiet) reporter.PrintLine("", morvane::FileCountText(files.size()));
     morvane::RunOptions first = options;
     first.update = true;
@@ -263,7 +263,7 @@ int Watch(morvane::BatchReporter& reporter, const morvane::BatchArguments& argum
     for (const morvane::FolderChanges& changes : watch.Wait()) {
       // Lost changes: the folder is looked at again, as a first run does.
       const std::vector<morvane::ListedFile> files = changes.rescan
-                                                         ? morvane::ListFilesIn(opened[changes.folder].input)
+                                                         ? morvane::ListInputFiles(opened[changes.folder].input, morvane::WithoutFiles::kEmptyList)
                                                          : morvane::InputFilesAmong(changes.done);
       if (files.empty()) continue;
       if (headed && changes.folder != last_headed) {

@@ -47,6 +47,27 @@ std::string NamedInput(const RunFolders& folders, const std::string& disk_name) 
   return &folders.inputs == &folders.outputs ? disk_name : PathInFolder(folders.inputs.path(), disk_name);
 }
 
+// One input file converted into a new output file that is not in place yet.
+struct ConvertedFile {
+  bool accepted = false;
+  std::unique_ptr<OutputFile> output;  // an accepted file's output, complete
+};
+
+// What every step of one run works from: its folders, and its options,
+// the counter of bytes read that its progress display follows among them.
+struct RunContext {
+  RunFolders folders;
+  const RunOptions& options;
+};
+
+// How one file is converted: whether its output is checked to be
+// replaceable before the first byte is written, and where its converted
+// bytes also go (none: nowhere else).
+struct ConversionOfFile {
+  bool check_output_first = false;
+  ByteSink* converted_lines = nullptr;
+};
+
 // A file of the run on its way from the list to the disk.
 struct FileJob {
   size_t position = 0;
@@ -63,13 +84,13 @@ struct FileJob {
   bool done = false;     // converted, or failed
 };
 
-void Convert(FileJob& job, const RunFolders& folders, bool check_output_first, ByteSink* converted_lines,
-             std::atomic<uint64_t>* bytes_read) {
+ConvertedFile ConvertToOutput(const RunContext& run, const FileJob& job, const ConversionOfFile& how);
+
+void Convert(FileJob& job, const RunContext& run, const ConversionOfFile& how) {
   if (job.failure) return;
   try {
     // Only an output that is there can be one that may not be replaced.
-    job.converted = ConvertToOutput(folders, job.file.disk_name, StemOf(job.file.listed_name), job.output_name,
-                                    check_output_first && job.output_exists, converted_lines, bytes_read);
+    job.converted = ConvertToOutput(run, job, {how.check_output_first && job.output_exists, how.converted_lines});
   } catch (...) {
     job.failure = std::current_exception();  // raised in list order, when the run reaches the file
   }
@@ -102,12 +123,15 @@ class AheadConverter {
   // give none): the calling thread converts what no thread does, and the
   // outputs that no thread flushes ahead are flushed as they are put in
   // place.
-  // `sync`: every output is flushed ahead, not only those that replace one.
-  AheadConverter(const RunFolders& folders, bool sync, unsigned converting_threads, unsigned flushing_threads,
-                 std::atomic<uint64_t>* bytes_read)
-      : folders_(folders), sync_(sync), bytes_read_(bytes_read) {
-    converting_ = Start(converting_threads, &AheadConverter::Convert);
-    flushing_ = Start(flushing_threads, &AheadConverter::Flush);
+  // With the run's sync option every output is flushed ahead, not only
+  // those that replace one.
+  struct Threads {
+    unsigned converting;
+    unsigned flushing;
+  };
+  AheadConverter(const RunContext& run, Threads threads) : run_(run) {
+    converting_ = Start(threads.converting, &AheadConverter::Convert);
+    flushing_ = Start(threads.flushing, &AheadConverter::Flush);
   }
   AheadConverter(const AheadConverter&) = delete;
   AheadConverter& operator=(const AheadConverter&) = delete;
@@ -169,11 +193,11 @@ class AheadConverter {
   }
 
   // Checked when put in place.
-  void ConvertOne(FileJob& job) const { morvane::Convert(job, folders_, false, nullptr, bytes_read_); }
+  void ConvertOne(FileJob& job) const { morvane::Convert(job, run_, {}); }
 
   // Under the lock.
   void HandOnConverted(FileJob& job) {
-    if (flushing_ > 0 && NeedsFlush(job, sync_)) {
+    if (flushing_ > 0 && NeedsFlush(job, run_.options.sync)) {
       to_flush_.push_back(&job);
       flush_.notify_one();
     } else {
@@ -207,9 +231,7 @@ class AheadConverter {
     for (std::thread& thread : threads_) thread.join();
   }
 
-  const RunFolders folders_;
-  const bool sync_;
-  std::atomic<uint64_t>* const bytes_read_;
+  const RunContext run_;
   std::mutex mutex_;
   std::condition_variable convert_;
   std::condition_variable flush_;
@@ -244,66 +266,62 @@ void RemoveLeftovers(const Folder& folder) {
   NamingFailures(folder.path(), kReadStep, [&] { RemoveTemporariesLeftBehind(folder); }, StepOf::kFolder);
 }
 
-// What both ways of running share: choosing each file's output, putting it
-// in place, and telling the report what became of each file.
+// What every way of running shares: choosing each file's output, putting
+// it in place, and telling the report what became of each file.
 class RunCore {
  public:
-  RunCore(RunReport& report, const RunFolders& folders, const RunOptions& options)
-      : report_(report),
-        folders_(folders),
-        options_(options),
-        output_names_(folders.outputs),
-        claims_(options.shared_claims != nullptr ? *options.shared_claims : own_claims_) {}
+  RunCore(const RunContext& run, RunReport& report)
+      : run_(run),
+        report_(report),
+        output_names_(run.folders.outputs),
+        claims_(run.options.shared_claims != nullptr ? *run.options.shared_claims : own_claims_) {}
 
   // Takes `file`, at `position` in the list, and chooses its output. A
   // failure is kept in the job, to be raised when the run reaches it.
   void Prepare(FileJob& job, const ListedFile& file, size_t position) {
     job.position = position;
     job.file = file;
-    job.input_path = NamedInput(folders_, job.file.disk_name);
+    job.input_path = NamedInput(run_.folders, job.file.disk_name);
     try {
       // Choosing the output reads its folder: a failure there is the
       // folder's.
       job.output_name = NamingFailures(
-          folders_.outputs.path(), kReadStep,
+          run_.folders.outputs.path(), kReadStep,
           [&] {
             return output_names_.Resolve(OutputDiskNameOf(job.file.disk_name), job.output_exists,
-                                         options_.update ? &job.output_modified : nullptr);
+                                         run_.options.update ? &job.output_modified : nullptr);
           },
           StepOf::kFolder);
-      claims_.Claim(EntryIdentity(job.output_name), job.output_name, job.input_path);
-      if (options_.update && job.output_exists) job.up_to_date = OutputIsUpToDate(job);
+      claims_.Claim(job.output_name, job.input_path);
+      if (run_.options.update && job.output_exists) job.up_to_date = OutputIsUpToDate(job);
     } catch (const Failure&) {
       job.failure = std::current_exception();
     }
   }
 
-  // Puts a converted job's output in place as its output name; false, with
-  // the failure told, when it could not be.
-  bool PutInPlace(FileJob& job, Flush flush) {
-    try {
-      job.converted.output->PlaceAs(job.output_name, flush, !job.output_exists);
-    } catch (Failure& failure) {
-      failure.AddContext(job.output_name, kWriteStep);
-      Fail(std::current_exception());
-      return false;
-    }
+  // Puts a converted job's output in place as its output name; throws the
+  // failure, naming the output.
+  void Place(FileJob& job, Flush flush) {
+    NamingFailures(job.output_name, kWriteStep,
+                   [&] { job.converted.output->PlaceAs(job.output_name, flush, !job.output_exists); });
     job.converted.output.reset();
     output_names_.Add(job.output_name);
-    return true;
   }
 
-  // Flushes the directory, so that the renames so far are on disk; false,
-  // with the failure told (naming the directory), when it could not be.
-  bool FlushRenames() {
-    try {
-      FlushDirectory(folders_.outputs);
-    } catch (Failure& failure) {
-      failure.AddFolderContext(folders_.outputs.path(), kFlushStep);
-      Fail(std::current_exception());
-      return false;
-    }
-    return true;
+  // Flushes the output folder, so that the renames so far are on disk;
+  // throws the failure, naming the folder.
+  void FlushRenames() {
+    NamingFailures(run_.folders.outputs.path(), kFlushStep, [&] { FlushDirectory(run_.folders.outputs); },
+                   StepOf::kFolder);
+  }
+
+  // The same, where a failure is told (or ends the run) instead: false when
+  // it failed.
+  bool TryPlace(FileJob& job, Flush flush) {
+    return Try([&] { Place(job, flush); });
+  }
+  bool TryFlushRenames() {
+    return Try([&] { FlushRenames(); });
   }
 
   void Rejected(const FileJob& job) { report_.Rejected(job.position, job.file); }
@@ -313,20 +331,20 @@ class RunCore {
   // Whether the output was modified no earlier than its input; a failure
   // to look names the file as reading or writing it would.
   bool OutputIsUpToDate(const FileJob& job) const {
-    const std::optional<ModificationTime> input =
-        NamingFailures(job.input_path, kReadStep, [&] { return ModificationTimeOf(folders_.inputs, job.file.disk_name); });
+    const std::optional<ModificationTime> input = NamingFailures(
+        job.input_path, kReadStep, [&] { return ModificationTimeOf(run_.folders.inputs, job.file.disk_name); });
     // The output's time from choosing it, where that lookup gave it: one
     // call to the system less for each file of a rerun.
     const std::optional<ModificationTime> output =
         job.output_modified ? job.output_modified : NamingFailures(job.output_name, kReadStep, [&] {
-          return ModificationTimeOf(folders_.outputs, job.output_name);
+          return ModificationTimeOf(run_.folders.outputs, job.output_name);
         });
     return input && output && output->NotBefore(*input);
   }
 
   // Ends the run with the failure, or tells the report and goes on.
   void Fail(const std::exception_ptr& failure) {
-    if (!options_.keep_going) std::rethrow_exception(failure);
+    if (!run_.options.keep_going) std::rethrow_exception(failure);
     try {
       std::rethrow_exception(failure);
     } catch (const Failure& file_failure) {
@@ -335,20 +353,32 @@ class RunCore {
   }
 
  private:
+  template <class Step>
+  bool Try(Step step) {
+    try {
+      step();
+    } catch (const Failure&) {
+      Fail(std::current_exception());
+      return false;
+    }
+    return true;
+  }
+
+  const RunContext run_;
   RunReport& report_;
-  const RunFolders folders_;
-  const RunOptions& options_;
   OutputNames output_names_;
   OutputClaims own_claims_;
   OutputClaims& claims_;
 };
 
-// The run in turn: each file is converted when its turn comes, and put in
-// place and flushed, under its name, before the caller is told.
-void RunInTurn(const std::vector<ListedFile>& files, const RunFolders& folders, ByteSink* converted_lines,
-               const PauseAfterWrittenFile& after_written, RunReport& report, const RunOptions& options) {
-  RemoveLeftovers(folders.outputs);
-  RunCore core(report, folders, options);
+// The loop of the runs that take one file at a time, in list order: each
+// file's output is chosen, then, unless it is up to date, `take_turn`
+// converts (or judges) the file, keeping any failure in the job; what
+// became of it is told before the next file's turn. After each file told
+// as written, false from `after_written` stops the run there.
+template <class TakeTurn>
+void EachFileInTurn(const std::vector<ListedFile>& files, RunCore& core, TakeTurn take_turn,
+                    const PauseAfterWrittenFile& after_written) {
   for (size_t position = 0; position < files.size(); ++position) {
     FileJob job;
     core.Prepare(job, files[position], position);
@@ -356,18 +386,21 @@ void RunInTurn(const std::vector<ListedFile>& files, const RunFolders& folders, 
       core.UpToDate(job);
       continue;
     }
-    Convert(job, folders, true, converted_lines, options.bytes_read);
+    if (!job.failure) {
+      try {
+        take_turn(job);
+      } catch (...) {
+        job.failure = std::current_exception();
+      }
+    }
     if (job.failure) {
       core.Fail(job.failure);
-      continue;
-    }
-    if (!job.converted.accepted) {
+    } else if (!job.converted.accepted) {
       core.Rejected(job);
-      continue;
+    } else {
+      core.Written(job);
+      if (!after_written()) return;
     }
-    if (!core.PutInPlace(job, Flush::kAlways) || !core.FlushRenames()) continue;
-    core.Written(job);
-    if (!after_written()) return;
   }
 }
 
@@ -376,16 +409,15 @@ void RunInTurn(const std::vector<ListedFile>& files, const RunFolders& folders, 
 // directory is flushed once, at the end.
 class BatchRun {
  public:
-  BatchRun(const std::vector<ListedFile>& files, const RunFolders& folders, unsigned threads, RunReport& report,
-           const RunOptions& options)
+  BatchRun(const std::vector<ListedFile>& files, const RunContext& run, unsigned threads, RunReport& report)
       : files_(files),
-        folders_(folders),
-        sync_(options.sync),
-        core_(report, folders, options),
-        ahead_(folders, options.sync, std::max(1u, threads), kFlushingThreads, options.bytes_read) {}
+        run_(run),
+        sync_(run.options.sync),
+        core_(run, report),
+        ahead_(run, {std::max(1u, threads), kFlushingThreads}) {}
 
   void Run() {
-    RemoveLeftovers(folders_.outputs);
+    RemoveLeftovers(run_.folders.outputs);
     const size_t total = files_.size();
     const size_t files_ahead = FilesAhead();
     const size_t batch_limit = std::min(kFilesPerBatch, files_ahead);
@@ -412,7 +444,7 @@ class BatchRun {
         batched = 0;
       }
     }
-    if (renamed_) core_.FlushRenames();
+    if (renamed_) core_.TryFlushRenames();
   }
 
  private:
@@ -432,7 +464,7 @@ class BatchRun {
       }
       if (job.converted.accepted && !job.up_to_date) {
         const Flush flush = job.flushed ? Flush::kAlreadyDone : sync_ ? Flush::kAlways : Flush::kIfReplacing;
-        if (!core_.PutInPlace(job, flush)) continue;
+        if (!core_.TryPlace(job, flush)) continue;
         job.placed = true;
         renamed_ = true;
       }
@@ -446,7 +478,7 @@ class BatchRun {
   // are on disk (a failed flush is told instead of the files it covers).
   void TellWaiting() {
     if (waiting_.empty()) return;
-    const bool names_on_disk = !sync_ || !renamed_ || core_.FlushRenames();
+    const bool names_on_disk = !sync_ || !renamed_ || core_.TryFlushRenames();
     if (sync_) renamed_ = false;
     for (const FileJob* job : std::exchange(waiting_, {})) {
       if (job->up_to_date) {
@@ -460,7 +492,7 @@ class BatchRun {
   }
 
   const std::vector<ListedFile>& files_;
-  const RunFolders folders_;
+  const RunContext run_;
   const bool sync_;
   std::vector<const FileJob*> waiting_;  // placed or judged, not told yet
   RunCore core_;
@@ -482,10 +514,10 @@ class DroppingSink : public ByteSink {
 // before that size was cut short while it was read: its output would end
 // in a cut record. A failure names the input ("cannot read") unless the
 // converter's sink named itself.
-bool ReadThrough(const RunFolders& folders, const std::string& input_name, FileConverter& converter,
-                 std::atomic<uint64_t>* bytes_read) {
-  return NamingFailures(NamedInput(folders, input_name), kReadStep, [&] {
-    InputFile input = InputFile::Open(folders.inputs, input_name);
+bool ReadThrough(const RunContext& run, const FileJob& job, FileConverter& converter) {
+  std::atomic<uint64_t>* const bytes_read = run.options.bytes_read;
+  return NamingFailures(job.input_path, kReadStep, [&] {
+    InputFile input = InputFile::Open(run.folders.inputs, job.file.disk_name);
     const std::unique_ptr<char[]> buffer(new char[kInputBufferSize]);
     for (uint64_t left = input.size(); left > 0;) {
       const size_t got = input.Read(buffer.get(), static_cast<size_t>(std::min<uint64_t>(left, kInputBufferSize)));
@@ -500,14 +532,15 @@ bool ReadThrough(const RunFolders& folders, const std::string& input_name, FileC
   });
 }
 
-}  // namespace
-
-ConvertedFile ConvertToOutput(const RunFolders& folders, const std::string& input_name, std::string_view stem,
-                              const std::string& output_name, bool check_output_first, ByteSink* converted_lines,
-                              std::atomic<uint64_t>* bytes_read) {
-  auto output = std::make_unique<OutputFile>(folders.outputs, check_output_first ? output_name : std::string());
-  TeeSink sink(*output, output_name, converted_lines);
-  FileConverter converter(stem, sink);
+// Converts the job's input, streaming through fixed-size buffers, into a
+// new output file meant to replace its output name, not in place yet. A
+// rejected file gives no output. A failure names the input file ("cannot
+// read") or the output file ("cannot write").
+ConvertedFile ConvertToOutput(const RunContext& run, const FileJob& job, const ConversionOfFile& how) {
+  auto output =
+      std::make_unique<OutputFile>(run.folders.outputs, how.check_output_first ? job.output_name : std::string());
+  TeeSink sink(*output, job.output_name, how.converted_lines);
+  FileConverter converter(StemOf(job.file.listed_name), sink);
   // On a failure, the output stops using the converter's buffers before
   // they go.
   struct AbandonOnFailure {
@@ -515,79 +548,65 @@ ConvertedFile ConvertToOutput(const RunFolders& folders, const std::string& inpu
     ~AbandonOnFailure() { output.Abandon(); }
   } abandon_on_failure{*output};
   ConvertedFile result;
-  result.accepted = ReadThrough(folders, input_name, converter, bytes_read);
+  result.accepted = ReadThrough(run, job, converter);
   if (!result.accepted) return result;
-  NamingFailures(output_name, kWriteStep, [&] { output->Finish(); });
+  NamingFailures(job.output_name, kWriteStep, [&] { output->Finish(); });
   result.output = std::move(output);
   return result;
 }
 
+}  // namespace
+
 std::string ErrorSummaryText(size_t error_count) { return "Errors in " + std::to_string(error_count) + " files"; }
 
-void OutputClaims::Claim(const std::string& entry, const std::string& output_name, const std::string& input) {
-  const auto [earlier, claimed] = inputs_.emplace(entry, input);
+void OutputClaims::Claim(const std::string& output_name, const std::string& input) {
+  const auto [earlier, claimed] = inputs_.emplace(EntryIdentity(output_name), input);
   if (!claimed) {
     throw Failure("The files \"" + earlier->second + "\" and \"" + input + "\" would both be converted to \"" +
                   output_name + "\"");
   }
 }
 
-std::vector<ListedFile> ListFilesIn(const Folder& folder) {
-  return NamingFailures(folder.path(), kReadStep, [&] { return ListInputFiles(folder); }, StepOf::kFolder);
-}
-
-std::vector<ListedFile> ListFilesToConvert(const Folder& folder) {
-  std::vector<ListedFile> files = ListFilesIn(folder);
-  if (files.empty()) throw Failure(NoInputFilesMessage(folder.path()));
-  return files;
-}
-
 void ConvertFilesInTurn(const std::vector<ListedFile>& files, const RunFolders& folders, ByteSink* converted_lines,
                         const PauseAfterWrittenFile& after_written, RunReport& report, const RunOptions& options) {
-  RunInTurn(files, folders, converted_lines, after_written, report, options);
-}
-
-// Whether the output could be put in place; a refusal names it as the
-// run's does.
-void CheckOutput(const Folder& folder, const FileJob& job) {
-  NamingFailures(job.output_name, kWriteStep, [&] { CheckReplaceable(folder, job.output_name); });
+  const RunContext run{folders, options};
+  RemoveLeftovers(folders.outputs);
+  RunCore core(run, report);
+  // Each file is put in place and flushed, under its name, before it is
+  // told.
+  EachFileInTurn(
+      files, core,
+      [&](FileJob& job) {
+        Convert(job, run, {true, converted_lines});
+        if (job.failure || !job.converted.accepted) return;
+        core.Place(job, Flush::kAlways);
+        core.FlushRenames();
+      },
+      after_written);
 }
 
 void CheckFiles(const std::vector<ListedFile>& files, const RunFolders& folders, RunReport& report,
                 const RunOptions& options) {
-  RunCore core(report, folders, options);
-  for (size_t position = 0; position < files.size(); ++position) {
-    FileJob job;
-    core.Prepare(job, files[position], position);
-    if (!job.failure && job.up_to_date) {
-      core.UpToDate(job);
-      continue;
-    }
-    if (!job.failure) {
-      try {
+  const RunContext run{folders, options};
+  RunCore core(run, report);
+  EachFileInTurn(
+      files, core,
+      [&](FileJob& job) {
         DroppingSink dropped;
         FileConverter converter(StemOf(job.file.listed_name), dropped);
-        job.converted.accepted = ReadThrough(folders, job.file.disk_name, converter, options.bytes_read);
+        job.converted.accepted = ReadThrough(run, job, converter);
         // What the run would refuse to replace (read-only, a folder,
         // another file's short name) is refused here too.
-        if (job.converted.accepted && job.output_exists) CheckOutput(folders.outputs, job);
-      } catch (...) {
-        job.failure = std::current_exception();
-      }
-    }
-    if (job.failure) {
-      core.Fail(job.failure);
-    } else if (job.converted.accepted) {
-      core.Written(job);
-    } else {
-      core.Rejected(job);
-    }
-  }
+        if (job.converted.accepted && job.output_exists) {
+          NamingFailures(job.output_name, kWriteStep, [&] { CheckReplaceable(folders.outputs, job.output_name); });
+        }
+      },
+      [] { return true; });
 }
 
 void ConvertFilesAhead(const std::vector<ListedFile>& files, const RunFolders& folders, unsigned threads,
                        RunReport& report, const RunOptions& options) {
-  BatchRun(files, folders, threads, report, options).Run();
+  BatchRun(files, RunContext{folders, options}, threads, report).Run();
 }
 
 }  // namespace morvane

@@ -13,7 +13,6 @@
 #include "failure.h"
 #include "file_list.h"
 #include "folder.h"
-#include "output_file.h"
 
 namespace morvane {
 
@@ -31,29 +30,6 @@ struct RunFolders {
   const Folder& inputs;
   const Folder& outputs;
 };
-
-// One input file converted into a new output file that is not in place yet.
-struct ConvertedFile {
-  bool accepted = false;
-  std::unique_ptr<OutputFile> output;  // an accepted file's output, complete
-};
-
-// Converts the input file `input_name` with the given stem, streaming through
-// fixed-size buffers, into a new output file meant to replace `output_name`.
-// With `check_output_first`, the output is checked to be replaceable before
-// the first byte is written. The converted bytes also go to
-// `converted_lines` when it is given. A rejected file gives no output. A
-// failure names the input file ("cannot read") or the output file ("cannot
-// write").
-ConvertedFile ConvertToOutput(const RunFolders& folders, const std::string& input_name, std::string_view stem,
-                              const std::string& output_name, bool check_output_first, ByteSink* converted_lines,
-                              std::atomic<uint64_t>* bytes_read = nullptr);
-
-// The files to convert in a folder, as "Show files" lists them; none may be
-// there. Throws Failure, naming the folder, when it cannot be read.
-std::vector<ListedFile> ListFilesIn(const Folder& folder);
-// The same, where a folder without files is a failure too (naming it).
-std::vector<ListedFile> ListFilesToConvert(const Folder& folder);
 
 // Called after each written file; returns false to stop the run there.
 using PauseAfterWrittenFile = std::function<bool()>;
@@ -78,11 +54,11 @@ class RunReport {
 // written twice.
 class OutputClaims {
  public:
-  // `entry` is the output's directory entry (EntryIdentity).
-  void Claim(const std::string& entry, const std::string& output_name, const std::string& input);
+  // `output_name`: the output's entry; `input`: as failures name it.
+  void Claim(const std::string& output_name, const std::string& input);
 
  private:
-  std::map<std::string, std::string> inputs_;  // entry -> the input that writes it
+  std::map<std::string, std::string> inputs_;  // the output's EntryIdentity -> the input that writes it
 };
 
 struct RunOptions {

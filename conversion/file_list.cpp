@@ -21,16 +21,22 @@ bool HasOutputExtension(std::string_view name) { return HasExtension(name, kOutp
 
 bool HasInputExtension(std::string_view name) { return HasExtension(name, kInputExtension); }
 
-std::vector<ListedFile> ListInputFiles(const Folder& folder) {
+std::vector<ListedFile> ListInputFiles(const Folder& folder, WithoutFiles without_files) {
   // Ordered by the names as the list shows them (single-byte text), which
   // on Windows is not the order of their UTF-8 disk names.
   std::vector<ListedFile> files;
   // A folder that cannot be read is a failure, never an empty folder.
-  ForEachDirectoryEntry(folder, [&](std::string_view name) {
-    if (HasInputExtension(name)) files.push_back({ListedNameOf(name), std::string(name)});
-  });
+  NamingFailures(
+      folder.path(), kReadStep,
+      [&] {
+        ForEachDirectoryEntry(folder, [&](std::string_view name) {
+          if (HasInputExtension(name)) files.push_back({ListedNameOf(name), std::string(name)});
+        });
+      },
+      StepOf::kFolder);
   std::stable_sort(files.begin(), files.end(),
                    [](const ListedFile& a, const ListedFile& b) { return FoldedLess(a.listed_name, b.listed_name); });
+  if (files.empty() && without_files == WithoutFiles::kFailure) throw Failure(NoInputFilesMessage(folder.path()));
   return files;
 }
 

@@ -29,13 +29,17 @@ inline constexpr std::string_view kOutputExtension = ".txt";
 // Whether the name ends in ".aqi", in any letter case.
 bool HasInputExtension(std::string_view name);
 
-// The file list for a folder: every
-// ".aqi" entry of the directory (files, directories, hidden entries alike)
-// with its listed (upper-cased) form, ordered by the listed names' bytes with
-// a-z folded to upper case; names equal under the fold keep the directory's
-// order. Empty when nothing matches. A folder that cannot be read is an
-// IoError.
-std::vector<ListedFile> ListInputFiles(const Folder& folder);
+// What a folder without input files is to the one who lists it: a folder
+// to wait in (the watch), or a failure (a run, "Show files").
+enum class WithoutFiles { kEmptyList, kFailure };
+
+// The file list for a folder: every ".aqi" entry of the directory (files,
+// directories, hidden entries alike) with its listed (upper-cased) form,
+// ordered by the listed names' bytes with a-z folded to upper case; names
+// equal under the fold keep the directory's order. A folder that cannot be
+// read throws Failure naming the folder; so does one without input files,
+// where `without_files` says it is a failure (NoInputFilesMessage).
+std::vector<ListedFile> ListInputFiles(const Folder& folder, WithoutFiles without_files);
 
 // The input files among disk names (those ending in ".aqi"), as the list
 // shows them, in the order given.

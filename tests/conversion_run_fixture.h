@@ -8,6 +8,7 @@
 
 #include "conversion_run.h"
 #include "window_run.h"
+#include "window_run_testing.h"
 #include "memory_displays.h"
 #include "test_support.h"
 
@@ -50,7 +51,7 @@ class RecordingReport : public RunReport {
 inline void ConvertOnThreads(unsigned threads, MemoryDisplays& displays, RunReport& report,
                              const RunOptions& options = {}) {
   if (threads == 0) {
-    ConvertFiles(displays.View(), test::Here(), [] { return true; }, &report, options);
+    ConvertFilesAlsoTelling(displays.View(), test::Here(), [] { return true; }, report, options);
   } else {
     const Folder here = Here();
     ConvertFilesAhead(displays.ListBox1.entries, RunFolders{here, here}, threads, report, options);

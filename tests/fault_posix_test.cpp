@@ -241,14 +241,14 @@ std::string ManyLines(size_t at_least) {
   return content;
 }
 
-// Converts one file and puts its output in place as `output_name`, all or
-// nothing; whether the file was accepted.
-bool ConvertFile(const std::string& input_name, std::string_view stem, const std::string& output_name,
-                 ByteSink* converted_lines) {
+// Converts one file as the window's run does, its output put in place all
+// or nothing; whether the file was accepted.
+bool ConvertFile(const std::string& input_name, ByteSink* converted_lines) {
   const Folder here = test::Here();
-  ConvertedFile converted = ConvertToOutput(RunFolders{here, here}, input_name, stem, output_name, true, converted_lines);
-  if (converted.accepted) converted.output->PlaceAs(output_name, Flush::kAlways);
-  return converted.accepted;
+  test::RecordingReport report;
+  ConvertFilesInTurn(InputFilesAmong({input_name}), RunFolders{here, here}, converted_lines, [] { return true; },
+                     report, {});
+  return report.lines.size() == 1 && report.lines[0].starts_with("written ");
 }
 
 // An input cut short while it is read fails, keeping the old output; lines
@@ -263,7 +263,7 @@ TEST(Faults, AnInputThatChangesWhileItIsRead) {
 
   ChangeInputOnFirstOutput truncate("shrink.aqi", [](const std::string& name) { ASSERT_EQ(::truncate(name.c_str(), 1000), 0); });
   try {
-    ConvertFile("shrink.aqi", "SHRINK", "SHRINK.txt", &truncate);
+    ConvertFile("shrink.aqi", &truncate);
     ADD_FAILURE() << "a shortened input was converted";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.file(), "shrink.aqi");
@@ -279,7 +279,7 @@ TEST(Faults, AnInputThatChangesWhileItIsRead) {
     ASSERT_EQ(std::fwrite(more.data(), 1, more.size(), file), more.size());
     std::fclose(file);
   });
-  EXPECT_TRUE(ConvertFile("grow.aqi", "GROW", "GROW.txt", &append));
+  EXPECT_TRUE(ConvertFile("grow.aqi", &append));
   std::string expected;
   ASSERT_TRUE(ConvertContent("GROW", content, expected));
   EXPECT_TRUE(ReadFile("GROW.txt") == expected) << "the output is not that of the lines the file held when opened";

@@ -165,7 +165,7 @@ TEST(Faults, WithSyncEveryOutputIsOnDiskBeforeItIsReported) {
       const Folder here = test::Here();
       RunOptions options;
       options.sync = sync;
-      ConvertFilesAhead(ListFilesToConvert(here), RunFolders{here, here}, threads, report, options);
+      ConvertFilesAhead(ListInputFiles(here, WithoutFiles::kFailure), RunFolders{here, here}, threads, report, options);
       const auto at = [&](const std::string& line) {
         return std::find(log.begin(), log.end(), line) - log.begin();
       };

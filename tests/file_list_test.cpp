@@ -74,7 +74,7 @@ TEST(ShowFiles, NamesEqualButForCaseKeepTheDirectoryOrder) {
 TEST(ShowFiles, WithoutInputFilesLeavesOneEmptyEntryAndKeepsTheOtherDisplays) {
   TempDir dir;
   WriteFile("data.aqi.bak", "x");
-  EXPECT_TRUE(ListInputFiles(test::Here()).empty()) << "the list itself holds real files only";
+  EXPECT_TRUE(ListInputFiles(test::Here(), WithoutFiles::kEmptyList).empty()) << "the list itself holds real files only";
   for (const bool enabled_before : {false, true}) {
     MemoryDisplays displays;
     displays.Memo1.text = "earlier text";
@@ -90,7 +90,7 @@ TEST(ShowFiles, WithoutInputFilesLeavesOneEmptyEntryAndKeepsTheOtherDisplays) {
 
 // A folder that cannot be read is a failure, not a folder without files.
 TEST(ListInputFiles, AFolderThatCannotBeOpenedIsAFailure) {
-  EXPECT_EQ(test::FailureMessageOf([] { ListInputFiles(Folder::Open("/nonexistent/directory/for/morvane")); }),
+  EXPECT_EQ(test::FailureMessageOf([] { ListInputFiles(Folder::Open("/nonexistent/directory/for/morvane"), WithoutFiles::kEmptyList); }),
             "File not found");
 }
 

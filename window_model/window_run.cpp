@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "window_run.h"
+#include "window_run_testing.h"
 
 #include <utility>
 #include <vector>
@@ -80,7 +81,7 @@ class ShownReport : public RunReport {
 void ShowFiles(const MainDisplays& displays, const Folder& folder) {
   std::vector<ListedFile> files;
   try {
-    files = ListFilesToConvert(folder);
+    files = ListInputFiles(folder, WithoutFiles::kFailure);
   } catch (const Failure&) {
     // A listing cut short is no listing: the list is left as for a directory
     // without input files.
@@ -93,8 +94,10 @@ void ShowFiles(const MainDisplays& displays, const Folder& folder) {
   displays.Button1.SetEnabled(true);
 }
 
-std::string ConvertFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause,
-                         RunReport* also_told, const RunOptions& options) {
+namespace {
+
+std::string ConvertShownFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause,
+                              RunReport* also_told, const RunOptions& options) {
   displays.Memo1.Clear();
   displays.Memo2.Clear();
   displays.Memo3.Clear();
@@ -122,6 +125,18 @@ std::string ConvertFiles(const MainDisplays& displays, const Folder& folder, con
     }
   }
   return shown.EndText();
+}
+
+}  // namespace
+
+std::string ConvertFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause) {
+  return ConvertShownFiles(displays, folder, pause, nullptr, {});
+}
+
+std::string ConvertFilesAlsoTelling(const MainDisplays& displays, const Folder& folder,
+                                    const PauseAfterWrittenFile& pause, RunReport& also_told,
+                                    const RunOptions& options) {
+  return ConvertShownFiles(displays, folder, pause, &also_told, options);
 }
 
 std::string ProgressText(size_t position, size_t total) {

@@ -25,13 +25,11 @@ void ShowFiles(const MainDisplays& displays, const Folder& folder);
 // in Memo4, and pausing after each written file once it is on disk (false
 // from `pause` stops the run there). Unless `options` keeps it going, it
 // throws Failure at the first failure, which ends the run: no later file is
-// put in place, and nothing unfinished is left on disk. `also_told`, when
-// given, is told each file's outcome as well. Over the empty entry that a
+// put in place, and nothing unfinished is left on disk. Over the empty entry that a
 // listing without files leaves, the run fails as a file not found.
 // Returns what the labels say once the run has ended, which screen readers
 // are told: this run's progress, if it wrote a file, then the error summary.
-std::string ConvertFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause,
-                         RunReport* also_told = nullptr, const RunOptions& options = {});
+std::string ConvertFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause);
 
 std::string ProgressText(size_t position, size_t total);
 
