@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "engine_testing.h"
 #include "file_converter.h"
 #include "line_splitter.h"
 #include "second_comma.h"

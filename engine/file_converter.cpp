@@ -95,24 +95,4 @@ void FileConverter::Flush() {
   buffered_ = 0;
 }
 
-namespace {
-
-class StringSink : public ByteSink {
- public:
-  explicit StringSink(std::string& target) : target_(target) {}
-  void Write(std::string_view bytes) override { target_.append(bytes); }
-
- private:
-  std::string& target_;
-};
-
-}  // namespace
-
-bool ConvertContent(std::string_view stem, std::string_view content, std::string& output) {
-  StringSink sink(output);
-  FileConverter converter(stem, sink);
-  converter.Feed(content);
-  return converter.Finish();
-}
-
 }  // namespace morvane

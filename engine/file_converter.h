@@ -66,8 +66,4 @@ class FileConverter {
   bool accepted_ = false;
 };
 
-// Converts a whole in-memory content; returns whether it was accepted and
-// appends the output bytes to `output` if it was.
-bool ConvertContent(std::string_view stem, std::string_view content, std::string& output);
-
 }  // namespace morvane

@@ -60,7 +60,4 @@ class SecondCommaExpander {
   int commas_ = 0;
 };
 
-// The whole line with its second comma expanded to "00,".
-std::string ExpandSecondComma(std::string_view line);
-
 }  // namespace morvane

@@ -128,9 +128,9 @@ class InputFile {
   void Close();  // throws IoError
 
  private:
-  InputFile(std::intptr_t handle, uint64_t size) : handle_(handle), size_(size) {}
+  explicit InputFile(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t handle_;
-  uint64_t size_;
+  uint64_t size_ = 0;
 };
 
 // Refuses, with the error code's IoError, a target that is a directory or a

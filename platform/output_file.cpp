@@ -44,7 +44,7 @@ void OutputFile::Write(std::string_view bytes) {
 
 void FlushOutputData(OutputFile::State& state, const std::string& target) {
   NamingFailures(target, kFlushStep, [&] {
-    FailIfFlushFaultInjected(FlushPoint::kFileData, target);
+    g_flush_fault.FailIfInjected(FlushPoint::kFileData, target);
     FlushFileData(state);
   });
 }

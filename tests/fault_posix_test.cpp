@@ -28,6 +28,7 @@
 
 #include "conversion_run.h"
 #include "window_run.h"
+#include "engine_testing.h"
 #include "file_converter.h"
 #include "failure.h"
 #include "memo_store.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "main_window_controller.h"
+#include "main_window_controller_testing.h"
 #include "memory_displays.h"
 #include "test_support.h"
 
@@ -76,7 +77,7 @@ TEST_F(MainWindowControllerTest, ARunPausesAfterEachWrittenFileWithTheWindowBusy
 }
 
 TEST_F(MainWindowControllerTest, CommandsChosenDuringARunWaitForItsEndAndAFailureDropsThem) {
-  window_.controller().SetPauseForTesting(0);
+  MainWindowControllerTestApi::SetPause(window_.controller(), 0);
   window_.controller().Choose(Command::kShowFiles);
   int pauses = 0;
   window_.during_pause = [&] {
@@ -132,7 +133,7 @@ TEST_F(MainWindowControllerTest, TheEndOfARunIsToldInTheWordsOfItsLabels) {
       // Nothing written: the progress left by an earlier run is not this run's.
       {{kRejected, kRejected, kRejected}, "Errors in 3 files"},
   };
-  window_.controller().SetPauseForTesting(0);
+  MainWindowControllerTestApi::SetPause(window_.controller(), 0);
   window_.controller().Choose(Command::kShowFiles);
   window_.controller().Choose(Command::kConvert);
   for (const Case& test_case : cases) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine_testing.h"
 #include "file_converter.h"
 #include "line_splitter.h"
 #include "second_comma.h"

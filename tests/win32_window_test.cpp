@@ -33,6 +33,7 @@
 #include "automation_interfaces.h"
 #include "test_support.h"
 #include "tform1.h"
+#include "tform1_testing.h"
 #include "tform1_layout.h"
 #include "tform2_layout.h"
 #include "win32_displays.h"
@@ -307,7 +308,7 @@ TEST_F(WindowTest, ShowFilesThenConvertFillTheDisplaysAndWriteTheFiles) {
   WriteFile("a.aqi", "h\rxy");  // rejected
   WriteFile("c.AQI", "h\r\xe9t\xe9,x,y\r");
   TForm1 form;
-  form.SetPauseForTesting(100);
+  TForm1TestApi::SetPause(form, 100);
   form.Show(SW_SHOWNORMAL);
   Click(Control(form, "Button3"));
   EXPECT_EQ(ListItems(Control(form, "ListBox1")), (std::vector<std::wstring>{L"A.AQI", L"B.AQI", L"C.AQI"}));
@@ -388,7 +389,7 @@ TEST_F(WindowTest, CommandsChosenDuringAPauseRunAfterTheRunInOrderOnce) {
   WriteFile("a.aqi", "h\rabc");
   WriteFile("b.aqi", "h\rdef");
   TForm1 form;
-  form.SetPauseForTesting(300);
+  TForm1TestApi::SetPause(form, 300);
   form.Show(SW_SHOWNORMAL);
   Click(Control(form, "Button3"));
   bool clicked_during_pause = false;
@@ -467,7 +468,7 @@ std::string FocusedName(const TForm1& form) {
 TEST_F(WindowTest, TabFollowsTheDesignedOrderAndEnterAndSpacePressTheFocusedButton) {
   WriteFile("a.aqi", "h\rabc");
   TForm1 form;
-  form.SetPauseForTesting(10);
+  TForm1TestApi::SetPause(form, 10);
   form.Show(SW_SHOWNORMAL);
   ::SetForegroundWindow(form.hwnd());
   PumpPending();
@@ -695,7 +696,7 @@ size_t PeakMemory() {
 
 TEST_F(WindowTest, BigFilesShowAtOnceInBoundedMemoryAndTheMemoStaysResponsive) {
   TForm1 form;
-  form.SetPauseForTesting(0);
+  TForm1TestApi::SetPause(form, 0);
   form.Show(SW_SHOWNORMAL);
   Click(Control(form, "CheckBox1"));
   const HWND memo = Control(form, "Memo2");
@@ -909,7 +910,7 @@ TEST_F(WindowTest, MemosTellScreenReadersTheirTextCaretAndSelectionByRanges) {
   constexpr int kLines = 65'535;
   auto window = std::make_unique<TForm1>();
   TForm1& form = *window;
-  form.SetPauseForTesting(0);
+  TForm1TestApi::SetPause(form, 0);
   form.Show(SW_SHOWNORMAL);
   ::SetForegroundWindow(form.hwnd());
   Click(Control(form, "CheckBox1"));

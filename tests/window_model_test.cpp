@@ -84,7 +84,7 @@ TEST(MemoViewport, PointsKeysScrollingAndTheSelectionInColumnsOfTheMemosOwn) {
       {0, 0, {0, 0}},   {11, 2, {0, 0}},  {12, 2, {0, 1}},  {26, 25, {2, 1}},
       {27, 25, {2, 2}}, {500, 15, {1, 6}}, {5, 5000, {99, 0}},
   };
-  for (const auto& [x, y, expected] : points) EXPECT_EQ(view.PositionAt(x, y), expected) << x << "," << y;
+  for (const auto& [x, y, expected] : points) EXPECT_EQ(view.PositionAt({x, y}), expected) << x << "," << y;
   // A reader asks for the character whose box holds the point: the whole
   // "w" from x = 2 to 21, the "a" after it from 22.
   const struct {
@@ -94,7 +94,7 @@ TEST(MemoViewport, PointsKeysScrollingAndTheSelectionInColumnsOfTheMemosOwn) {
       {0, 0, {0, 0}},  {12, 2, {0, 0}},  {21, 2, {0, 0}},   {22, 2, {0, 1}},
       {31, 2, {0, 1}}, {32, 2, {0, 2}}, {500, 15, {1, 6}}, {5, 5000, {99, 0}},
   };
-  for (const auto& [x, y, expected] : characters) EXPECT_EQ(view.CharacterAt(x, y), expected) << x << "," << y;
+  for (const auto& [x, y, expected] : characters) EXPECT_EQ(view.CharacterAt({x, y}), expected) << x << "," << y;
   EXPECT_EQ(view.XOfColumn(0, 2), 2 + 20 + 10);
 
   // The view follows the caret down and sideways, and scrolls no further
@@ -134,7 +134,9 @@ TEST(MemoViewport, PointsKeysScrollingAndTheSelectionInColumnsOfTheMemosOwn) {
   EXPECT_FALSE(view.SelectionInRow(96).has_value());
   EXPECT_EQ(view.SelectedBytes(), 2 * 5 + 2u);
   std::vector<std::pair<int64_t, int64_t>> lines;
-  view.ForEachSelectedLine([&](int64_t line, int64_t start, int64_t end) { lines.push_back({line * 1000 + start, end}); });
+  view.ForEachSelectedLine([&](const MemoViewport::ColumnSpan& selected) {
+    lines.push_back({selected.line * 1000 + selected.start, selected.end});
+  });
   EXPECT_EQ(lines, (std::vector<std::pair<int64_t, int64_t>>{{94001, 6}, {95000, 0}}));
   view.SelectAll();
   EXPECT_EQ(view.SelectedBytes(), store.size() - 2);  // the last line end ends no selected line

@@ -55,6 +55,7 @@
 #include "screen_text.h"
 #include "qt_displays.h"
 #include "tform1.h"
+#include "tform1_testing.h"
 #include "platform_testing.h"
 #include "qt_options.h"
 #include "window_command_line.h"
@@ -292,7 +293,7 @@ class WindowTest : public QObject {
     WriteFile("c.AQI", "h\r\xe9t\xe9,x,y\r");
     TForm1 form;
     constexpr int kShortPause = 200;
-    form.SetPauseForTesting(kShortPause);
+    morvane::TForm1TestApi::SetPause(form, kShortPause);
     form.show();
     QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
     QCOMPARE(ListItems(&form), (QStringList{"A.AQI", "B.AQI", "C.AQI"}));
@@ -351,7 +352,7 @@ class WindowTest : public QObject {
     WriteFile("big.aqi", content);
     WriteFile("small.aqi", "h\rabc");
     TForm1 form;
-    form.SetPauseForTesting(kQuickPause);
+    morvane::TForm1TestApi::SetPause(form, kQuickPause);
     form.show();
     QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
     ModalWatcher watcher;
@@ -533,7 +534,7 @@ class WindowTest : public QObject {
 
     WriteFile("\xc3\xa9t\xc3\xa9.aqi", "h\rabc");
     TForm1 form;
-    form.SetPauseForTesting(kQuickPause);
+    morvane::TForm1TestApi::SetPause(form, kQuickPause);
     QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
     QTest::mouseClick(Child<QPushButton>(&form, "Button1"), Qt::LeftButton);
     const QString stem = QString::fromUtf8("\xc3\xa9T\xc3\xa9");
@@ -547,7 +548,7 @@ class WindowTest : public QObject {
     for (int i = 0; i < 65535 - 1; ++i) content += "261215," + std::to_string(1000 + i % 1000) + ",23.5,45.1,7\r\n";
     WriteFile("big.aqi", content);
     TForm1 form;
-    form.SetPauseForTesting(kQuickPause);
+    morvane::TForm1TestApi::SetPause(form, kQuickPause);
     form.show();
     QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
     QTest::mouseClick(Child<QCheckBox>(&form, "CheckBox1"), Qt::LeftButton);  // Memo2 in view
@@ -712,7 +713,7 @@ class WindowTest : public QObject {
         tool_ms = clock.elapsed();
       }
       TForm1 form;
-      form.SetPauseForTesting(kQuickPause);
+      morvane::TForm1TestApi::SetPause(form, kQuickPause);
       form.show();
       QTest::mouseClick(Child<QPushButton>(&form, "Button3"), Qt::LeftButton);
       auto* memo2 = Child<MemoView>(&form, "Memo2");

@@ -53,6 +53,7 @@ void MemoAccessible::addSelection(int start_offset, int end_offset) { memo()->Se
 void MemoAccessible::removeSelection(int selection_index) {
   if (selection_index == 0) memo()->SelectForReader(memo()->CursorOffset(), memo()->CursorOffset());
 }
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the signature is Qt's.
 void MemoAccessible::setSelection(int selection_index, int start_offset, int end_offset) {
   if (selection_index == 0) memo()->SelectForReader(start_offset, end_offset);
 }
@@ -71,6 +72,7 @@ int MemoAccessible::offsetAtPoint(const QPoint& point) const { return MemoView::
 
 // One run, without attributes of its own, over each line: a reader that
 // builds a line from the runs (Orca) gets every character of it.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the signature is Qt's.
 QString MemoAccessible::attributes(int offset, int* start_offset, int* end_offset) const {
   const auto [start, end] = memo()->ReaderLineAround(offset);
   *start_offset = MemoView::QtOffset(start);
@@ -105,6 +107,7 @@ std::pair<int64_t, int64_t> MemoAccessible::UnitAround(int64_t offset, QAccessib
   }
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the signature is Qt's.
 QString MemoAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start_offset,
                                      int* end_offset) const {
   const auto [start, end] = UnitAround(offset, boundary);

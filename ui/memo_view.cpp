@@ -254,7 +254,9 @@ void MemoView::focusOutEvent(QFocusEvent* event) {
 QString MemoView::SelectedText() const {
   QStringList lines;
   viewport_.ForEachSelectedLine(
-      [&](int64_t line, int64_t start, int64_t end) { lines << LineColumns(line, start, end - start); });
+      [&](const MemoViewport::ColumnSpan& selected) {
+        lines << LineColumns(selected.line, selected.start, selected.end - selected.start);
+      });
   return lines.join(QLatin1Char('\n'));
 }
 
@@ -265,12 +267,12 @@ void MemoView::CopySelection() {
   // As UTF-8 bytes, made line by line: no second copy of the text as UTF-16.
   QByteArray bytes;
   const int64_t first_line = viewport_.caret().from().line;
-  viewport_.ForEachSelectedLine([&](int64_t line, int64_t start, int64_t end) {
-    if (line != first_line) bytes += '\n';
+  viewport_.ForEachSelectedLine([&](const MemoViewport::ColumnSpan& selected) {
+    if (selected.line != first_line) bytes += '\n';
     // In pieces, so that a long line never stands whole in UTF-16 as well.
-    for (int64_t at = start; at < end;) {
-      const int64_t piece = std::min<int64_t>(end - at, int64_t{1} << 20);
-      bytes += LineColumns(line, at, piece).toUtf8();
+    for (int64_t at = selected.start; at < selected.end;) {
+      const int64_t piece = std::min<int64_t>(selected.end - at, int64_t{1} << 20);
+      bytes += LineColumns(selected.line, at, piece).toUtf8();
       at += piece;
     }
   });
@@ -300,14 +302,14 @@ void MemoView::OnMousePress(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
   setFocus(Qt::MouseFocusReason);
   const QPoint point = event->position().toPoint();
-  viewport_.MoveCaret(viewport_.PositionAt(point.x(), point.y()), (event->modifiers() & Qt::ShiftModifier) != 0);
+  viewport_.MoveCaret(viewport_.PositionAt({point.x(), point.y()}), (event->modifiers() & Qt::ShiftModifier) != 0);
   ShowViewport();
 }
 
 void MemoView::OnMouseMove(QMouseEvent* event) {
   if (!(event->buttons() & Qt::LeftButton)) return;
   const QPoint point = event->position().toPoint();
-  viewport_.MoveCaret(viewport_.PositionAt(point.x(), point.y()), true);
+  viewport_.MoveCaret(viewport_.PositionAt({point.x(), point.y()}), true);
   ShowViewport();
 }
 
@@ -438,7 +440,7 @@ QRect MemoView::ReaderCharacterRect(int64_t offset) const {
 int64_t MemoView::ReaderOffsetAt(QPoint global) const {
   const QPoint point = viewport()->mapFromGlobal(global);
   if (!viewport()->rect().contains(point)) return -1;
-  return failures_.Guarded([&] { return reader_text_.OffsetOf(viewport_.CharacterAt(point.x(), point.y())); },
+  return failures_.Guarded([&] { return reader_text_.OffsetOf(viewport_.CharacterAt({point.x(), point.y()})); },
                            int64_t{-1});
 }
 

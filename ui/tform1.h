@@ -38,8 +38,6 @@ class TForm1 : public QMainWindow {
   // designed 19 pixels; the menu bar takes the height Qt draws it with.
   QSize LayoutSize(bool wide) const;
 
-  // Tests shorten the pause after each written file.
-  void SetPauseForTesting(int milliseconds) { controller_.SetPauseForTesting(milliseconds); }
 
  public slots:
   void FormCreate();
@@ -54,6 +52,7 @@ class TForm1 : public QMainWindow {
   void showEvent(QShowEvent* event) override;
 
  private:
+  friend struct TForm1TestApi;  // tform1_testing.h
   using Command = morvane::WindowCommands::Command;
 
   morvane::Folder folder_;

@@ -167,6 +167,7 @@ void BuiltForm::SetLabelTextAt(size_t index, const std::wstring& text) const {
   ::InvalidateRect(window_, nullptr, TRUE);
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a window message's parts are Win32's.
 bool BuiltForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) const {
   switch (message) {
     case WM_CTLCOLORSTATIC: {

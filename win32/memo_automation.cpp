@@ -442,7 +442,7 @@ HRESULT MemoAutomation::RangeFromPoint(uia::UiaPoint point, uia::ITextRangeProvi
   return Guarded(memo_, [&](AutomatedMemo& memo) {
     POINT at{static_cast<LONG>(point.x), static_cast<LONG>(point.y)};
     ::ScreenToClient(memo.hwnd(), &at);
-    const Position position = memo.viewport().PositionAt(at.x, at.y);
+    const Position position = memo.viewport().PositionAt({at.x, at.y});
     *result = NewRange({position, position});
     return S_OK;
   });

@@ -39,6 +39,7 @@ void RegisterMemoClass() {
   static const bool registered = [] {
     WNDCLASSW window_class{};
     window_class.style = CS_DBLCLKS;
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a window procedure's signature is Win32's.
     window_class.lpfnWndProc = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
       return ::DefWindowProcW(window, message, wparam, lparam);
     };
@@ -131,16 +132,17 @@ int64_t MemoControl::LineLength(int64_t line) const {
   return static_cast<int64_t>(store_.LineSpan(line).length);
 }
 
-std::string MemoControl::Columns(int64_t line, int64_t from, int64_t count) const {
-  if (line < 0 || line >= store_.LineCount() || count <= 0) return {};
-  const MemoStore::Span span = store_.LineSpan(line);
-  const uint64_t start = std::min<uint64_t>(static_cast<uint64_t>(from), span.length);
+std::string MemoControl::Columns(const MemoViewport::ColumnSpan& columns) const {
+  const int64_t count = columns.end - columns.start;
+  if (columns.line < 0 || columns.line >= store_.LineCount() || count <= 0) return {};
+  const MemoStore::Span span = store_.LineSpan(columns.line);
+  const uint64_t start = std::min<uint64_t>(static_cast<uint64_t>(columns.start), span.length);
   return store_.Read(span.start + start, std::min<uint64_t>(static_cast<uint64_t>(count), span.length - start));
 }
 
 int MemoControl::Width(int64_t line, int64_t from, int64_t count) const {
   int width = 0;
-  for (const char byte : Columns(line, from, count)) width += widths_[static_cast<unsigned char>(byte)];
+  for (const char byte : Columns({line, from, from + count})) width += widths_[static_cast<unsigned char>(byte)];
   return width;
 }
 
@@ -191,7 +193,8 @@ void MemoControl::Paint() {
       RECT rectangle{selected->left, top, selected->right, top + row_height_};
       ::FillRect(buffer, &rectangle, ::GetSysColorBrush(COLOR_HIGHLIGHT));
     }
-    const std::wstring text = ToScreenText(Columns(line, viewport_.first_column(), viewport_.DrawnColumns()));
+    const std::wstring text = ToScreenText(
+        Columns({line, viewport_.first_column(), viewport_.first_column() + viewport_.DrawnColumns()}));
     ::SetTextColor(buffer, ::GetSysColor(COLOR_WINDOWTEXT));
     ::ExtTextOutW(buffer, kMargin, top, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
   }
@@ -379,12 +382,12 @@ LRESULT MemoControl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_LBUTTONDOWN:
       ::SetFocus(hwnd_);
       ::SetCapture(hwnd_);
-      viewport_.MoveCaret(viewport_.PositionAt(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)), (wparam & MK_SHIFT) != 0);
+      viewport_.MoveCaret(viewport_.PositionAt({GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}), (wparam & MK_SHIFT) != 0);
       CaretMoved();
       return 0;
     case WM_MOUSEMOVE:
       if ((wparam & MK_LBUTTON) != 0 && ::GetCapture() == hwnd_) {
-        viewport_.MoveCaret(viewport_.PositionAt(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)), true);
+        viewport_.MoveCaret(viewport_.PositionAt({GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}), true);
         CaretMoved();
       }
       return 0;

@@ -83,7 +83,7 @@ class MemoControl : public TextDisplay, public AutomatedMemo, private MemoColumn
   void Paint();
   void OnKey(WPARAM key);
   void OnScroll(WORD request);
-  std::string Columns(int64_t line, int64_t from, int64_t count) const;
+  std::string Columns(const MemoViewport::ColumnSpan& columns) const;
   // The view's size and font, the scroll bar, the drawing and the caret
   // after the viewport changed.
   void UpdateMetrics();

@@ -98,7 +98,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   LRESULT result = 0;
   if (form_->HandleMessage(message, wparam, lparam, result)) return result;
   switch (message) {
-    case WM_COMMAND: OnCommand(LOWORD(wparam), HIWORD(wparam), reinterpret_cast<HWND>(lparam)); return 0;
+    case WM_COMMAND: OnCommand({LOWORD(wparam), HIWORD(wparam), reinterpret_cast<HWND>(lparam)}); return 0;
     case WM_SETCURSOR:
       // While a run goes on, the window shows that it is busy (and still
       // takes clicks, which wait for the run's end).
@@ -137,8 +137,9 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   return ::DefWindowProcW(hwnd_, message, wparam, lparam);
 }
 
-void TForm1::OnCommand(int id, int notification, HWND control) {
-  if (control == nullptr && id == static_cast<int>(kAbout1Id)) return About1Click();
+void TForm1::OnCommand(const CommandMessage& message) {
+  const int id = message.id;
+  if (message.control == nullptr && id == static_cast<int>(kAbout1Id)) return About1Click();
   if (id == IDOK) {
     // Enter presses the focused button, as Space does.
     const HWND focus = ::GetFocus();
@@ -147,7 +148,7 @@ void TForm1::OnCommand(int id, int notification, HWND control) {
     if (::lstrcmpiW(window_class, L"Button") == 0) ::SendMessageW(focus, BM_CLICK, 0, 0);
     return;
   }
-  if (notification != BN_CLICKED) return;  // also STN_CLICKED, which has the same code
+  if (message.notification != BN_CLICKED) return;  // also STN_CLICKED, which has the same code
   if (id == form_->IdOf(C::Button1)) return Button1Click();
   if (id == form_->IdOf(C::Button2)) return Button2Click();
   if (id == form_->IdOf(C::Button3)) return Button3Click();

@@ -33,8 +33,6 @@ class TForm1 {
   const morvane::MainDisplays& displays() const { return displays_; }
   bool running() const { return controller_.busy(); }
 
-  // Tests shorten the pause after each written file.
-  void SetPauseForTesting(int milliseconds) { controller_.SetPauseForTesting(milliseconds); }
 
   void FormCreate();
   void Button1Click();
@@ -47,9 +45,17 @@ class TForm1 {
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
 
  private:
+  friend struct TForm1TestApi;  // tform1_testing.h
   using Command = morvane::MainWindowController::Command;
 
-  void OnCommand(int id, int notification, HWND control);
+  // A WM_COMMAND's parts: the control's or the menu item's id, the
+  // notification, and the control (none for a menu).
+  struct CommandMessage {
+    int id;
+    int notification;
+    HWND control;
+  };
+  void OnCommand(const CommandMessage& message);
   void ApplyOuterSize();
   void OnClose();
 

@@ -54,10 +54,10 @@ class MainWindowController {
   [[noreturn]] static void Exit();
 
   bool busy() const { return commands_.busy(); }
-  // Tests shorten the pause after each written file.
-  void SetPauseForTesting(int milliseconds) { pause_milliseconds_ = milliseconds; }
 
  private:
+  friend struct MainWindowControllerTestApi;  // main_window_controller_testing.h
+
   bool CarryOut(Command command);
 
   const MainDisplays& displays_;

@@ -64,21 +64,21 @@ int64_t MemoViewport::ColumnUnder(int64_t line, int x) const {
   return low;
 }
 
-MemoViewport::Position MemoViewport::PositionAt(int x, int y) const {
+MemoViewport::Position MemoViewport::PositionAt(Point point) const {
   if (store_.LineCount() == 0) return {};
-  const int64_t line = LineUnder(y);
-  const int64_t column = ColumnUnder(line, x);
+  const int64_t line = LineUnder(point.y);
+  const int64_t column = ColumnUnder(line, point.x);
   if (column >= columns_.LineLength(line)) return {line, column};
   // Nearer the character's right edge than its left: the caret goes after it.
   const int left = XOfColumn(line, column);
   const int right = XOfColumn(line, column + 1);
-  return {line, 2 * (x - left) >= right - left ? column + 1 : column};
+  return {line, 2 * (point.x - left) >= right - left ? column + 1 : column};
 }
 
-MemoViewport::Position MemoViewport::CharacterAt(int x, int y) const {
+MemoViewport::Position MemoViewport::CharacterAt(Point point) const {
   if (store_.LineCount() == 0) return {};
-  const int64_t line = LineUnder(y);
-  return {line, ColumnUnder(line, x)};
+  const int64_t line = LineUnder(point.y);
+  return {line, ColumnUnder(line, point.x)};
 }
 
 int MemoViewport::XOfColumn(int64_t line, int64_t column) const {

@@ -69,21 +69,22 @@ class MemoViewport {
   void ScrollLines(int64_t lines) { ScrollToLine(first_line_ + lines); }
   void ScrollColumns(int64_t columns) { ScrollToColumn(first_column_ + columns); }
 
+  // A point of the memo, in pixels from its top left corner.
+  struct Point {
+    int x = 0;
+    int y = 0;
+  };
   // The place in the text under a point of the memo (between the two
   // characters nearest to it), where a click puts the caret.
-  Position PositionAt(int x, int y) const;
+  Position PositionAt(Point point) const;
   // The character whose box holds a point of the memo (the line end past
   // the last one), which a screen reader asks for.
-  Position CharacterAt(int x, int y) const;
+  Position CharacterAt(Point point) const;
   // Where a column of a line in view begins; the left edge for columns left
   // of the view.
   int XOfColumn(int64_t line, int64_t column) const;
   int YOfLine(int64_t line) const;
   // The caret's place, where it is in view.
-  struct Point {
-    int x = 0;
-    int y = 0;
-  };
   std::optional<Point> CaretPoint() const;
   // The selected part of a row, left and right in pixels; a blank's width
   // past the line end when the selection goes on to the next line.
@@ -98,13 +99,20 @@ class MemoViewport {
   void PressKey(NavigationKey key, bool control, bool extend);
   void SelectAll();
 
-  // Calls visit(line, start, end) with the selected columns of each line.
+  // Columns of one line, from `start` to before `end`.
+  struct ColumnSpan {
+    int64_t line = 0;
+    int64_t start = 0;
+    int64_t end = 0;
+  };
+  // Calls visit(ColumnSpan) with the selected columns of each line.
   template <class Visit>
   void ForEachSelectedLine(Visit&& visit) const {
     const Position from = caret_.from();
     const Position to = caret_.to();
     for (int64_t line = from.line; line <= to.line && line < store_.LineCount(); ++line) {
-      visit(line, line == from.line ? from.column : 0, line == to.line ? to.column : columns_.LineLength(line));
+      visit(ColumnSpan{line, line == from.line ? from.column : 0,
+                            line == to.line ? to.column : columns_.LineLength(line)});
     }
   }
   // How many bytes of the text the selection holds (its line ends

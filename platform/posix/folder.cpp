@@ -61,15 +61,18 @@ void ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::s
   if (!dir) ThrowLastIoError();
   fd.Release();  // the listing owns it now
   for (;;) {
-    errno = InjectedDirectoryReadFault();  // 0 but where a test makes the read fail
-    const dirent* entry = errno == 0 ? ::readdir(dir.get()) : nullptr;
-    if (entry == nullptr) break;
+    g_directory_read_fault.FailIfInjected();
+    errno = 0;  // readdir leaves it so at the end
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      // The end and a failure look alike but for errno: a listing cut
+      // short must never pass for a whole one.
+      if (errno != 0) ThrowLastIoError();
+      return;
+    }
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     visit(std::string_view(entry->d_name));
   }
-  // The end and a failure look alike but for errno: a listing cut short
-  // must never pass for a whole one.
-  if (errno != 0) ThrowLastIoError();
 }
 
 std::string ListedNameOf(std::string_view disk_name) { return UpperCase(disk_name); }

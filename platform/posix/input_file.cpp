@@ -38,7 +38,9 @@ InputFile InputFile::Open(const Folder& folder, const std::string& disk_name) {
   if (!S_ISREG(opened.st_mode) || opened.st_ino != status.st_ino || opened.st_dev != status.st_dev) {
     throw IoError(EACCES);
   }
-  return InputFile(fd.Release(), static_cast<uint64_t>(opened.st_size));
+  InputFile input(fd.Release());
+  input.size_ = static_cast<uint64_t>(opened.st_size);
+  return input;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)), size_(other.size_) {}

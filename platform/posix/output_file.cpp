@@ -179,7 +179,7 @@ bool RunsFlushFoldersForTesting() { return true; }
 void FlushDirectory(const Folder& folder) {
   FileDescriptor directory = OpenForReading(folder);
   if (!directory.is_open()) ThrowLastIoError();
-  FailIfFlushFaultInjected(FlushPoint::kDirectory, ".");
+  g_flush_fault.FailIfInjected(FlushPoint::kDirectory, ".");
   // EINVAL: a file system that has nothing to flush for a directory.
   if (::fsync(directory.get()) != 0 && errno != EINVAL) ThrowLastIoError();
   directory.Close();

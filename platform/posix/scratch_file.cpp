@@ -47,7 +47,7 @@ void ScratchFile::Write(uint64_t offset, std::string_view bytes) {
 }
 
 void ScratchFile::Read(uint64_t offset, char* buffer, size_t length) const {
-  FailIfScratchReadFaultInjected();
+  g_scratch_read_fault.FailIfInjected();
   while (length > 0) {
     const ssize_t got = ::pread(static_cast<int>(handle_), buffer, length, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;

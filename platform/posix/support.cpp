@@ -10,7 +10,7 @@
 namespace morvane {
 
 void WriteAll(int fd, std::string_view bytes) {
-  FailIfWriteFaultInjected(bytes);
+  g_write_fault.FailIfInjected(bytes);
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {

@@ -15,9 +15,10 @@
 namespace morvane {
 
 void TakePermissionsOf(HANDLE file, const Folder& folder, std::wstring_view target, DWORD attributes) {
-  const HANDLE replaced = OpenInFolder(folder, target, READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+  const HANDLE replaced =
+      OpenInFolder(folder, target,
+                   {.access = READ_CONTROL | FILE_READ_ATTRIBUTES,
+                    .flags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS});
   if (replaced == INVALID_HANDLE_VALUE) ThrowLastIoError();
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;

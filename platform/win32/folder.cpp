@@ -59,8 +59,7 @@ Folder::~Folder() {
 void ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit) {
   ForEachListedEntry(folder, L"", [&](const ListedEntry& entry) {
     if (entry.long_name != L"." && entry.long_name != L"..") visit(Utf8(entry.long_name));
-    const int fault = InjectedDirectoryReadFault();
-    if (fault != 0) throw IoError(fault);
+    g_directory_read_fault.FailIfInjected();
     return true;
   });
 }
@@ -133,9 +132,8 @@ bool MayBeAnotherEntrysShortName(std::string_view disk_name) { return disk_name.
 
 std::optional<ModificationTime> ModificationTimeOf(const Folder& folder, const std::string& disk_name) {
   // Through a handle, so that a link gives the time of what it points to.
-  const HANDLE file = OpenInFolder(folder, WideFromUtf8(disk_name), FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS);
+  const HANDLE file = OpenInFolder(folder, WideFromUtf8(disk_name),
+                                   {.access = FILE_READ_ATTRIBUTES, .flags = FILE_FLAG_BACKUP_SEMANTICS});
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;

@@ -51,7 +51,8 @@ struct WatchedFolder {
 // access. An entry that is gone, or will not open for another reason, is
 // done too: the run that reads it tells why.
 bool WriterIsDone(const Folder& folder, const std::string& disk_name) {
-  const HANDLE file = OpenInFolder(folder, WideFromUtf8(disk_name), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
+  const HANDLE file =
+      OpenInFolder(folder, WideFromUtf8(disk_name), {.access = GENERIC_READ, .share = FILE_SHARE_READ});
   if (file != INVALID_HANDLE_VALUE) {
     ::CloseHandle(file);
     return true;
@@ -76,9 +77,9 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders) : state_(std
     watched->folder = folder;
     watched->overlapped.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (watched->overlapped.hEvent == nullptr) ThrowLastIoError();
-    watched->directory = OpenInFolder(*folder, L"", FILE_LIST_DIRECTORY,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED);
+    watched->directory = OpenInFolder(
+        *folder, L"",
+        {.access = FILE_LIST_DIRECTORY, .flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED});
     if (watched->directory == INVALID_HANDLE_VALUE) ThrowLastIoError();
     watched->StartReading();
     state_->folders.push_back(std::move(watched));

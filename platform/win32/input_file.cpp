@@ -17,9 +17,10 @@ namespace morvane {
 
 InputFile InputFile::Open(const Folder& folder, const std::string& disk_name) {
   const HANDLE file =
-      OpenInFolder(folder, WideFromUtf8(disk_name), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+      OpenInFolder(folder, WideFromUtf8(disk_name),
+                   {.access = GENERIC_READ, .share = FILE_SHARE_READ, .flags = FILE_FLAG_SEQUENTIAL_SCAN});
   if (file == INVALID_HANDLE_VALUE) ThrowLastIoError();  // a directory gives "File access denied"
-  InputFile input(reinterpret_cast<std::intptr_t>(file), 0);
+  InputFile input(reinterpret_cast<std::intptr_t>(file));
   if (::GetFileType(file) != FILE_TYPE_DISK) throw IoError(ERROR_ACCESS_DENIED);
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file, &size)) ThrowLastIoError();

@@ -72,9 +72,9 @@ void SetDeletedOnClose(HANDLE file, bool deleted) {
 // delete would remove the folder), the handle shows no reparse point and the
 // link is refused, untouched.
 void RemoveFolderLink(const Folder& folder, std::wstring_view name) {
-  const HANDLE link = OpenInFolder(folder, name, DELETE | FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+  const HANDLE link = OpenInFolder(folder, name,
+                                   {.access = DELETE | FILE_READ_ATTRIBUTES,
+                                    .flags = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS});
   if (link == INVALID_HANDLE_VALUE) ThrowLastIoError();
   const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(link, ::CloseHandle);
   FILE_ATTRIBUTE_TAG_INFO tag{};
@@ -130,8 +130,10 @@ std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> CreateOutputState(c
   std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> state(new OutputFile::State);
   for (;;) {
     // Others may read it meanwhile; a fresh name, never an earlier file.
-    state->file = OpenInFolder(folder, NextTemporaryName(), GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
-                               FILE_SHARE_READ, CREATE_NEW, 0);
+    state->file = OpenInFolder(folder, NextTemporaryName(),
+                               {.access = GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC,
+                                .share = FILE_SHARE_READ,
+                                .disposition = CREATE_NEW});
     if (state->file != INVALID_HANDLE_VALUE) break;
     if (::GetLastError() != ERROR_FILE_EXISTS) ThrowLastIoError();
   }
@@ -188,8 +190,8 @@ bool OwnerIsGone(uint64_t owner) { return owner != ::GetCurrentProcessId() && !P
 
 void RemoveIfYouMay(const Folder& folder, const std::string& name) {
   // One that cannot be opened or removed stays, as the sweep promises.
-  const HANDLE file = OpenInFolder(folder, WideFromUtf8(name), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  const HANDLE file =
+      OpenInFolder(folder, WideFromUtf8(name), {.access = DELETE, .flags = FILE_FLAG_OPEN_REPARSE_POINT});
   if (file == INVALID_HANDLE_VALUE) return;
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;

@@ -72,7 +72,7 @@ void ScratchFile::Write(uint64_t offset, std::string_view bytes) {
 }
 
 void ScratchFile::Read(uint64_t offset, char* buffer, size_t length) const {
-  FailIfScratchReadFaultInjected();
+  g_scratch_read_fault.FailIfInjected();
   while (length > 0) {
     const DWORD piece = static_cast<DWORD>(std::min(length, kLargestPiece));
     OVERLAPPED at = At(offset);

@@ -60,7 +60,7 @@ std::string Narrow(std::wstring_view wide, UINT code_page) {
 }
 
 void WriteAll(HANDLE file, std::string_view bytes) {
-  FailIfWriteFaultInjected(bytes);
+  g_write_fault.FailIfInjected(bytes);
   while (!bytes.empty()) {
     const DWORD piece = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
@@ -94,8 +94,8 @@ DWORD ErrorCodeOf(NTSTATUS status) { return ::RtlNtStatusToDosError(status); }
 
 }  // namespace
 
-HANDLE OpenInFolder(const Folder& folder, std::wstring_view name, DWORD access, DWORD share, DWORD disposition,
-                    DWORD flags) {
+HANDLE OpenInFolder(const Folder& folder, std::wstring_view name, const OpenRequest& request) {
+  const DWORD flags = request.flags;
   UNICODE_STRING object_name = CountedString(name);
   OBJECT_ATTRIBUTES object{};
   InitializeObjectAttributes(&object, &object_name, OBJ_CASE_INSENSITIVE, HandleOf(folder), nullptr);
@@ -104,11 +104,11 @@ HANDLE OpenInFolder(const Folder& folder, std::wstring_view name, DWORD access, 
   if ((flags & FILE_FLAG_OVERLAPPED) == 0) options |= FILE_SYNCHRONOUS_IO_NONALERT;
   if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0) options |= FILE_OPEN_REPARSE_POINT;
   if ((flags & FILE_FLAG_SEQUENTIAL_SCAN) != 0) options |= FILE_SEQUENTIAL_ONLY;
-  const ULONG create = disposition == CREATE_NEW ? FILE_CREATE : FILE_OPEN;
+  const ULONG create = request.disposition == CREATE_NEW ? FILE_CREATE : FILE_OPEN;
   IO_STATUS_BLOCK io{};
   HANDLE file = nullptr;
-  const NTSTATUS status = ::NtCreateFile(&file, access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &object, &io, nullptr,
-                                         FILE_ATTRIBUTE_NORMAL, share, create, options, nullptr, 0);
+  const NTSTATUS status = ::NtCreateFile(&file, request.access | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &object, &io,
+                                         nullptr, FILE_ATTRIBUTE_NORMAL, request.share, create, options, nullptr, 0);
   if (NT_SUCCESS(status)) return file;
   DWORD error = ErrorCodeOf(status);
   // As CreateFileW says it of a name that is taken.
@@ -134,8 +134,8 @@ DWORD RenameIntoFolder(HANDLE file, const Folder& folder, std::wstring_view name
 DWORD ForEachListedEntry(const Folder& folder, std::wstring_view pattern,
                          const std::function<bool(const ListedEntry&)>& visit) {
   // A handle of its own, whose place in the listing no other search moves.
-  const HANDLE listing = OpenInFolder(folder, L"", FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  const HANDLE listing =
+      OpenInFolder(folder, L"", {.access = FILE_LIST_DIRECTORY, .flags = FILE_FLAG_BACKUP_SEMANTICS});
   if (listing == INVALID_HANDLE_VALUE) ThrowLastIoError();
   const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(listing, ::CloseHandle);
   UNICODE_STRING mask = CountedString(pattern);

@@ -37,15 +37,21 @@ std::wstring ExtendedPath(const Folder& folder, std::wstring_view name);
 // Entries are reached through the folder's own handle, never its path: a
 // folder renamed while a run holds it is still the one its outputs go to.
 //
-// Opens the entry `name` of the folder (the folder itself for an empty
-// name) as CreateFileW opens a path, with the same access, sharing,
-// disposition (OPEN_EXISTING or CREATE_NEW) and flags
+// What CreateFileW would be asked for: the access, the sharing, the
+// disposition (OPEN_EXISTING or CREATE_NEW) and the flags
 // (FILE_FLAG_BACKUP_SEMANTICS, FILE_FLAG_OPEN_REPARSE_POINT,
-// FILE_FLAG_OVERLAPPED, FILE_FLAG_SEQUENTIAL_SCAN). The name is taken as it
-// is: no limit of 260 characters, and "nul.aqi" is a file, not a device. On
-// failure: INVALID_HANDLE_VALUE, with the error code as the last error.
-HANDLE OpenInFolder(const Folder& folder, std::wstring_view name, DWORD access, DWORD share, DWORD disposition,
-                    DWORD flags);
+// FILE_FLAG_OVERLAPPED, FILE_FLAG_SEQUENTIAL_SCAN).
+struct OpenRequest {
+  DWORD access = 0;
+  DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  DWORD disposition = OPEN_EXISTING;
+  DWORD flags = 0;
+};
+// Opens the entry `name` of the folder (the folder itself for an empty
+// name) as CreateFileW opens a path. The name is taken as it is: no limit of
+// 260 characters, and "nul.aqi" is a file, not a device. On failure:
+// INVALID_HANDLE_VALUE, with the error code as the last error.
+HANDLE OpenInFolder(const Folder& folder, std::wstring_view name, const OpenRequest& request);
 std::wstring ExtendedPath(const Folder& folder, const std::string& disk_name);
 // Gives the file open through `file` the name `name` in the folder, in one
 // step, replacing an entry of that name if `replace`. Returns the error

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine_testing.h"
 #include "file_converter.h"
 #include "second_comma.h"
 #include "../split_lines.h"
