@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The batch tool as scripts use it: its output, its messages and its exit
-// status.
+// The batch tool where only Linux can put it: strace's fault injection,
+// signals, memory and file size limits, closed standard streams and pipes,
+// a terminal of its own, another user. What both builds share is the table
+// of batch_tool_cases.py.
 
 #include <pty.h>
 #include <signal.h>
@@ -62,265 +64,6 @@ ToolResult RunTool(const std::string& arguments, const std::string& under = {}) 
   std::remove(".tool-out");
   std::remove(".tool-err");
   return result;
-}
-
-TEST(BatchTool, ConvertsTheCurrentDirectory) {
-  TempDir dir;
-  WriteFile("a.aqi", "h\r1,2,3\r");
-  WriteFile("b.aqi", "h\rab");
-  WriteFile("c.aqi", "h\rxyz");
-  ToolResult result = RunTool("");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out,
-            "3 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nWritten: C.txt\nErrors in 1 files\n");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(ReadFile("A.txt"), "A,I,201,200,3\r\n");
-  EXPECT_EQ(ReadFile("C.txt"), "C,I,20xyz\r\n");
-
-  std::remove("b.aqi");
-  result = RunTool("");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "2 \".aqi\" files\nWritten: A.txt\nWritten: C.txt\nNo errors found\n");
-}
-
-TEST(BatchTool, ConvertsTheDirectoryGivenAsArgument) {
-  TempDir dir;
-  std::filesystem::create_directory("data dir");
-  WriteFile("data dir/x.aqi", "h\rabc");
-  const ToolResult result = RunTool("'data dir'");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ReadFile("data dir/X.txt"), "X,I,20abc\r\n");
-}
-
-TEST(BatchTool, ReportsFailuresOnStandardErrorWithStatusTwo) {
-  TempDir dir;
-  ToolResult result = RunTool("");
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "morvane-convert: In Morvane`s directory \"" + std::filesystem::current_path().string() +
-                            "\" there are no \".aqi\" files\n");
-
-  WriteFile("a.aqi", "h\rabc");
-  WriteFile("A.txt", "locked");
-  ::chmod("A.txt", 0444);
-  result = RunTool("");
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "1 \".aqi\" files\nErrors in 1 files\n");  // a failure ends the run, not the summary
-  EXPECT_EQ(result.err, "morvane-convert: A.txt: cannot write: File access denied\n");
-
-  result = RunTool("no-such-directory");
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "morvane-convert: no-such-directory: cannot open: File not found\n");
-}
-
-TEST(BatchTool, AnswersHelpVersionAndBadArguments) {
-  TempDir dir;
-  for (const char* help : {"--help", "-h"}) {
-    const ToolResult result = RunTool(help);
-    EXPECT_EQ(result.status, 0) << help;
-    EXPECT_EQ(result.out.rfind("Usage: morvane-convert [OPTION]... [DIRECTORY]...\n", 0), 0u) << help;
-  }
-  for (const char* version : {"--version", "-V"}) {
-    const ToolResult result = RunTool(version);
-    EXPECT_EQ(result.status, 0) << version;
-    EXPECT_EQ(result.out, "morvane-convert 1.05 beta\n") << version;
-  }
-  ToolResult result = RunTool("--bogus");
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "morvane-convert: unrecognized option \"--bogus\"\nTry \"morvane-convert --help\".\n");
-  result = RunTool("-o");
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "morvane-convert: option \"-o\" needs a folder\nTry \"morvane-convert --help\".\n");
-
-  // "--" ends the options: a directory may then begin with a dash.
-  std::filesystem::create_directory("-x");
-  WriteFile("-x/a.aqi", "h\rabc");
-  result = RunTool("-- -x");
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(ReadFile("-x/A.txt"), "A,I,20abc\r\n");
-}
-
-// Every file below the current directory with its bytes, and every folder.
-std::map<std::string, std::string> TreeSnapshot() {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
-    const std::string path = entry.path().lexically_relative(".").string();
-    if (path.starts_with(".tool-")) continue;
-    tree[path] = entry.is_directory() ? "(folder)" : ReadFile(path);
-  }
-  return tree;
-}
-
-// Several directories in one run, outputs into another folder, a dry run and
-// a quiet one, options after the operands. "{dir}" in a message stands for
-// the directory the tool runs in.
-TEST(BatchTool, TakesSeveralDirectoriesAnOutputFolderADryRunAndQuiet) {
-  const std::string a = "A,I,20abc\r\n";
-  const std::string c = "C,I,20xyz\r\n";
-  const struct {
-    const char* arguments;
-    int status;
-    std::string out, err;
-    std::map<std::string, std::string> outputs;  // path -> bytes, or "(none)"
-  } cases[] = {
-      {"in1 in2", 1,
-       "in1:\n2 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nErrors in 1 files\n\n"
-       "in2:\n1 \".aqi\" files\nWritten: C.txt\nNo errors found\n",
-       "", {{"in1/A.txt", a}, {"in2/C.txt", c}}},
-      {"empty in2", 2, "empty:\n",
-       "morvane-convert: In Morvane`s directory \"{dir}/empty\" there are no \".aqi\" files\n", {{"in2/C.txt", "(none)"}}},
-      {"-k empty in2", 2, "empty:\n\nin2:\n1 \".aqi\" files\nWritten: C.txt\nNo errors found\n",
-       "morvane-convert: In Morvane`s directory \"{dir}/empty\" there are no \".aqi\" files\n", {{"in2/C.txt", c}}},
-      {"in2 -q", 0, "No errors found\n", "", {{"in2/C.txt", c}}},
-      {"in1 -q in2", 1, "in1:\nErrors in 1 files\n\nin2:\nNo errors found\n", "", {{"in2/C.txt", c}}},
-      {"-o out in1 in2", 1,
-       "in1:\n2 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nErrors in 1 files\n\n"
-       "in2:\n1 \".aqi\" files\nWritten: C.txt\nNo errors found\n",
-       "", {{"out/A.txt", a}, {"out/C.txt", c}, {"in1/A.txt", "(none)"}, {"in2/C.txt", "(none)"}}},
-      {"in1 in3 --output-dir out", 2,
-       "in1:\n2 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nErrors in 1 files\n\n"
-       "in3:\n1 \".aqi\" files\nErrors in 1 files\n",
-       "morvane-convert: The files \"{dir}/in1/a.aqi\" and \"{dir}/in3/a.aqi\" would both be converted to \"A.txt\"\n",
-       {{"out/A.txt", a}}},
-      {"-o plain.txt in2", 2, "", "morvane-convert: plain.txt: cannot open: Not a folder\n", {}},
-      {"-o missing in2", 2, "",
-       "morvane-convert: missing: cannot open: File not found\n", {{"in2/C.txt", "(none)"}}},
-      {"-o in2 in2", 0, "1 \".aqi\" files\nWritten: C.txt\nNo errors found\n", "", {{"in2/C.txt", c}}},
-      {"plain.txt", 2, "", "morvane-convert: plain.txt: cannot open: Not a folder\n", {}},
-      {"-n in1 in3", 1,
-       "in1:\n2 \".aqi\" files\nWould write: A.txt\nRejected: b.aqi\nErrors in 1 files\n\n"
-       "in3:\n1 \".aqi\" files\nWould write: A.txt\nNo errors found\n",
-       "", {{"in1/A.txt", "(none)"}, {"in3/A.txt", "(none)"}}},
-      {"-nq in1", 1, "Errors in 1 files\n", "", {{"in1/A.txt", "(none)"}}},
-  };
-  for (const auto& test_case : cases) {
-    SCOPED_TRACE(test_case.arguments);
-    TempDir dir;
-    for (const char* folder : {"in1", "in2", "in3", "empty", "out"}) std::filesystem::create_directory(folder);
-    WriteFile("in1/a.aqi", "h\rabc");
-    WriteFile("in1/b.aqi", "h\rab");
-    WriteFile("in2/c.aqi", "h\rxyz");
-    WriteFile("in3/a.aqi", "h\rdef");
-    WriteFile("plain.txt", "not a folder");
-    const std::map<std::string, std::string> before = TreeSnapshot();
-    const ToolResult result = RunTool(test_case.arguments);
-    EXPECT_EQ(result.status, test_case.status);
-    EXPECT_EQ(result.out, test_case.out);
-    std::string err = test_case.err;
-    for (size_t at; (at = err.find("{dir}")) != std::string::npos;) err.replace(at, 5, std::filesystem::current_path().string());
-    EXPECT_EQ(result.err, err);
-    for (const auto& [path, bytes] : test_case.outputs) {
-      EXPECT_EQ(test::Exists(path) ? ReadFile(path) : "(none)", bytes) << path;
-    }
-    if (std::string_view(test_case.arguments).starts_with("-n")) {
-      EXPECT_EQ(TreeSnapshot(), before) << "a dry run changes nothing";
-    }
-  }
-}
-
-// Sets a file's modification time, to the nanosecond.
-void SetModificationTime(const std::string& path, time_t seconds, long nanoseconds) {
-  const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-// --update converts only what changed, as make and cp -u judge it by the
-// modification times; what it leaves is reported and counted.
-TEST(BatchTool, UpdateConvertsOnlyTheFilesWhoseOutputIsMissingOrOlder) {
-  constexpr time_t kInput = 1700000000;
-  const std::string converted = "A,I,20abc\r\n";
-  const struct {
-    const char* what;
-    const char* arguments;
-    const char* output;       // the output present before the run, or null
-    time_t output_seconds;    // its modification time, from the input's
-    long output_nanoseconds;  // and below the second (the input's: 500)
-    std::string out;
-    std::string written;  // what the output holds after the run
-  } cases[] = {
-      {"no output", "-u", nullptr, 0, 0, "1 \".aqi\" files\nWritten: A.txt\nNo errors found; 0 up to date\n", converted},
-      {"an older output", "-u", "A.txt", -10, 500, "1 \".aqi\" files\nWritten: A.txt\nNo errors found; 0 up to date\n",
-       converted},
-      {"older by a nanosecond", "-u", "A.txt", 0, 499,
-       "1 \".aqi\" files\nWritten: A.txt\nNo errors found; 0 up to date\n", converted},
-      {"equal to the nanosecond", "-u", "A.txt", 0, 500,
-       "1 \".aqi\" files\nUp to date: A.txt\nNo errors found; 1 up to date\n", "old"},
-      {"a newer output", "--update", "A.txt", 10, 0,
-       "1 \".aqi\" files\nUp to date: A.txt\nNo errors found; 1 up to date\n", "old"},
-      {"quiet: only the count", "-uq", "A.txt", 10, 0, "No errors found; 1 up to date\n", "old"},
-      {"a case variant on disk", "-u", "a.txt", 10, 0,
-       "1 \".aqi\" files\nUp to date: a.txt\nNo errors found; 1 up to date\n", "old"},
-      {"in the output folder", "-u -o out", "out/A.txt", 10, 0,
-       "1 \".aqi\" files\nUp to date: A.txt\nNo errors found; 1 up to date\n", "old"},
-      {"beside the input while -o is given", "-u -o out", "A.txt", 10, 0,
-       "1 \".aqi\" files\nWritten: A.txt\nNo errors found; 0 up to date\n", converted},
-      {"a dry run shows it", "-nu", "A.txt", 10, 0,
-       "1 \".aqi\" files\nUp to date: A.txt\nNo errors found; 1 up to date\n", "old"},
-      {"without -u all is converted", "", "A.txt", 10, 0, "1 \".aqi\" files\nWritten: A.txt\nNo errors found\n",
-       converted},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    std::filesystem::create_directory("out");
-    WriteFile("a.aqi", "h\rabc");
-    SetModificationTime("a.aqi", kInput, 500);
-    if (c.output != nullptr) {
-      WriteFile(c.output, "old");
-      SetModificationTime(c.output, kInput + c.output_seconds, c.output_nanoseconds);
-    }
-    const ToolResult result = RunTool(c.arguments);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, "");
-    // The output the run writes or leaves: in -o's folder, else beside.
-    const bool into_folder = std::string_view(c.arguments).find("-o") != std::string_view::npos;
-    const std::string output = into_folder ? "out/A.txt" : c.output != nullptr ? c.output : "A.txt";
-    EXPECT_EQ(test::Exists(output) ? ReadFile(output) : "(none)", c.written) << output;
-  }
-
-  // An output that is a link is judged by the time of what it points to,
-  // not by the link's own.
-  const struct {
-    const char* what;
-    time_t link_seconds, target_seconds;  // from the input's
-    const char* out;
-  } links[] = {
-      {"an old link to a newer file", -100, 10, "1 \".aqi\" files\nUp to date: A.txt\nNo errors found; 1 up to date\n"},
-      {"a new link to an older file", 100, -10, "1 \".aqi\" files\nWritten: A.txt\nNo errors found; 0 up to date\n"},
-  };
-  for (const auto& c : links) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    WriteFile("a.aqi", "h\rabc");
-    SetModificationTime("a.aqi", kInput, 500);
-    WriteFile("target.txt", "old");
-    SetModificationTime("target.txt", kInput + c.target_seconds, 0);
-    std::filesystem::create_symlink("target.txt", "A.txt");
-    const timespec link_times[2] = {{kInput + c.link_seconds, 0}, {kInput + c.link_seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, "A.txt", link_times, AT_SYMLINK_NOFOLLOW), 0);
-    const ToolResult result = RunTool("-u");
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.status, 0) << result.err;
-  }
-
-  // A touched input is converted again; a rejected one is judged again; the
-  // collision of two inputs still stops the run.
-  TempDir dir;
-  WriteFile("a.aqi", "h\rabc");
-  WriteFile("b.aqi", "h\rab");
-  ASSERT_EQ(RunTool("-u").status, 1);
-  ToolResult again = RunTool("-u");
-  EXPECT_EQ(again.out, "2 \".aqi\" files\nUp to date: A.txt\nRejected: b.aqi\nErrors in 1 files; 1 up to date\n");
-  EXPECT_EQ(again.status, 1);
-  SetModificationTime("a.aqi", std::time(nullptr) + 100, 0);
-  again = RunTool("-u");
-  EXPECT_EQ(again.out, "2 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nErrors in 1 files; 0 up to date\n");
-  std::filesystem::create_directory("other");
-  WriteFile("other/a.aqi", "h\rdef");
-  again = RunTool("-u -o . . other");
-  EXPECT_EQ(again.status, 2);
-  EXPECT_NE(again.err.find("would both be converted to \"A.txt\""), std::string::npos) << again.err;
 }
 
 TEST(BatchTool, AReportThatCannotBeWrittenIsAFailure) {
@@ -413,35 +156,6 @@ TEST(BatchTool, AClosedReportPipeIsAReportFailure) {
             "morvane-convert: stdout: cannot write: I/O error " + std::to_string(EPIPE) + " (Broken pipe)\n");
   std::remove(".tool-err");
   for (const std::string& name : test::DirectoryNames()) EXPECT_TRUE(name.ends_with(".aqi")) << name;
-}
-
-TEST(BatchTool, NamesInTheReportAreOneLineEachAndCannotActOnTheTerminal) {
-  TempDir dir;
-  WriteFile("esc\x1b[31mred.aqi", "h\rab");
-  WriteFile("x\r\nWritten: FAKE,ROW.aqi", "h\rabc");
-  WriteFile("it's here.aqi", "h\rabc");
-  WriteFile("\xc3\xa9t\xc3\xa9.aqi", "h\rabc");  // valid UTF-8 is shown as it is
-  WriteFile("latin\xe9.aqi", "h\rabc");
-  const ToolResult result = RunTool("");
-  EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_EQ(result.out,
-            "5 \".aqi\" files\n"
-            "Rejected: 'esc'$'\\033''[31mred.aqi'\n"
-            "Written: 'IT'\\''S HERE.txt'\n"
-            "Written: 'LATIN'$'\\351''.txt'\n"
-            "Written: 'X'$'\\r\\n''WRITTEN: FAKE,ROW.txt'\n"
-            "Written: \xc3\xa9T\xc3\xa9.txt\n"
-            "Errors in 1 files\n");
-}
-
-TEST(BatchTool, ReportsTheNamesOnDisk) {
-  TempDir dir;
-  WriteFile("lf-only.aqi", "h\nabc\n");
-  WriteFile("mixed.aqi", "h\rabc");
-  WriteFile("Mixed.TXT", "old");
-  const ToolResult result = RunTool("");
-  EXPECT_EQ(result.out, "2 \".aqi\" files\nRejected: lf-only.aqi\nWritten: Mixed.TXT\nErrors in 1 files\n");
-  EXPECT_EQ(ReadFile("Mixed.TXT"), "MIXED,I,20abc\r\n");
 }
 
 // Many files converted ahead on several threads: the report, the files and
@@ -585,38 +299,22 @@ TEST(BatchTool, AFileSystemWithoutModesReplacesOnlyWhatItWouldNotWiden) {
   }
 }
 
-// A folder operand that is empty (a script's unset variable) or cannot be
-// read is refused as such, never converted as the current folder or taken
-// for one without files.
-TEST(BatchTool, EmptyAndUnreadableFoldersAreRefused) {
+// A folder operand that cannot be read is refused as such, never taken
+// for one without files. Root reads any folder: it is tried as nobody.
+TEST(BatchTool, AnUnreadableFolderIsRefused) {
+  if (::geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs root and setpriv, to run the tool as nobody";
+  }
   TempDir dir;
   ASSERT_EQ(::chmod(".", 0755), 0);
   std::filesystem::create_directory("noread");
   WriteFile("noread/a.aqi", "h\rabc");
-  WriteFile("b.aqi", "h\rabc");
   ASSERT_EQ(::chmod("noread", 0311), 0);
-  const std::string here = std::filesystem::current_path().string();
-  struct Case {
-    std::string arguments, under, err;
-  };
-  const std::string try_help = "Try \"morvane-convert --help\".\n";
-  std::vector<Case> cases = {
-      {"''", "", "morvane-convert: a folder may not be empty\n" + try_help},
-      {"noread ''", "", "morvane-convert: a folder may not be empty\n" + try_help},
-      {"-o ''", "", "morvane-convert: the output folder may not be empty\n" + try_help},
-  };
-  // Root reads any folder: the unreadable one is tried as nobody.
-  if (::geteuid() == 0 && std::system("setpriv --version >/dev/null 2>&1") == 0) {
-    cases.push_back({"noread", "setpriv --reuid=65534 --regid=65534 --clear-groups",
-                     "morvane-convert: " + here + "/noread: cannot read: File access denied\n"});
-  }
-  for (const Case& c : cases) {
-    const ToolResult result = RunTool(c.arguments, c.under);
-    EXPECT_EQ(result.status, 2) << c.arguments;
-    EXPECT_EQ(result.out, "") << c.arguments;
-    EXPECT_EQ(result.err, c.err) << c.arguments;
-  }
-  EXPECT_FALSE(std::filesystem::exists("B.txt"));
+  const ToolResult result = RunTool("noread", "setpriv --reuid=65534 --regid=65534 --clear-groups");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "morvane-convert: " + std::filesystem::current_path().string() + "/noread: cannot read: File access denied\n");
   EXPECT_FALSE(std::filesystem::exists("noread/A.txt"));
   ASSERT_EQ(::chmod("noread", 0755), 0);
 }
@@ -655,21 +353,6 @@ TEST(BatchTool, AFoldersFailureIsToldAsSuchAndNotCountedAsAFile) {
     EXPECT_EQ(result.out, "2 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nErrors in 1 files\n") << options;
     EXPECT_EQ(result.err, "morvane-convert: " + here + ": cannot flush: I/O error 5 (Input/output error)\n") << options;
   }
-}
-
-// A dry run refuses what the run would refuse: a read-only output.
-TEST(BatchTool, ADryRunRefusesWhatTheRunRefuses) {
-  TempDir dir;
-  WriteFile("s.aqi", "h\rabc");
-  WriteFile("S.txt", "locked");
-  ASSERT_EQ(::chmod("S.txt", 0444), 0);
-  for (const char* options : {"-n", ""}) {
-    const ToolResult result = RunTool(options);
-    EXPECT_EQ(result.status, 2) << options;
-    EXPECT_EQ(result.out, "1 \".aqi\" files\nErrors in 1 files\n") << options;
-    EXPECT_EQ(result.err, "morvane-convert: S.txt: cannot write: File access denied\n") << options;
-  }
-  EXPECT_EQ(ReadFile("S.txt"), "locked");
 }
 
 // The tool on a terminal of its own, as a user runs it: its standard output

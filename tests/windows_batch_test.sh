@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# morvane-convert.exe under Wine as scripts use it (report, exit statuses,
-# options, failures), and the same outputs and report as the Linux build's
-# on one generated corpus: edge files and random files with CR, CR LF, lone
-# LF, byte 26, NUL and bytes of 128 and above, ASCII names.
-# Usage: windows_batch_test.sh MORVANE-CONVERT.EXE WINE-RUN CONSOLE-INTERRUPT.EXE [LINUX-MORVANE-CONVERT]
+# What only the Windows build's morvane-convert.exe meets, under Wine: code
+# page 932, links, names that Windows takes for one, reserved names, deep
+# folders, interruptions from the console, the watch with Windows writers,
+# and the same outputs and report as the Linux build's on one generated
+# corpus. What both builds share is in batch_tool_cases.py. Each section is
+# a test of its own.
+# Usage: windows_batch_test.sh --list
+#        windows_batch_test.sh SECTION MORVANE-CONVERT.EXE WINE-RUN CONSOLE-INTERRUPT.EXE [LINUX-MORVANE-CONVERT]
 set -euo pipefail
-exe=$1
-wine_run=$2
-interrupt=$3
-linux_tool=${4:-}
+sections="code_page_932 links_to_folders linked_outputs case_variants unicode_case reserved_names deep_folder interrupted watch watch_interrupted corpus"
+if [ "${1:-}" = --list ]; then echo "${sections// /;}"; exit 0; fi
+section=$1
+exe=$2
+wine_run=$3
+interrupt=$4
+linux_tool=${5:-}
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -19,379 +25,293 @@ run_exe() {
   out=$("$wine_run" "$exe" "$@" 2>"$work/err") || status=$?
   err=$(cat "$work/err")
 }
-
-mkdir "$work/basic" && cd "$work/basic"
-printf 'h\r1,2,3\r' > a.aqi
-printf 'h\rab' > b.aqi
-printf 'h\rxyz' > c.aqi
-run_exe
-[ "$status" = 1 ] || fail "status $status, expected 1: $err"
-[ "$out" = $'3 ".aqi" files\nWritten: A.txt\nRejected: b.aqi\nWritten: C.txt\nErrors in 1 files' ] || fail "report: $out"
-[ "$(cat A.txt)" = $'A,I,201,200,3\r' ] || fail "A.txt"
-
-run_exe --version
-[ "$status" = 0 ] && [ "$out" = "morvane-convert 1.05 beta" ] || fail "--version: $status $out"
-run_exe -h
-[ "$status" = 0 ] && [[ "$out" == "Usage: morvane-convert [OPTION]... [DIRECTORY]"* ]] || fail "-h: $status"
-run_exe --bogus
-[ "$status" = 2 ] && [[ "$err" == 'morvane-convert: unrecognized option "--bogus"'* ]] || fail "--bogus: $status $err"
-
-# Windows manners: /? shows the help; names that need quoting are in double
-# quotes, with a character that would rearrange the text shown as <U+XXXX>;
-# a file given as the folder says it is not one.
-run_exe /?
-[ "$status" = 0 ] && [[ "$out" == "Usage: morvane-convert [OPTION]... [DIRECTORY]..."* ]] || fail "/?: $status $out"
-mkdir -p "$work/quoting" && pushd "$work/quoting" >/dev/null
-printf 'h\rabc' > 'quarterly report.aqi'
-printf 'h\rabc' > 'a&b.aqi'
-printf 'h\rabc' > "x$(printf '\342\200\256')txt.aqi"
-run_exe
-expected=$'3 ".aqi" files\nWritten: "A&B.txt"\nWritten: "QUARTERLY REPORT.txt"\nWritten: "X<U+202E>TXT.txt"\nNo errors found'
-[ "$status" = 0 ] && [ "$out" = "$expected" ] || fail "quoting: $status [$out]"
-run_exe 'quarterly report.aqi'
-[ "$status" = 2 ] && [ "$err" = 'morvane-convert: "quarterly report.aqi": cannot open: Not a folder' ] || fail "a file as the folder: $status $err"
-# A code the message table lacks (ERROR_INVALID_NAME) comes with Windows'
-# own text for it.
-run_exe 'a?b'
-[ "$status" = 2 ] && [[ "$err" == 'morvane-convert: "a?b": cannot open: I/O error 123 ('?*')' ]] || fail "the system's text: $status $err"
-popd >/dev/null
-
-# Under a double-byte code page (932, with the locale Wine takes it from
-# built here) only single-byte characters are upper-cased: the second byte
-# of "ビ" (83 72) is no "r", and the two stations keep their own names
-# inside the data.
-mkdir "$work/locales"
-if localedef -i ja_JP -f UTF-8 "$work/locales/ja_JP.UTF-8" 2>/dev/null; then
-  mkdir -p "$work/dbcs" && pushd "$work/dbcs" >/dev/null
-  printf 'h\rabc' > 'ビル.aqi'
-  printf 'h\rdef' > 'コル.aqi'
-  status=0
-  out=$(LOCPATH=$work/locales MORVANE_WINE_LOCALE=ja_JP.UTF-8 "$wine_run" "$exe" 2>"$work/err") || status=$?
-  [ "$status" = 0 ] || fail "code page 932: status $status: $(cat "$work/err")"
-  [ "$(od -An -tx1 -N4 'ビル.txt' | tr -d ' ')" = 8372838b ] || fail "ビル.txt begins $(od -An -tx1 -N8 'ビル.txt')"
-  [ "$(od -An -tx1 -N4 'コル.txt' | tr -d ' ')" = 8352838b ] || fail "コル.txt begins $(od -An -tx1 -N8 'コル.txt')"
-  popd >/dev/null
-else
-  echo "SKIP: no ja_JP locale to build (Debian's locales): code page 932 not tried"
-fi
-
-# Outputs into another folder, from a folder given after the option; a
-# dry run there writes nothing.
-mkdir -p "$work/elsewhere/in" "$work/elsewhere/out" && pushd "$work/elsewhere" >/dev/null
-printf 'h\rabc' > in/a.aqi
-run_exe in -n -o out
-[ "$status" = 0 ] && [ "$out" = $'1 ".aqi" files\nWould write: A.txt\nNo errors found' ] && [ -z "$(ls out)" ] ||
-  fail "dry run into a folder: $status $out $err"
-run_exe in -o out
-[ "$status" = 0 ] && [ "$(cat out/A.txt)" = $'A,I,20abc\r' ] && [ ! -e in/A.txt ] || fail "-o: $status $out $err"
-popd >/dev/null
-
-# A read-only output (a file without write permission is read-only to Wine)
-# stops the run; with --keep-going the rest is converted.
-printf 'h\rdef' > d.aqi
-printf 'locked' > C.txt
-chmod 444 C.txt
-run_exe
-[ "$status" = 2 ] || fail "read-only: status $status"
-[ "$err" = "morvane-convert: C.txt: cannot write: File access denied" ] || fail "read-only: $err"
-[ ! -e D.txt ] || fail "D.txt was written after the failure"
-# A dry run refuses what the run refuses.
-run_exe -n
-[ "$status" = 2 ] && [ "$err" = "morvane-convert: C.txt: cannot write: File access denied" ] || fail "-n, read-only: $status $err"
-run_exe --keep-going
-[ "$status" = 2 ] && [ -e D.txt ] && [ "$(cat C.txt)" = locked ] || fail "--keep-going: $status"
-chmod 644 C.txt
-
-# Links at the output names: a link to a folder never costs the folder (Wine
-# opens the folder through the link itself, so there the link is refused and
-# stays; Windows removes the link), and a link to nothing is replaced like
-# any link, the failure, if any, being the output's.
-mkdir -p "$work/links/data" "$work/links/emptydir" "$work/links/full/inner" && pushd "$work/links/data" >/dev/null
-echo kept > ../full/inner/f
-for name in S1 S2 S3; do printf 'h\rabc' > $name.aqi; done
-ln -s ../emptydir S1.txt
-ln -s ../full S2.txt
-ln -s nowhere S3.txt
-run_exe -k
-[ -d ../emptydir ] && [ "$(cat ../full/inner/f)" = kept ] || fail "a linked folder was touched: $(ls -R ..)"
-[ "$(cat S3.txt)" = $'S3,I,20abc\r' ] || fail "a dangling link was not replaced: $status $err"
-for name in S1 S2; do
-  if [ -L $name.txt ]; then
-    [[ "$err" == *"morvane-convert: $name.txt: cannot write: File access denied"* ]] || fail "$name.txt: $err"
-  else
-    [ "$(cat $name.txt)" = "$name,I,20abc"$'\r' ] || fail "$name.txt holds $(cat $name.txt)"
-  fi
-done
-[[ "$err" != *"cannot read"* ]] || fail "the folder was blamed: $err"
-popd >/dev/null
-
-# What a killed run left (TerminateProcess between a file's delete being
-# taken back and its rename) goes with the next run; other names stay.
-mkdir -p "$work/left" && pushd "$work/left" >/dev/null
-printf 'h\rabc' > a.aqi
-printf 'complete but never placed' > .morvane.4000000-3
-printf 'notes' > .morvane.notes
-run_exe -q
-[ "$status" = 0 ] && [ ! -e .morvane.4000000-3 ] && [ -e .morvane.notes ] || fail "leftovers: $status $(ls -A)"
-popd >/dev/null
-
-# A folder without input files, and a folder that is not there.
-mkdir "$work/empty" && cd "$work/empty"
-run_exe
-[ "$status" = 2 ] && [[ "$err" == *'there are no ".aqi" files' ]] || fail "no files: $status $err"
-run_exe no-such-folder
-[ "$status" = 2 ] && [ "$err" = "morvane-convert: no-such-folder: cannot open: File not found" ] || fail "no folder: $err"
-
-# Names outside ASCII are read as UTF-16 and reported as UTF-8.
-mkdir "$work/names" && cd "$work/names"
-printf 'h\rabc' > "$(printf 'caf\xc3\xa9.aqi')"
-run_exe
-[ "$out" = $'1 ".aqi" files\nWritten: CAF\xc3\xa9.txt\nNo errors found' ] || fail "UTF-8 names: $out"
-[ "$(cat "$(printf 'CAF\xc3\xa9.txt')")" = $'CAF\xe9,I,20abc\r' ] || fail "the stem's byte in code page 1252"
+exe_windows=$(winepath -w "$exe" 2>/dev/null || echo "Z:${exe//\//\\}")
 
 # Nothing but outputs is ever written, and a failure never destroys the old
 # output, whatever Windows' own rules make of the names.
 no_temporaries() { ! ls -A | grep -e '^\.morvane' -e '^rf.*\.tmp$' >/dev/null; }
 
-# An output name that is a link: the link is replaced by the new file, its
-# target (here the input itself, or a file elsewhere) is never touched.
-mkdir "$work/linked-outputs" && cd "$work/linked-outputs"
-printf 'h\rabc' > station17.aqi
-ln -s station17.aqi STATION17.txt
-printf 'h\rdef' > other.aqi
-printf 'elsewhere' > "$work/elsewhere.txt"
-ln -s "$work/elsewhere.txt" OTHER.txt
-run_exe
-[ "$status" = 0 ] || fail "links: status $status: $err"
-[ -f STATION17.txt ] && [ ! -L STATION17.txt ] && [ "$(cat STATION17.txt)" = $'STATION17,I,20abc\r' ] || fail "the link was not replaced"
-[ "$(cat station17.aqi)" = $'h\rabc' ] || fail "the link's target, the input, was changed"
-[ "$(cat "$work/elsewhere.txt")" = elsewhere ] && [ ! -L OTHER.txt ] || fail "a link to a file elsewhere"
-no_temporaries || fail "links: temporaries left: $(ls -A)"
+section_code_page_932() {
+  # Under a double-byte code page (932, with the locale Wine takes it from
+  # built here) only single-byte characters are upper-cased: the second byte
+  # of "ビ" (83 72) is no "r", and the two stations keep their own names
+  # inside the data.
+  mkdir "$work/locales"
+  if localedef -i ja_JP -f UTF-8 "$work/locales/ja_JP.UTF-8" 2>/dev/null; then
+    mkdir -p "$work/dbcs" && cd "$work/dbcs"
+    printf 'h\rabc' > 'ビル.aqi'
+    printf 'h\rdef' > 'コル.aqi'
+    status=0
+    out=$(LOCPATH=$work/locales MORVANE_WINE_LOCALE=ja_JP.UTF-8 "$wine_run" "$exe" 2>"$work/err") || status=$?
+    [ "$status" = 0 ] || fail "code page 932: status $status: $(cat "$work/err")"
+    [ "$(od -An -tx1 -N4 'ビル.txt' | tr -d ' ')" = 8372838b ] || fail "ビル.txt begins $(od -An -tx1 -N8 'ビル.txt')"
+    [ "$(od -An -tx1 -N4 'コル.txt' | tr -d ' ')" = 8352838b ] || fail "コル.txt begins $(od -An -tx1 -N8 'コル.txt')"
+  else
+    echo "SKIP: no ja_JP locale to build (Debian's locales): code page 932 not tried"
+  fi
+}
 
-# Two entries that Windows takes for one (another system made them): one of
-# them is replaced whole, the other stays; never neither.
-mkdir "$work/variants" && cd "$work/variants"
-printf 'h\rabc' > station17.aqi
-printf 'upper' > STATION17.txt
-printf 'lower' > station17.TXT
-run_exe
-case "$(cat STATION17.txt 2>/dev/null)/$(cat station17.TXT 2>/dev/null)" in
-  $'STATION17,I,20abc\r/lower' | $'upper/STATION17,I,20abc\r') ;;
-  *) [ "$status" = 2 ] && [ "$(cat STATION17.txt)" = upper ] && [ "$(cat station17.TXT)" = lower ] ||
-       fail "case variants: status $status, $(ls -A | tr '\n' ' ')" ;;
-esac
-no_temporaries || fail "variants: temporaries left: $(ls -A)"
+section_links_to_folders() {
+  # Links at the output names: a link to a folder never costs the folder (Wine
+  # opens the folder through the link itself, so there the link is refused and
+  # stays; Windows removes the link), and a link to nothing is replaced like
+  # any link, the failure, if any, being the output's.
+  mkdir -p "$work/links/data" "$work/links/emptydir" "$work/links/full/inner" && cd "$work/links/data"
+  echo kept > ../full/inner/f
+  for name in S1 S2 S3; do printf 'h\rabc' > $name.aqi; done
+  ln -s ../emptydir S1.txt
+  ln -s ../full S2.txt
+  ln -s nowhere S3.txt
+  run_exe -k
+  [ -d ../emptydir ] && [ "$(cat ../full/inner/f)" = kept ] || fail "a linked folder was touched: $(ls -R ..)"
+  [ "$(cat S3.txt)" = $'S3,I,20abc\r' ] || fail "a dangling link was not replaced: $status $err"
+  for name in S1 S2; do
+    if [ -L $name.txt ]; then
+      [[ "$err" == *"morvane-convert: $name.txt: cannot write: File access denied"* ]] || fail "$name.txt: $err"
+    else
+      [ "$(cat $name.txt)" = "$name,I,20abc"$'\r' ] || fail "$name.txt holds $(cat $name.txt)"
+    fi
+  done
+  [[ "$err" != *"cannot read"* ]] || fail "the folder was blamed: $err"
+}
 
-# Inputs whose outputs Windows takes for one name over all of Unicode stop
-# the run with the collision message; an existing output in another case
-# keeps its own name.
-mkdir "$work/unicode-case" && cd "$work/unicode-case"
-printf 'h\rsmall' > "$(printf '\xc3\xa9.aqi')"
-printf 'h\rcapital' > "$(printf '\xc3\x89.aqi')"
-run_exe
-[ "$status" = 2 ] && [[ "$err" == *"would both be converted to"* ]] || fail "é and É: status $status: $err"
-[ "$(ls -A | grep -c '\.txt$')" -le 1 ] || fail "é and É: $(ls -A | tr '\n' ' ')"
-mkdir "$work/unicode-keep" && cd "$work/unicode-keep"
-printf 'h\rabc' > "$(printf '\xc3\xa9t\xc3\xa9.aqi')"
-printf 'old' > "$(printf '\xc3\x89T\xc3\x89.txt')"
-run_exe
-[ "$status" = 0 ] || fail "ÉTÉ.txt: status $status: $err"
-[ "$out" = $'1 ".aqi" files\nWritten: \xc3\x89T\xc3\x89.txt\nNo errors found' ] || fail "ÉTÉ.txt: $out"
-[ "$(ls -A | grep '\.txt$')" = "$(printf '\xc3\x89T\xc3\x89.txt')" ] || fail "ÉTÉ.txt was renamed: $(ls -A)"
+section_linked_outputs() {
+  # An output name that is a link: the link is replaced by the new file, its
+  # target (here the input itself, or a file elsewhere) is never touched.
+  mkdir "$work/linked-outputs" && cd "$work/linked-outputs"
+  printf 'h\rabc' > station17.aqi
+  ln -s station17.aqi STATION17.txt
+  printf 'h\rdef' > other.aqi
+  printf 'elsewhere' > "$work/elsewhere.txt"
+  ln -s "$work/elsewhere.txt" OTHER.txt
+  run_exe
+  [ "$status" = 0 ] || fail "links: status $status: $err"
+  [ -f STATION17.txt ] && [ ! -L STATION17.txt ] && [ "$(cat STATION17.txt)" = $'STATION17,I,20abc\r' ] || fail "the link was not replaced"
+  [ "$(cat station17.aqi)" = $'h\rabc' ] || fail "the link's target, the input, was changed"
+  [ "$(cat "$work/elsewhere.txt")" = elsewhere ] && [ ! -L OTHER.txt ] || fail "a link to a file elsewhere"
+  no_temporaries || fail "links: temporaries left: $(ls -A)"
+}
 
-# Reserved device names and an emoji (one character the code page lacks:
-# one "?").
-mkdir "$work/reserved" && cd "$work/reserved"
-for name in nul con com1 lpt1; do printf 'h\r%s' "$name" > "$name.aqi"; done
-printf 'h\rsmile' > "$(printf 'a\xf0\x9f\x98\x80b.aqi')"
-run_exe
-[ "$status" = 0 ] || fail "reserved names: status $status: $err"
-for name in NUL CON COM1 LPT1; do
-  [ "$(cat "$name.txt")" = "$name,I,20$(printf '%s' "$name" | tr A-Z a-z)"$'\r' ] || fail "$name.txt: $(ls -A | tr '\n' ' ')"
-done
-[ "$(cat "$(printf 'A\xf0\x9f\x98\x80B.txt')")" = $'A?B,I,20smile\r' ] || fail "the emoji is not one ?"
+section_case_variants() {
+  # Two entries that Windows takes for one (another system made them): one of
+  # them is replaced whole, the other stays; never neither.
+  mkdir "$work/variants" && cd "$work/variants"
+  printf 'h\rabc' > station17.aqi
+  printf 'upper' > STATION17.txt
+  printf 'lower' > station17.TXT
+  run_exe
+  case "$(cat STATION17.txt 2>/dev/null)/$(cat station17.TXT 2>/dev/null)" in
+    $'STATION17,I,20abc\r/lower' | $'upper/STATION17,I,20abc\r') ;;
+    *) [ "$status" = 2 ] && [ "$(cat STATION17.txt)" = upper ] && [ "$(cat station17.TXT)" = lower ] ||
+         fail "case variants: status $status, $(ls -A | tr '\n' ' ')" ;;
+  esac
+  no_temporaries || fail "variants: temporaries left: $(ls -A)"
+}
 
-# A folder deeper than 260 characters; on Windows both programs declare
-# that they take such paths.
-grep -q '<longPathAware[^>]*>true</longPathAware>' "$exe" || fail "morvane-convert.exe declares no long paths"
-grep -q '<longPathAware[^>]*>true</longPathAware>' "$(dirname "$exe")/morvane.exe" || fail "morvane.exe declares no long paths"
-deep="$work/deep"
-for i in 1 2 3 4 5 6; do deep="$deep/$(printf 'folder%02d-%s' "$i" "$(printf 'x%.0s' {1..40})")"; done
-mkdir -p "$deep"
-[ "${#deep}" -gt 300 ] || fail "the folder is not deep enough"
-printf 'h\rdeep' > "$deep/a.aqi"
-printf 'old' > "$deep/A.txt"
-cd "$work"
-run_exe "${deep#"$work/"}"
-[ "$status" = 0 ] && [ "$(cat "$deep/A.txt")" = $'A,I,20deep\r' ] || fail "deep folder: status $status: $err"
-(cd "$deep" && no_temporaries) || fail "deep: temporaries left"
+section_unicode_case() {
+  # Inputs whose outputs Windows takes for one name over all of Unicode stop
+  # the run with the collision message; an existing output in another case
+  # keeps its own name.
+  mkdir "$work/unicode-case" && cd "$work/unicode-case"
+  printf 'h\rsmall' > "$(printf '\xc3\xa9.aqi')"
+  printf 'h\rcapital' > "$(printf '\xc3\x89.aqi')"
+  run_exe
+  [ "$status" = 2 ] && [[ "$err" == *"would both be converted to"* ]] || fail "é and É: status $status: $err"
+  [ "$(ls -A | grep -c '\.txt$')" -le 1 ] || fail "é and É: $(ls -A | tr '\n' ' ')"
+  mkdir "$work/unicode-keep" && cd "$work/unicode-keep"
+  printf 'h\rabc' > "$(printf '\xc3\xa9t\xc3\xa9.aqi')"
+  printf 'old' > "$(printf '\xc3\x89T\xc3\x89.txt')"
+  run_exe
+  [ "$status" = 0 ] || fail "ÉTÉ.txt: status $status: $err"
+  [ "$out" = $'1 ".aqi" files\nWritten: \xc3\x89T\xc3\x89.txt\nNo errors found' ] || fail "ÉTÉ.txt: $out"
+  [ "$(ls -A | grep '\.txt$')" = "$(printf '\xc3\x89T\xc3\x89.txt')" ] || fail "ÉTÉ.txt was renamed: $(ls -A)"
+}
 
-# --update, by the times Windows keeps (100 ns): the output missing, older
-# by a second and by 100 ns, as new, newer; a dry run shows the same; the
-# input touched since is converted again.
-mkdir "$work/update" && cd "$work/update"
-for name in missing older tick equal newer; do printf 'h\r1,2,3\r' > $name.aqi; done
-touch -d '2026-01-01 12:00:00.0000002' *.aqi
-printf old > OLDER.txt && touch -d '2026-01-01 11:59:59.0000002' OLDER.txt
-printf old > TICK.txt && touch -d '2026-01-01 12:00:00.0000001' TICK.txt
-printf old > EQUAL.txt && touch -d '2026-01-01 12:00:00.0000002' EQUAL.txt
-printf old > NEWER.txt && touch -d '2026-01-01 12:00:01' NEWER.txt
-expected=$'5 ".aqi" files\nUp to date: EQUAL.txt\nWritten: MISSING.txt\nUp to date: NEWER.txt\nWritten: OLDER.txt\nWritten: TICK.txt\nNo errors found; 2 up to date'
-run_exe -n -u
-[ "$status" = 0 ] && [ "$out" = "${expected//Written/Would write}" ] || fail "-n -u: status $status: $out $err"
-[ ! -e MISSING.txt ] && [ "$(cat OLDER.txt)" = old ] || fail "-n -u wrote"
-run_exe -u
-[ "$status" = 0 ] && [ "$out" = "$expected" ] || fail "-u: status $status: $out $err"
-[ "$(cat EQUAL.txt)" = old ] && [ "$(cat NEWER.txt)" = old ] && [ "$(cat TICK.txt)" = $'TICK,I,201,200,3\r' ] ||
-  fail "-u changed what was up to date, or left what was not"
-touch equal.aqi
-run_exe -q -u
-[ "$status" = 0 ] && [ "$out" = 'No errors found; 4 up to date' ] && [ "$(cat EQUAL.txt)" = $'EQUAL,I,201,200,3\r' ] ||
-  fail "-u after a touch: status $status: $out"
-no_temporaries || fail "update: temporaries left"
+section_reserved_names() {
+  # Reserved device names and an emoji (one character the code page lacks:
+  # one "?").
+  mkdir "$work/reserved" && cd "$work/reserved"
+  for name in nul con com1 lpt1; do printf 'h\r%s' "$name" > "$name.aqi"; done
+  printf 'h\rsmile' > "$(printf 'a\xf0\x9f\x98\x80b.aqi')"
+  run_exe
+  [ "$status" = 0 ] || fail "reserved names: status $status: $err"
+  for name in NUL CON COM1 LPT1; do
+    [ "$(cat "$name.txt")" = "$name,I,20$(printf '%s' "$name" | tr A-Z a-z)"$'\r' ] || fail "$name.txt: $(ls -A | tr '\n' ' ')"
+  done
+  [ "$(cat "$(printf 'A\xf0\x9f\x98\x80B.txt')")" = $'A?B,I,20smile\r' ] || fail "the emoji is not one ?"
+}
 
-# An interrupted run leaves the old output and nothing else, and does not
-# report success: Ctrl+C sent to the console and TerminateProcess, from a
-# helper in the same console; SIGINT, SIGTERM and SIGKILL to the program
-# under Wine.
-mkdir "$work/interrupted" && cd "$work/interrupted"
-printf 'h\rabc,def,' > big.aqi
-truncate -s 300M big.aqi
-printf 'previous' > BIG.txt
-exe_windows=$(winepath -w "$exe" 2>/dev/null || echo "Z:${exe//\//\\}")
-for how in ctrl-c terminate; do
-  result=$("$wine_run" "$interrupt" "$how" "$exe_windows" 2>/dev/null | tr -d '\r' | tail -1)
-  if [ "$how" = ctrl-c ]; then expected="exit 130"; else expected="exit 1"; fi
-  [ "$result" = "$expected" ] || fail "$how: $result, expected $expected"
-  [ "$(cat BIG.txt)" = previous ] || fail "$how: the old output was changed"
-  [ "$(ls -A | sort | tr '\n' ' ')" = "BIG.txt big.aqi " ] || fail "$how: left $(ls -A | tr '\n' ' ')"
-done
-for signal in INT TERM KILL; do
-  "$wine_run" "$exe" >/dev/null 2>&1 &
-  tool=$!
-  # Signalled once it writes its output, whenever that is.
-  for _ in $(seq 600); do ls -A | grep '^\.morvane' >/dev/null && break; sleep 0.1; done
-  kill "-$signal" "$tool" 2>/dev/null || true
-  status=0
-  wait "$tool" 2>/dev/null || status=$?
-  wineserver -w 2>/dev/null || true
-  [ "$status" != 0 ] || fail "$signal: the interrupted run reported success"
-  [ "$(cat BIG.txt)" = previous ] || fail "$signal: the old output was changed"
-  [ "$(ls -A | sort | tr '\n' ' ')" = "BIG.txt big.aqi " ] || fail "$signal: left $(ls -A | tr '\n' ' ')"
-done
+section_deep_folder() {
+  # A folder deeper than 260 characters; on Windows both programs declare
+  # that they take such paths.
+  grep -q '<longPathAware[^>]*>true</longPathAware>' "$exe" || fail "morvane-convert.exe declares no long paths"
+  grep -q '<longPathAware[^>]*>true</longPathAware>' "$(dirname "$exe")/morvane.exe" || fail "morvane.exe declares no long paths"
+  deep="$work/deep"
+  for i in 1 2 3 4 5 6; do deep="$deep/$(printf 'folder%02d-%s' "$i" "$(printf 'x%.0s' {1..40})")"; done
+  mkdir -p "$deep"
+  [ "${#deep}" -gt 300 ] || fail "the folder is not deep enough"
+  printf 'h\rdeep' > "$deep/a.aqi"
+  printf 'old' > "$deep/A.txt"
+  cd "$work"
+  run_exe "${deep#"$work/"}"
+  [ "$status" = 0 ] && [ "$(cat "$deep/A.txt")" = $'A,I,20deep\r' ] || fail "deep folder: status $status: $err"
+  (cd "$deep" && no_temporaries) || fail "deep: temporaries left"
+}
 
-# --watch: a first run, then each file as its writer is done with it. A
-# Windows logger that pauses with its file open (sharing no write access)
-# gives one complete output after it closes; a file written from Linux, as
-# a share's other side would, is converted too.
-mkdir "$work/watched" && cd "$work/watched"
-printf 'h\r1,2,3\r' > a.aqi
-# wine-run.sh runs the program in its own process: $watcher is the watch.
-"$wine_run" "$exe" --watch . >"$work/watch.out" 2>"$work/watch.err" &
-watcher=$!
-trap 'kill -KILL "$watcher" 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-wait_line() {
-  for _ in $(seq 1 400); do
-    tr -d '\r' <"$2" | grep -xF -- "$1" >/dev/null && return 0  # to the end: no SIGPIPE for tr
-    kill -0 "$watcher" 2>/dev/null || fail "the watch ended early: $(cat "$work/watch.err")"
+section_interrupted() {
+  # An interrupted run leaves the old output and nothing else, and does not
+  # report success: Ctrl+C sent to the console and TerminateProcess, from a
+  # helper in the same console; SIGINT, SIGTERM and SIGKILL to the program
+  # under Wine.
+  mkdir "$work/interrupted" && cd "$work/interrupted"
+  printf 'h\rabc,def,' > big.aqi
+  truncate -s 300M big.aqi
+  printf 'previous' > BIG.txt
+  for how in ctrl-c terminate; do
+    result=$("$wine_run" "$interrupt" "$how" "$exe_windows" 2>/dev/null | tr -d '\r' | tail -1)
+    if [ "$how" = ctrl-c ]; then expected="exit 130"; else expected="exit 1"; fi
+    [ "$result" = "$expected" ] || fail "$how: $result, expected $expected"
+    [ "$(cat BIG.txt)" = previous ] || fail "$how: the old output was changed"
+    [ "$(ls -A | sort | tr '\n' ' ')" = "BIG.txt big.aqi " ] || fail "$how: left $(ls -A | tr '\n' ' ')"
+  done
+  for signal in INT TERM KILL; do
+    "$wine_run" "$exe" >/dev/null 2>&1 &
+    tool=$!
+    # Signalled once it writes its output, whenever that is.
+    for _ in $(seq 600); do ls -A | grep '^\.morvane' >/dev/null && break; sleep 0.1; done
+    kill "-$signal" "$tool" 2>/dev/null || true
+    status=0
+    wait "$tool" 2>/dev/null || status=$?
+    wineserver -w 2>/dev/null || true
+    [ "$status" != 0 ] || fail "$signal: the interrupted run reported success"
+    [ "$(cat BIG.txt)" = previous ] || fail "$signal: the old output was changed"
+    [ "$(ls -A | sort | tr '\n' ' ')" = "BIG.txt big.aqi " ] || fail "$signal: left $(ls -A | tr '\n' ' ')"
+  done
+}
+
+section_watch() {
+  # --watch: a first run, then each file as its writer is done with it. A
+  # Windows logger that pauses with its file open (sharing no write access)
+  # gives one complete output after it closes; a file written from Linux, as
+  # a share's other side would, is converted too.
+  mkdir "$work/watched" && cd "$work/watched"
+  printf 'h\r1,2,3\r' > a.aqi
+  # wine-run.sh runs the program in its own process: $watcher is the watch.
+  "$wine_run" "$exe" --watch . >"$work/watch.out" 2>"$work/watch.err" &
+  watcher=$!
+  trap 'kill -KILL "$watcher" 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+  wait_line() {
+    for _ in $(seq 1 400); do
+      tr -d '\r' <"$2" | grep -xF -- "$1" >/dev/null && return 0  # to the end: no SIGPIPE for tr
+      kill -0 "$watcher" 2>/dev/null || fail "the watch ended early: $(cat "$work/watch.err")"
+      sleep 0.05
+    done
+    fail "no '$1' from the watch: $(cat "$work/watch.out") $(cat "$work/watch.err")"
+  }
+  wait_line 'No errors found; 0 up to date' "$work/watch.out"
+  grep -qx 'Written: A.txt' <(tr -d '\r' <"$work/watch.out") || fail "the watch's first run"
+  # The writer holds its file open until it is released; the watch handles
+  # its folder's changes in order, so once it has written a file made after
+  # slow.aqi was opened, it has seen slow.aqi too.
+  "$wine_run" "$(dirname "$interrupt")/slow_writer.exe" slow.aqi ../release-slow &
+  writer=$!
+  for _ in $(seq 1 400); do [ -s slow.aqi ] && break; sleep 0.05; done
+  printf 'h\r6,6,6\r' > barrier.aqi
+  wait_line 'Written: BARRIER.txt' "$work/watch.out"
+  [ ! -e SLOW.txt ] || fail "SLOW.txt was written while its writer still had slow.aqi open"
+  touch "$work/release-slow"
+  wait "$writer" || fail "the slow writer failed"
+  wait_line 'Written: SLOW.txt' "$work/watch.out"
+  [ "$(cat SLOW.txt)" = $'SLOW,I,201,100,1\r\nSLOW,I,202,200,2\r' ] || fail "SLOW.txt is not complete: $(od -c SLOW.txt)"
+  printf 'h\r7,8,9\r' > linux.aqi
+  wait_line 'Written: LINUX.txt' "$work/watch.out"
+  # Moved in whole; removed while its Windows writer pauses, before it is
+  # read: that file's failure, and the watch goes on.
+  printf 'h\r3,3,3\r' > "$work/moved.aqi"
+  mv "$work/moved.aqi" moved.aqi
+  wait_line 'Written: MOVED.txt' "$work/watch.out"
+  "$wine_run" "$(dirname "$interrupt")/slow_writer.exe" removed.aqi ../release-removed &
+  writer=$!
+  for _ in $(seq 1 400); do [ -e removed.aqi ] && break; sleep 0.05; done
+  rm removed.aqi
+  touch "$work/release-removed"
+  wait "$writer" || fail "the slow writer of removed.aqi failed"
+  wait_line 'morvane-convert: removed.aqi: cannot read: File not found' "$work/watch.err"
+  printf 'h\r5,5,5\r' > after.aqi
+  wait_line 'Written: AFTER.txt' "$work/watch.out"
+  # A burst of 3,000 files while the watch's process is stopped: more changes
+  # than its buffer holds wait for it, and the rescan that follows converts
+  # every one (the files written before are then up to date, which shows it).
+  kill -STOP "$watcher"
+  for i in $(seq 1 3000); do printf 'h\r%d,1,1\r' "$i" > "burst$i.aqi"; done
+  kill -CONT "$watcher"
+  for _ in $(seq 1 1200); do
+    [ "$(find . -maxdepth 1 -name 'BURST*.txt' | wc -l)" -eq 3000 ] && break
     sleep 0.05
   done
-  fail "no '$1' from the watch: $(cat "$work/watch.out") $(cat "$work/watch.err")"
+  written=$(find . -maxdepth 1 -name 'BURST*.txt' | wc -l)
+  [ "$written" -eq 3000 ] || fail "$written of 3,000 files of the burst were converted"
+  [ "$(cat BURST2999.txt)" = $'BURST2999,I,202999,100,1\r' ] || fail "BURST2999.txt is $(od -c BURST2999.txt)"
+  rescanned=$(tr -d '\r' <"$work/watch.out" | grep -c '^Up to date: ' || true)
+  [ "$rescanned" -ge 1 ] || fail "the burst was not met by a rescan"
+  kill -TERM "$watcher" 2>/dev/null || true
+  wait "$watcher" 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm burst*.aqi BURST*.txt
+  [ "$(ls -A | sort | tr '\n' ' ')" = "A.txt AFTER.txt BARRIER.txt LINUX.txt MOVED.txt SLOW.txt a.aqi after.aqi barrier.aqi linux.aqi moved.aqi slow.aqi " ] ||
+    fail "watch: left $(ls -A | tr '\n' ' ')"
+  echo "watch: first run, a paused Windows writer, a file from Linux, one moved in, one removed, a burst of 3,000 ($rescanned up to date at a rescan)"
 }
-wait_line 'No errors found; 0 up to date' "$work/watch.out"
-grep -qx 'Written: A.txt' <(tr -d '\r' <"$work/watch.out") || fail "the watch's first run"
-# The writer holds its file open until it is released; the watch handles
-# its folder's changes in order, so once it has written a file made after
-# slow.aqi was opened, it has seen slow.aqi too.
-"$wine_run" "$(dirname "$interrupt")/slow_writer.exe" slow.aqi ../release-slow &
-writer=$!
-for _ in $(seq 1 400); do [ -s slow.aqi ] && break; sleep 0.05; done
-printf 'h\r6,6,6\r' > barrier.aqi
-wait_line 'Written: BARRIER.txt' "$work/watch.out"
-[ ! -e SLOW.txt ] || fail "SLOW.txt was written while its writer still had slow.aqi open"
-touch "$work/release-slow"
-wait "$writer" || fail "the slow writer failed"
-wait_line 'Written: SLOW.txt' "$work/watch.out"
-[ "$(cat SLOW.txt)" = $'SLOW,I,201,100,1\r\nSLOW,I,202,200,2\r' ] || fail "SLOW.txt is not complete: $(od -c SLOW.txt)"
-printf 'h\r7,8,9\r' > linux.aqi
-wait_line 'Written: LINUX.txt' "$work/watch.out"
-# Moved in whole; removed while its Windows writer pauses, before it is
-# read: that file's failure, and the watch goes on.
-printf 'h\r3,3,3\r' > "$work/moved.aqi"
-mv "$work/moved.aqi" moved.aqi
-wait_line 'Written: MOVED.txt' "$work/watch.out"
-"$wine_run" "$(dirname "$interrupt")/slow_writer.exe" removed.aqi ../release-removed &
-writer=$!
-for _ in $(seq 1 400); do [ -e removed.aqi ] && break; sleep 0.05; done
-rm removed.aqi
-touch "$work/release-removed"
-wait "$writer" || fail "the slow writer of removed.aqi failed"
-wait_line 'morvane-convert: removed.aqi: cannot read: File not found' "$work/watch.err"
-printf 'h\r5,5,5\r' > after.aqi
-wait_line 'Written: AFTER.txt' "$work/watch.out"
-# A burst of 3,000 files while the watch's process is stopped: more changes
-# than its buffer holds wait for it, and the rescan that follows converts
-# every one (the files written before are then up to date, which shows it).
-kill -STOP "$watcher"
-for i in $(seq 1 3000); do printf 'h\r%d,1,1\r' "$i" > "burst$i.aqi"; done
-kill -CONT "$watcher"
-for _ in $(seq 1 1200); do
-  [ "$(find . -maxdepth 1 -name 'BURST*.txt' | wc -l)" -eq 3000 ] && break
-  sleep 0.05
-done
-written=$(find . -maxdepth 1 -name 'BURST*.txt' | wc -l)
-[ "$written" -eq 3000 ] || fail "$written of 3,000 files of the burst were converted"
-[ "$(cat BURST2999.txt)" = $'BURST2999,I,202999,100,1\r' ] || fail "BURST2999.txt is $(od -c BURST2999.txt)"
-rescanned=$(tr -d '\r' <"$work/watch.out" | grep -c '^Up to date: ' || true)
-[ "$rescanned" -ge 1 ] || fail "the burst was not met by a rescan"
-kill -TERM "$watcher" 2>/dev/null || true
-wait "$watcher" 2>/dev/null || true
-wineserver -w 2>/dev/null || true
-rm burst*.aqi BURST*.txt
-[ "$(ls -A | sort | tr '\n' ' ')" = "A.txt AFTER.txt BARRIER.txt LINUX.txt MOVED.txt SLOW.txt a.aqi after.aqi barrier.aqi linux.aqi moved.aqi slow.aqi " ] ||
-  fail "watch: left $(ls -A | tr '\n' ' ')"
-echo "watch: first run, a paused Windows writer, a file from Linux, one moved in, one removed, a burst of 3,000 ($rescanned up to date at a rescan)"
 
-# Ctrl+C to the console while the watch waits: status 130, nothing left
-# behind.
-mkdir "$work/watch-interrupted" && cd "$work/watch-interrupted"
-printf 'h\r1,2,3\r' > a.aqi
-result=$("$wine_run" "$interrupt" ctrl-c --after A.txt "$exe_windows" --watch . 2>/dev/null | tr -d '\r' | tail -1)
-[ "$result" = "exit 130" ] || fail "Ctrl+C to the watch: $result, expected exit 130"
-[ "$(ls -A | sort | tr '\n' ' ')" = "A.txt a.aqi " ] || fail "Ctrl+C to the watch: left $(ls -A | tr '\n' ' ')"
-echo "watch: Ctrl+C to the console ends it with 130"
+section_watch_interrupted() {
+  # Ctrl+C to the console while the watch waits: status 130, nothing left
+  # behind.
+  mkdir "$work/watch-interrupted" && cd "$work/watch-interrupted"
+  printf 'h\r1,2,3\r' > a.aqi
+  result=$("$wine_run" "$interrupt" ctrl-c --after A.txt "$exe_windows" --watch . 2>/dev/null | tr -d '\r' | tail -1)
+  [ "$result" = "exit 130" ] || fail "Ctrl+C to the watch: $result, expected exit 130"
+  [ "$(ls -A | sort | tr '\n' ' ')" = "A.txt a.aqi " ] || fail "Ctrl+C to the watch: left $(ls -A | tr '\n' ' ')"
+  echo "watch: Ctrl+C to the console ends it with 130"
+}
 
-if [ -z "$linux_tool" ]; then
-  echo "windows batch test passed (no Linux build given: corpus comparison not run)"
-  exit 0
-fi
+section_corpus() {
+  if [ -z "$linux_tool" ]; then
+    echo "SKIP: no Linux build given: the corpus is not compared"
+    return 0
+  fi
+  # The corpus, the same for both builds.
+  mkdir "$work/corpus" && cd "$work/corpus"
+  perl -e '
+    srand(20261216);
+    my @pieces = ("\r", "\r\n", "\n", "\x1a", "\0", "\x80", "\xe9", "\xff", ",", ",,", "a", "12", "x" x 300);
+    my %edge = (
+      "empty" => "", "one-line" => "only", "short" => "h\rab", "three" => "h\rabc",
+      "lf-only" => "h\nabc\ndef\n", "sub-in-second" => "h\rab\x1acdef\rmore", "two-lines" => "h\rx,y,z\r\n",
+      "empty-third" => "h\rabc\r\rdef", "nul-bytes" => "h\r\0\0\0\r,\0,", "high" => "h\r\xe9\xff,\x80,\x81\r\n",
+      "long" => "h\r" . ("x," x 200) . "\r" . ("," x 300) . "tail",
+    );
+    for my $name (keys %edge) { open(my $f, ">", "$name.aqi") or die; binmode $f; print $f $edge{$name}; close $f }
+    for my $i (1 .. 200) {
+      my $text = "";
+      $text .= $pieces[int(rand(@pieces))] for 1 .. int(rand(200));
+      open(my $f, ">", sprintf("random%03d.aqi", $i)) or die; binmode $f; print $f $text; close $f;
+    }'
+  cp -r "$work/corpus" "$work/corpus-linux"
+  (cd "$work/corpus-linux" && "$linux_tool" > "$work/report-linux" 2>&1) || true
+  run_exe --keep-going
+  printf '%s\n' "$out" > "$work/report-windows"
+  diff "$work/report-linux" "$work/report-windows" || fail "the reports differ"
+  outputs=0
+  for file in "$work"/corpus-linux/*.txt; do
+    cmp -s "$file" "$work/corpus/$(basename "$file")" || fail "$(basename "$file") differs"
+    outputs=$((outputs + 1))
+  done
+  [ "$(ls "$work"/corpus/*.txt | wc -l)" = "$outputs" ] || fail "the Windows build wrote other files"
+  echo "corpus: $outputs outputs and $(wc -l < "$work/report-linux") report lines the same"
+}
 
-# The corpus, the same for both builds.
-mkdir "$work/corpus" && cd "$work/corpus"
-perl -e '
-  srand(20261216);
-  my @pieces = ("\r", "\r\n", "\n", "\x1a", "\0", "\x80", "\xe9", "\xff", ",", ",,", "a", "12", "x" x 300);
-  my %edge = (
-    "empty" => "", "one-line" => "only", "short" => "h\rab", "three" => "h\rabc",
-    "lf-only" => "h\nabc\ndef\n", "sub-in-second" => "h\rab\x1acdef\rmore", "two-lines" => "h\rx,y,z\r\n",
-    "empty-third" => "h\rabc\r\rdef", "nul-bytes" => "h\r\0\0\0\r,\0,", "high" => "h\r\xe9\xff,\x80,\x81\r\n",
-    "long" => "h\r" . ("x," x 200) . "\r" . ("," x 300) . "tail",
-  );
-  for my $name (keys %edge) { open(my $f, ">", "$name.aqi") or die; binmode $f; print $f $edge{$name}; close $f }
-  for my $i (1 .. 200) {
-    my $text = "";
-    $text .= $pieces[int(rand(@pieces))] for 1 .. int(rand(200));
-    open(my $f, ">", sprintf("random%03d.aqi", $i)) or die; binmode $f; print $f $text; close $f;
-  }'
-cp -r "$work/corpus" "$work/corpus-linux"
-(cd "$work/corpus-linux" && "$linux_tool" > "$work/report-linux" 2>&1) || true
-run_exe --keep-going
-printf '%s\n' "$out" > "$work/report-windows"
-diff "$work/report-linux" "$work/report-windows" || fail "the reports differ"
-outputs=0
-for file in "$work"/corpus-linux/*.txt; do
-  cmp -s "$file" "$work/corpus/$(basename "$file")" || fail "$(basename "$file") differs"
-  outputs=$((outputs + 1))
-done
-[ "$(ls "$work"/corpus/*.txt | wc -l)" = "$outputs" ] || fail "the Windows build wrote other files"
-echo "windows batch test passed: $outputs outputs and $(wc -l < "$work/report-linux") report lines the same"
+case " $sections " in
+  *" $section "*) "section_$section" ;;
+  *) fail "no section $section (sections: $sections)" ;;
+esac
+echo "windows batch test passed: $section"
