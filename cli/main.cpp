@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <set>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -201,12 +203,11 @@ int ConvertListed(morvane::BatchReporter& reporter, const DirectoryFolders& dire
   return report.rejected == 0 ? kAllConverted : kSomeRejected;
 }
 
-// Converts the files of one directory (empty: the current directory) into
+// Converts the files of one directory, open with its output folder, into
 // itself or into the output folder: its report, its summary line and its
 // exit status.
-int ConvertDirectory(morvane::BatchReporter& reporter, const std::string& directory,
+int ConvertDirectory(morvane::BatchReporter& reporter, const DirectoryFolders& folders,
                      const morvane::BatchArguments& arguments, morvane::OutputClaims& claims) {
-  const DirectoryFolders folders = OpenDirectory(directory, arguments);
   morvane::RunOptions options = OptionsOf(arguments);
   if (folders.output) options.shared_claims = &claims;  // the outputs of every directory meet in one folder
   const std::vector<morvane::ListedFile> files = morvane::ListInputFiles(folders.input, morvane::WithoutFiles::kFailure);
@@ -233,11 +234,18 @@ void PrintHeading(morvane::BatchReporter& reporter, const std::string& directory
 // (SIGTERM, as a service is stopped: status 0). One file's failure is told
 // and the watch goes on; every output is on disk before it is told.
 int Watch(morvane::BatchReporter& reporter, const morvane::BatchArguments& arguments) {
-  const std::vector<std::string> directories = DirectoriesOf(arguments);
-  const bool headed = directories.size() > 1;
+  // A folder named again, by the same path or another, is watched once.
+  std::vector<std::string> directories;
   std::vector<DirectoryFolders> opened;
-  opened.reserve(directories.size());
-  for (const std::string& directory : directories) opened.push_back(OpenDirectory(directory, arguments));
+  std::set<std::pair<uint64_t, uint64_t>> watched;
+  for (const std::string& directory : DirectoriesOf(arguments)) {
+    DirectoryFolders folders = OpenDirectory(directory, arguments);
+    const morvane::EntryStatus folder = morvane::StatusOfFolder(folders.input);
+    if (!watched.emplace(folder.device, folder.file).second) continue;
+    directories.push_back(directory);
+    opened.push_back(std::move(folders));
+  }
+  const bool headed = DirectoriesOf(arguments).size() > 1;
   std::vector<const morvane::Folder*> inputs;
   inputs.reserve(opened.size());
   for (const DirectoryFolders& folders : opened) inputs.push_back(&folders.input);
@@ -284,14 +292,29 @@ int Run(morvane::BatchReporter& reporter, const morvane::BatchArguments& argumen
   const std::vector<std::string> directories = DirectoriesOf(arguments);
   const bool headed = directories.size() > 1;
   morvane::OutputClaims claims;
+  std::set<std::pair<uint64_t, uint64_t>> converted;  // the folders converted so far
+  bool first_heading = true;
   int worst = kAllConverted;
-  for (size_t i = 0; i < directories.size(); ++i) {
-    if (headed) PrintHeading(reporter, directories[i], i == 0);
+  for (const std::string& directory : directories) {
+    bool headed_here = false;
+    const auto heading = [&] {
+      if (!headed || headed_here) return;
+      headed_here = true;
+      PrintHeading(reporter, directory, std::exchange(first_heading, false));
+    };
     int status = kFailed;
     try {
-      status = ConvertDirectory(reporter, directories[i], arguments, claims);
+      const DirectoryFolders folders = OpenDirectory(directory, arguments);
+      // A folder named again, by the same path or another, is converted
+      // once: a second run would only claim its outputs again.
+      const morvane::EntryStatus folder = morvane::StatusOfFolder(folders.input);
+      if (!converted.emplace(folder.device, folder.file).second) continue;
+      heading();
+      status = ConvertDirectory(reporter, folders, arguments, claims);
     } catch (const morvane::Failure& failure) {
-      reporter.PrintFailure(failure);  // the directory could not be opened or listed, or the report written
+      // The directory could not be opened or listed, or the report written.
+      if (!reporter.report_failed()) heading();
+      reporter.PrintFailure(failure);
     }
     if (reporter.report_failed()) return kFailed;  // nothing more can be told
     worst = std::max(worst, status);

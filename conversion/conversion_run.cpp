@@ -75,7 +75,7 @@ struct FileJob {
   std::string input_path;      // how failures name it: its disk name, or its full path
   std::string output_name;     // the entry its output goes to
   bool output_exists = false;  // when it was chosen
-  std::optional<ModificationTime> output_modified;  // where choosing it told
+  std::optional<EntryStatus> output_status;  // where choosing it told
   bool up_to_date = false;     // its output is as new as it, and stays
   std::exception_ptr failure;  // raised while preparing or converting it
   ConvertedFile converted;
@@ -289,7 +289,7 @@ class RunCore {
           run_.folders.outputs.path(), kReadStep,
           [&] {
             return output_names_.Resolve(OutputDiskNameOf(job.file.disk_name), job.output_exists,
-                                         run_.options.update ? &job.output_modified : nullptr);
+                                         run_.options.update ? &job.output_status : nullptr);
           },
           StepOf::kFolder);
       claims_.Claim(job.output_name, job.input_path);
@@ -328,18 +328,22 @@ class RunCore {
   void UpToDate(const FileJob& job) { report_.UpToDate(job.position, job.file, job.output_name); }
   void Written(const FileJob& job) { report_.Written(job.position, job.file, job.output_name); }
 
-  // Whether the output was modified no earlier than its input; a failure
-  // to look names the file as reading or writing it would.
+  // Whether the output is a regular file, not the input itself under
+  // another name (a hard link, a link to it), and modified no earlier than
+  // the input; a failure to look names the file as reading or writing it
+  // would. Anything else at the output name is not an output: the run
+  // meets it as it would without --update.
   bool OutputIsUpToDate(const FileJob& job) const {
-    const std::optional<ModificationTime> input = NamingFailures(
-        job.input_path, kReadStep, [&] { return ModificationTimeOf(run_.folders.inputs, job.file.disk_name); });
-    // The output's time from choosing it, where that lookup gave it: one
+    const std::optional<EntryStatus> input = NamingFailures(
+        job.input_path, kReadStep, [&] { return StatusOf(run_.folders.inputs, job.file.disk_name); });
+    // The output's status from choosing it, where that lookup gave it: one
     // call to the system less for each file of a rerun.
-    const std::optional<ModificationTime> output =
-        job.output_modified ? job.output_modified : NamingFailures(job.output_name, kReadStep, [&] {
-          return ModificationTimeOf(run_.folders.outputs, job.output_name);
+    const std::optional<EntryStatus> output =
+        job.output_status ? job.output_status : NamingFailures(job.output_name, kReadStep, [&] {
+          return StatusOf(run_.folders.outputs, job.output_name);
         });
-    return input && output && output->NotBefore(*input);
+    return input && output && output->regular && !output->SameFileAs(*input) &&
+           output->modified.NotBefore(input->modified);
   }
 
   // Ends the run with the failure, or tells the report and goes on.
@@ -596,8 +600,9 @@ void CheckFiles(const std::vector<ListedFile>& files, const RunFolders& folders,
         FileConverter converter(StemOf(job.file.listed_name), dropped);
         job.converted.accepted = ReadThrough(run, job, converter);
         // What the run would refuse to replace (read-only, a folder,
-        // another file's short name) is refused here too.
-        if (job.converted.accepted && job.output_exists) {
+        // another file's short name, which no listing shows) is refused
+        // here too.
+        if (job.converted.accepted && (job.output_exists || MayBeAnotherEntrysShortName(job.output_name))) {
           NamingFailures(job.output_name, kWriteStep, [&] { CheckReplaceable(folders.outputs, job.output_name); });
         }
       },

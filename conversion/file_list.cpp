@@ -64,8 +64,8 @@ std::string OutputDiskNameOf(std::string_view input_disk_name) {
   return UpperCase(StemOf(input_disk_name)) + std::string(kOutputExtension);
 }
 
-std::string OutputNames::Resolve(const std::string& wanted, bool& exists, std::optional<ModificationTime>* modified) {
-  if (modified != nullptr) modified->reset();
+std::string OutputNames::Resolve(const std::string& wanted, bool& exists, std::optional<EntryStatus>* status) {
+  if (status != nullptr) status->reset();
   // Where the directory ignores case (exFAT, vfat, ext4 with case folding),
   // the name may reach an entry of another case, whose own name only the
   // listing tells: a lookup answers for either name alike (and a file
@@ -95,7 +95,7 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists, std::o
   for (const std::string& name : found->second) {
     if (name == wanted) {
       if (wanted_there) {  // the entry of exactly that name
-        if (modified != nullptr) *modified = lookup.modified;
+        if (status != nullptr) *status = lookup.status;
         return wanted;
       }
       continue;                         // it was there when the directory was read

@@ -72,9 +72,9 @@ class OutputNames {
   // new file). Throws IoError when
   // the directory cannot be read. `exists` tells whether the chosen entry
   // exists.
-  // `modified`, when given, gets the chosen entry's modification time where
-  // the lookup gave it (see LookUpEntry), else none.
-  std::string Resolve(const std::string& wanted, bool& exists, std::optional<ModificationTime>* modified = nullptr);
+  // `status`, when given, gets the chosen entry's status where the lookup
+  // gave it (see LookUpEntry), else none.
+  std::string Resolve(const std::string& wanted, bool& exists, std::optional<EntryStatus>* status = nullptr);
   std::string Resolve(const std::string& wanted) {
     bool exists = false;
     return Resolve(wanted, exists);

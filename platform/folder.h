@@ -90,18 +90,33 @@ struct ModificationTime {
     return seconds != other.seconds ? seconds > other.seconds : fraction >= other.fraction;
   }
 };
-// The modification time of the file an entry names (a link followed);
-// none where there is no such file. Throws IoError on other errors.
-std::optional<ModificationTime> ModificationTimeOf(const Folder& folder, const std::string& disk_name);
+// What the file an entry names is (a link followed), as a run that
+// converts only what changed needs to know it: when it was last modified,
+// whether it is a regular file, and which file it is.
+struct EntryStatus {
+  ModificationTime modified;
+  bool regular = false;  // not a folder, a FIFO or a device
+  // With `file`, what makes it one file whatever its names (a hard link
+  // is the same file): the device and the inode on POSIX, the volume and
+  // the file index on Windows.
+  uint64_t device = 0;
+  uint64_t file = 0;
+  bool SameFileAs(const EntryStatus& other) const { return device == other.device && file == other.file; }
+};
+// None where there is no such file. Throws IoError on other errors.
+std::optional<EntryStatus> StatusOf(const Folder& folder, const std::string& disk_name);
+// The same of the folder itself: two folders are one where SameFileAs
+// holds, whatever paths reached them.
+EntryStatus StatusOfFolder(const Folder& folder);
 
 // What a lookup of an entry finds, in one call to the system: whether it
 // exists (a link counts, whatever it points to) and, where the lookup gives
-// it at no cost and the entry is no link, the modification time that
-// ModificationTimeOf would give (on Windows, never: a directory's listing
-// may hold an older time than the file's own).
+// it at no cost and the entry is no link, the status that StatusOf would
+// give (on Windows, never: a directory's listing may hold an older time
+// than the file's own).
 struct EntryLookup {
   bool exists = false;
-  std::optional<ModificationTime> modified;
+  std::optional<EntryStatus> status;
 };
 EntryLookup LookUpEntry(const Folder& folder, const std::string& disk_name);
 inline bool EntryExists(const Folder& folder, const std::string& disk_name) {

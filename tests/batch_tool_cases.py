@@ -65,6 +65,8 @@ class Case:
     runs: list
     read_only: list = field(default_factory=list)
     links: dict = field(default_factory=dict)  # link -> what it points to
+    hard_links: dict = field(default_factory=dict)  # new name -> the file it is
+    fifos: list = field(default_factory=list)
     platforms: tuple = ("linux", "windows")
     why_one_platform: str = ""
 
@@ -80,6 +82,13 @@ TWO_REPORTS = ('in1:\n2 ".aqi" files\nWritten: A.txt\nRejected: b.aqi\nErrors in
 NO_FILES_IN_EMPTY = 'morvane-convert: In Morvane`s directory "{path:empty}" there are no ".aqi" files\n'
 WRITTEN_ONE = '1 ".aqi" files\nWritten: A.txt\nNo errors found; 0 up to date\n'
 UP_TO_DATE_ONE = '1 ".aqi" files\nUp to date: A.txt\nNo errors found; 1 up to date\n'
+A_REFUSED = "morvane-convert: A.txt: cannot write: File access denied\n"
+# What is at the output name is not an output that can be up to date: a dry
+# run would write it, and the run writes it, leaving the input as it was.
+CONVERTED_OVER_THE_INPUT = [
+    Run(["-n", "-u"], 0, '1 ".aqi" files\nWould write: A.txt\nNo errors found; 0 up to date\n', unchanged=True),
+    Run(["-u"], 0, WRITTEN_ONE, files={"A.txt": A, "a.aqi": "h\rabc"}),
+    Run(["-u"], 0, UP_TO_DATE_ONE)]
 
 
 def several_folders(name, what, args, status, out, err="", files=None, unchanged=False):
@@ -227,6 +236,23 @@ CASES = [
           Run(["-u", "sub"], 0, WRITTEN_ONE, times={"sub/a.aqi": (INPUT_TIME, 500), "older.txt": (INPUT_TIME - 10, 0),
                                                      "sub/A.txt": (INPUT_TIME + 100, 0)})],
          links={"A.txt": "newer.txt", "sub/A.txt": "../older.txt"}),
+    Case("same_folder_twice", "a folder named twice, by the same path or another, is converted once",
+         {"a/x.aqi": "h\rabc", "out/": None},
+         [Run(["-k", "-o", "out", "a", "a"], 0, 'a:\n1 ".aqi" files\nWritten: X.txt\nNo errors found\n',
+              files={"out/X.txt": "X,I,20abc\r\n"}),
+          Run(["a", "./a", "a/"], 0, 'a:\n1 ".aqi" files\nWritten: X.txt\nNo errors found\n')]),
+    Case("update_and_a_folder_at_the_output_name", "-u and -n -u refuse a folder at the output name as a run does",
+         {"a.aqi": "h\rabc", "A.txt/": None},
+         [Run(["-u"], 2, '1 ".aqi" files\nErrors in 1 files; 0 up to date\n', err=A_REFUSED),
+          Run(["-n", "-u"], 2, '1 ".aqi" files\nErrors in 1 files; 0 up to date\n', err=A_REFUSED),
+          Run([], 2, '1 ".aqi" files\nErrors in 1 files\n', err=A_REFUSED)]),
+    Case("update_and_a_link_to_the_input", "the input itself under the output name, by a link, is no output",
+         {"a.aqi": "h\rabc"}, CONVERTED_OVER_THE_INPUT, links={"A.txt": "a.aqi"}),
+    Case("update_and_a_hard_link_to_the_input", "the input itself under the output name, by a hard link, is no output",
+         {"a.aqi": "h\rabc"}, CONVERTED_OVER_THE_INPUT, hard_links={"A.txt": "a.aqi"}),
+    Case("update_and_a_fifo_at_the_output_name", "a FIFO at the output name is no output: it is replaced",
+         {"a.aqi": "h\rabc"}, CONVERTED_OVER_THE_INPUT, fifos=["A.txt"], platforms=("linux",),
+         why_one_platform="Windows has no FIFOs in its folders"),
     Case("names_on_disk", "the report names the files as they are on disk",
          {"lf-only.aqi": "h\nabc\n", "mixed.aqi": "h\rabc", "Mixed.TXT": "old"},
          [Run([], 1, '2 ".aqi" files\nRejected: lf-only.aqi\nWritten: Mixed.TXT\nErrors in 1 files\n',
@@ -309,6 +335,10 @@ def lay_out(case):
             write(path, content)
     for link, target in case.links.items():
         os.symlink(raw(target), raw(link))
+    for name, target in case.hard_links.items():
+        os.link(raw(target), raw(name))
+    for name in case.fifos:
+        os.mkfifo(raw(name))
     for path in case.read_only:
         os.chmod(raw(path), 0o444)
 
@@ -320,6 +350,9 @@ def snapshot():
             tree[os.path.join(top, name)] = None
         for name in files:
             path = os.path.join(top, name)
+            if os.path.islink(path) or not os.path.isfile(path):
+                tree[path] = os.readlink(path) if os.path.islink(path) else "(not a regular file)"
+                continue
             with open(path, "rb") as file:
                 tree[path] = file.read()
     return tree
@@ -357,11 +390,13 @@ def run_case(case, platform, tool):
             check(f"{label}: standard error", err, expand(on(run.err, platform), platform))
         for path, expected in run.files.items():
             expected = on(expected, platform)
-            try:
+            if not os.path.lexists(raw(path)):
+                got = None
+            elif not os.path.isfile(raw(path)):
+                got = "(not a regular file)"  # never opened: a FIFO would wait
+            else:
                 with open(raw(path), "rb") as file:
                     got = file.read().decode("latin-1")
-            except FileNotFoundError:
-                got = None
             check(f"{label}: {path}", got, expected)
         if run.unchanged:
             check(f"{label}: the folder after a dry run", snapshot(), before)

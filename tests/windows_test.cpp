@@ -138,6 +138,14 @@ TEST_F(ConversionRunTest, AnOutputNameThatIsAnotherFilesShortNameTouchesNothing)
     EXPECT_EQ(test::DirectoryNames(), (std::set<std::string>{std::filesystem::path(input).string(), "quarterly report.txt"}))
         << threads;
   }
+  // A dry run refuses it with the run's message.
+  test::RecordingReport report;
+  const std::string message = test::FailureMessageOf([&] {
+    const Folder here = test::Here();
+    CheckFiles(displays_.ListBox1.entries, RunFolders{here, here}, report, {});
+  });
+  EXPECT_EQ(message, "\"" + output + "\" is the short name of \"quarterly report.txt\", which is not replaced");
+  EXPECT_EQ(report.lines, std::vector<std::string>{});
 }
 
 // An output that another program holds open cannot be replaced: the run

@@ -114,22 +114,35 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
 
 bool MayBeAnotherEntrysShortName(std::string_view) { return false; }  // no 8.3 names here
 
-std::optional<ModificationTime> ModificationTimeOf(const Folder& folder, const std::string& disk_name) {
+namespace {
+
+EntryStatus StatusFrom(const struct stat& status) {
+  return {ModificationTime{status.st_mtim.tv_sec, status.st_mtim.tv_nsec}, S_ISREG(status.st_mode),
+          static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
+}  // namespace
+
+std::optional<EntryStatus> StatusOf(const Folder& folder, const std::string& disk_name) {
   struct stat status {};
   if (::fstatat(DescriptorOf(folder), LookedUp(folder, disk_name).c_str(), &status, 0) != 0) {
     if (errno == ENOENT) return std::nullopt;
     ThrowLastIoError();
   }
-  return ModificationTime{status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+  return StatusFrom(status);
+}
+
+EntryStatus StatusOfFolder(const Folder& folder) {
+  struct stat status {};
+  if (::fstat(DescriptorOf(folder), &status) != 0) ThrowLastIoError();
+  return StatusFrom(status);
 }
 
 EntryLookup LookUpEntry(const Folder& folder, const std::string& disk_name) {
   struct stat status {};
   EntryLookup lookup;
   lookup.exists = ::fstatat(DescriptorOf(folder), LookedUp(folder, disk_name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-  if (lookup.exists && !S_ISLNK(status.st_mode)) {
-    lookup.modified = ModificationTime{status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
-  }
+  if (lookup.exists && !S_ISLNK(status.st_mode)) lookup.status = StatusFrom(status);
   return lookup;
 }
 

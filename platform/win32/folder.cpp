@@ -130,8 +130,26 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
 
 bool MayBeAnotherEntrysShortName(std::string_view disk_name) { return disk_name.find('~') != std::string_view::npos; }
 
-std::optional<ModificationTime> ModificationTimeOf(const Folder& folder, const std::string& disk_name) {
-  // Through a handle, so that a link gives the time of what it points to.
+namespace {
+
+EntryStatus StatusThrough(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(file, &information)) ThrowLastIoError();
+  const FILETIME written = information.ftLastWriteTime;
+  const int64_t ticks = static_cast<int64_t>((uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime);
+  constexpr int64_t kTicksPerSecond = 10'000'000;
+  EntryStatus status;
+  status.modified = ModificationTime{ticks / kTicksPerSecond, ticks % kTicksPerSecond};
+  status.regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && ::GetFileType(file) == FILE_TYPE_DISK;
+  status.device = information.dwVolumeSerialNumber;
+  status.file = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  return status;
+}
+
+}  // namespace
+
+std::optional<EntryStatus> StatusOf(const Folder& folder, const std::string& disk_name) {
+  // Through a handle, so that a link gives the status of what it points to.
   const HANDLE file = OpenInFolder(folder, WideFromUtf8(disk_name),
                                    {.access = FILE_READ_ATTRIBUTES, .flags = FILE_FLAG_BACKUP_SEMANTICS});
   if (file == INVALID_HANDLE_VALUE) {
@@ -139,14 +157,11 @@ std::optional<ModificationTime> ModificationTimeOf(const Folder& folder, const s
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
     throw IoError(static_cast<int>(error));
   }
-  FILETIME written{};
-  const BOOL got = ::GetFileTime(file, nullptr, nullptr, &written);
-  ::CloseHandle(file);
-  if (!got) ThrowLastIoError();
-  const int64_t ticks = static_cast<int64_t>((uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime);
-  constexpr int64_t kTicksPerSecond = 10'000'000;
-  return ModificationTime{ticks / kTicksPerSecond, ticks % kTicksPerSecond};
+  const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(file, ::CloseHandle);
+  return StatusThrough(file);
 }
+
+EntryStatus StatusOfFolder(const Folder& folder) { return StatusThrough(HandleOf(folder)); }
 
 // Exactly that name: the file system ignores case and knows short names,
 // but the run must know the name an output actually has, to report it and
