@@ -355,6 +355,24 @@ TEST(BatchTool, AFoldersFailureIsToldAsSuchAndNotCountedAsAFile) {
   }
 }
 
+// A watch the system's inotify limits refuse (strace makes the call fail as
+// the limit does) names the folder and the limit, never a full disk or too
+// many open files.
+TEST(BatchTool, AWatchBeyondTheSystemsLimitsSaysSo) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+  TempDir dir;
+  std::filesystem::create_directory("w");
+  const std::string folder = std::filesystem::current_path().string() + "/w";
+  for (const char* fault : {"inotify_init1:error=EMFILE", "inotify_add_watch:error=ENOSPC"}) {
+    const ToolResult result =
+        RunTool("--watch w", std::string("env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=") + fault);
+    EXPECT_EQ(result.status, 2) << fault;
+    EXPECT_EQ(result.out, "") << fault;
+    EXPECT_EQ(result.err, "morvane-convert: " + folder + ": cannot watch: The system's limit of watches is reached\n")
+        << fault;
+  }
+}
+
 // The tool on a terminal of its own, as a user runs it: its standard output
 // and error both go to a pseudo-terminal, and what it drew there comes back.
 ToolResult RunToolOnATerminal(const std::string& arguments, const std::string& under = {}) {

@@ -41,10 +41,14 @@ struct FolderWatch::State {
     if (mount_table >= 0) ::close(mount_table);
   }
 
-  int AddWatch(const std::string& path, uint32_t mask) {
+  // A watch for folder `i` (`path`: the folder or its parent).
+  int AddWatch(size_t i, const std::string& path, uint32_t mask) {
     const int watch = ::inotify_add_watch(fd, path.c_str(), mask | IN_MASK_ADD);
-    if (watch < 0) ThrowLastIoError();
-    return watch;
+    if (watch >= 0) return watch;
+    // ENOSPC is no disk full here: the limit of watches (or the kernel's
+    // memory for them) is reached.
+    if (errno == ENOSPC) ThrowWatchEnded(folders[i]->path(), kWatchLimitReachedMessage);
+    ThrowLastIoError();
   }
 
   // Throws when folder `i` is gone: removed (no link to it is left), or
@@ -65,18 +69,28 @@ struct FolderWatch::State {
 FolderWatch::FolderWatch(const std::vector<const Folder*>& folders) : state_(std::make_unique<State>()) {
   state_->folders = folders;
   state_->fd = ::inotify_init1(IN_CLOEXEC);
-  if (state_->fd < 0) ThrowLastIoError();
+  if (state_->fd < 0) {
+    // EMFILE is the process's limit of descriptors, or the limit of
+    // inotify instances: where a descriptor can still be had, the latter.
+    const int error = errno;
+    const int probe = error == EMFILE ? ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
+    if (probe >= 0) {
+      ::close(probe);
+      if (!folders.empty()) ThrowWatchEnded(folders.front()->path(), kWatchLimitReachedMessage);
+    }
+    throw IoError(error);
+  }
   state_->mount_table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   for (size_t i = 0; i < folders.size(); ++i) {
     // The open folder itself, through its descriptor: the watch follows it
     // wherever its path goes.
-    const int watch = state_->AddWatch("/proc/self/fd/" + std::to_string(DescriptorOf(*folders[i])),
+    const int watch = state_->AddWatch(i, "/proc/self/fd/" + std::to_string(DescriptorOf(*folders[i])),
                                        IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_UNMOUNT | IN_ONLYDIR);
     state_->folder_of_watch[watch] = i;
     const std::string& path = folders[i]->path();
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos || slash + 1 == path.size()) continue;  // the root has no parent
-    const int parent = state_->AddWatch(slash == 0 ? "/" : path.substr(0, slash), IN_DELETE | IN_ONLYDIR);
+    const int parent = state_->AddWatch(i, slash == 0 ? "/" : path.substr(0, slash), IN_DELETE | IN_ONLYDIR);
     state_->child_of_watch.emplace(parent, std::make_pair(path.substr(slash + 1), i));
   }
 }
