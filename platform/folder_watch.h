@@ -51,9 +51,11 @@ class FolderWatch {
 };
 
 inline constexpr std::string_view kWatchStep = "cannot watch";
-// The failures that end a watch: its folder removed, its file system gone.
+// The failures that end a watch: its folder removed, its file system gone,
+// the folder moved away from its path.
 inline constexpr std::string_view kWatchedFolderRemovedMessage = "The folder was removed";
 inline constexpr std::string_view kWatchedFolderUnmountedMessage = "The folder's file system was unmounted";
+inline constexpr std::string_view kWatchedFolderMovedMessage = "The folder was moved or renamed";
 // The failure of a watch that cannot begin: the system watches no more
 // (Linux's limits of inotify instances and watches, fs.inotify.*).
 inline constexpr std::string_view kWatchLimitReachedMessage = "The system's limit of watches is reached";

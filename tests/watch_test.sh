@@ -198,10 +198,12 @@ cut=$(cd "$busy" && awk 'FNR == 1 && $0 !~ /^(old|B[0-9]+,I,20[0-9]+,100,1\r)$/ 
 [ -z "$cut" ] || fail "SIGTERM mid-burst left outputs cut short: $cut"
 echo "ok: SIGTERM mid-burst, $written of 3,000 replaced, each whole, nothing left behind"
 
-# The folder removed: the watch ends with a message and status 2.
 # Waits for the watch to end by itself, with status 2 and message $1.
 expect_watch_ended() {
   local status=0
+  # A watch that does not end is the failure: up to 30 s, then it is said.
+  for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "the watch went on, where '$1' should end it"; }
   wait "$pid" || status=$?
   pid=
   [ "$status" = 2 ] || fail "the watch ended with status $status, not 2, for '$1'"
@@ -215,6 +217,16 @@ start_watch "$gone"
 rmdir "$gone"
 expect_watch_ended "The folder was removed"
 echo "ok: the folder's removal ends the watch with status 2"
+
+# The folder renamed away, and a new folder under its old name: the watch
+# ends at once, rather than go on in the renamed one.
+moved=$work/moved
+mkdir "$moved"
+start_watch "$moved"
+mv "$moved" "$work/moved-away"
+mkdir "$moved"
+expect_watch_ended "The folder was moved or renamed"
+echo "ok: the folder renamed away ends the watch with status 2"
 
 # Its file system unmounted, where this machine lets a test mount one.
 mkdir "$work/mounted"

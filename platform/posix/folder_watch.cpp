@@ -85,7 +85,8 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders) : state_(std
     // The open folder itself, through its descriptor: the watch follows it
     // wherever its path goes.
     const int watch = state_->AddWatch(i, "/proc/self/fd/" + std::to_string(DescriptorOf(*folders[i])),
-                                       IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_UNMOUNT | IN_ONLYDIR);
+                                       IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT |
+                                           IN_ONLYDIR);
     state_->folder_of_watch[watch] = i;
     const std::string& path = folders[i]->path();
     const size_t slash = path.find_last_of('/');
@@ -146,6 +147,9 @@ std::vector<FolderChanges> FolderWatch::Wait() {
     const std::string& path = state_->folders[folder]->path();
     if ((event->mask & IN_UNMOUNT) != 0) ThrowWatchEnded(path, kWatchedFolderUnmountedMessage);
     if ((event->mask & (IN_DELETE_SELF | IN_IGNORED)) != 0) ThrowWatchEnded(path, kWatchedFolderRemovedMessage);
+    // Moved away, its path no longer names it: what arrives under that
+    // path is another folder's now.
+    if ((event->mask & IN_MOVE_SELF) != 0) ThrowWatchEnded(path, kWatchedFolderMovedMessage);
     if (event->len == 0 || (event->mask & IN_ISDIR) != 0) continue;
     std::string name(event->name);  // NUL-padded
     if (seen[folder].insert(name).second) changes_of(folder).done.push_back(std::move(name));
