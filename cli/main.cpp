@@ -79,8 +79,10 @@ constexpr std::string_view kUsage =
 // One line per file, with the names as they are on disk.
 class PrintedReport : public morvane::RunReport {
  public:
-  PrintedReport(morvane::BatchReporter& reporter, const morvane::BatchArguments& arguments)
-      : reporter_(reporter), arguments_(arguments) {}
+  // `tells_up_to_date`: whether each file left up to date gets its line
+  // (a watch's later runs tell only what they convert or fail).
+  PrintedReport(morvane::BatchReporter& reporter, const morvane::BatchArguments& arguments, bool tells_up_to_date)
+      : reporter_(reporter), arguments_(arguments), tells_up_to_date_(tells_up_to_date) {}
 
   void Rejected(size_t, const morvane::ListedFile& file) override {
     FileDone();
@@ -100,7 +102,7 @@ class PrintedReport : public morvane::RunReport {
   }
   void UpToDate(size_t, const morvane::ListedFile&, const std::string& output_file) override {
     FileDone();
-    if (!arguments_.quiet) reporter_.PrintLine("Up to date: ", morvane::ReportedName(output_file));
+    if (!arguments_.quiet && tells_up_to_date_) reporter_.PrintLine("Up to date: ", morvane::ReportedName(output_file));
     ++up_to_date;
   }
   // The summary counts files: a folder's failure is told by its own line.
@@ -122,6 +124,7 @@ class PrintedReport : public morvane::RunReport {
 
   morvane::BatchReporter& reporter_;
   const morvane::BatchArguments& arguments_;
+  const bool tells_up_to_date_;
 };
 
 // A file given as a folder is said to be one: the system's word for it
@@ -161,12 +164,14 @@ morvane::RunOptions OptionsOf(const morvane::BatchArguments& arguments) {
 }
 
 // Converts `files` of a directory: a line for each, then, when
-// `summarized`, the summary line; returns the exit status of the run.
+// `summarized`, the summary line; returns the exit status of the run. A
+// run that is not summarized (a watch's, after its first) tells what it
+// converts, rejects or fails, not what it leaves up to date.
 int ConvertListed(morvane::BatchReporter& reporter, const DirectoryFolders& directory,
                   const std::vector<morvane::ListedFile>& files, const morvane::BatchArguments& arguments,
                   morvane::RunOptions options, bool summarized) {
   const morvane::RunFolders folders = directory.run();
-  PrintedReport report(reporter, arguments);
+  PrintedReport report(reporter, arguments, summarized);
   // The progress line follows this run, and is gone before its summary,
   // however the run ends.
   struct ProgressOfRun {

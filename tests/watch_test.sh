@@ -150,28 +150,35 @@ echo "ok: idle with the progress line, $((after - before)) wake-ups in 3 s"
 
 # A burst of 10,000 files dropped at once, with the watch's event queue
 # made small so that it overflows: the rescan converts every one.
+# Each file gets one line, once: a rescan does not tell again what is up
+# to date (the file converted before the watch began, and the burst's own).
 burst=$work/burst
 mkdir "$burst"
+printf 'h\r0,1,1\r' >"$burst/seed.aqi" && printf 'old' >"$burst/SEED.txt" && touch -d '+1 hour' "$burst/SEED.txt"
 queue_file=/proc/sys/fs/inotify/max_queued_events
 if [ -w "$queue_file" ] && queue_before=$(cat "$queue_file") && echo 64 >"$queue_file" 2>/dev/null; then
-  start_watch "$burst" -q
+  start_watch "$burst"
   echo "$queue_before" >"$queue_file"
   queue_before=
   overflowed=yes
 else
-  start_watch "$burst" -q
+  start_watch "$burst"
   overflowed=
 fi
 (cd "$burst" && for i in $(seq 1 10000); do printf 'h\r%d,1,1\r' "$i" >"f$i.aqi"; done)
+burst_lines() { grep -c '^Written: F' "$out" || true; }
 for _ in $(seq 1 1200); do
-  [ "$(find "$burst" -name '*.txt' | wc -l)" -eq 10000 ] && break
+  [ "$(burst_lines)" -ge 10000 ] && break
   sleep 0.05
 done
-written=$(find "$burst" -name '*.txt' | wc -l)
+written=$(find "$burst" -name 'F*.txt' | wc -l)
 [ "$written" -eq 10000 ] || fail "$written of 10,000 files were converted"
 [ "$(cat "$burst/F9999.txt")" = $'F9999,I,209999,100,1\r' ] || fail "F9999.txt is $(od -c "$burst/F9999.txt")"
 stop_watch INT 130
-echo "ok: 10,000 files at once${overflowed:+, through an overflowed queue}; Ctrl+C gives 130"
+[ "$(burst_lines)" -eq 10000 ] || fail "$(burst_lines) lines for the 10,000 files written"
+[ "$(grep -c '^Up to date: ' "$out")" -eq 1 ] ||
+  fail "up to date told $(grep -c '^Up to date: ' "$out") times, not once, for SEED.txt alone"
+echo "ok: 10,000 files at once${overflowed:+, through an overflowed queue}, a line each; Ctrl+C gives 130"
 
 # SIGTERM while a burst replaces old outputs, files in flight: status 0, no
 # temporary left, and each output either its old self or complete. (Here

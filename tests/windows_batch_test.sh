@@ -241,7 +241,7 @@ section_watch() {
   wait_line 'Written: AFTER.txt' "$work/watch.out"
   # A burst of 3,000 files while the watch's process is stopped: more changes
   # than its buffer holds wait for it, and the rescan that follows converts
-  # every one (the files written before are then up to date, which shows it).
+  # every one.
   kill -STOP "$watcher"
   for i in $(seq 1 3000); do printf 'h\r%d,1,1\r' "$i" > "burst$i.aqi"; done
   kill -CONT "$watcher"
@@ -252,15 +252,16 @@ section_watch() {
   written=$(find . -maxdepth 1 -name 'BURST*.txt' | wc -l)
   [ "$written" -eq 3000 ] || fail "$written of 3,000 files of the burst were converted"
   [ "$(cat BURST2999.txt)" = $'BURST2999,I,202999,100,1\r' ] || fail "BURST2999.txt is $(od -c BURST2999.txt)"
-  rescanned=$(tr -d '\r' <"$work/watch.out" | grep -c '^Up to date: ' || true)
-  [ "$rescanned" -ge 1 ] || fail "the burst was not met by a rescan"
+  # A rescan tells what it converts, not again what is up to date.
+  retold=$(tr -d '\r' <"$work/watch.out" | grep -c '^Up to date: ' || true)
+  [ "$retold" -eq 0 ] || fail "$retold files told as up to date by the watch's rescans"
   kill -TERM "$watcher" 2>/dev/null || true
   wait "$watcher" 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   rm burst*.aqi BURST*.txt
   [ "$(ls -A | sort | tr '\n' ' ')" = "A.txt AFTER.txt BARRIER.txt LINUX.txt MOVED.txt SLOW.txt a.aqi after.aqi barrier.aqi linux.aqi moved.aqi slow.aqi " ] ||
     fail "watch: left $(ls -A | tr '\n' ' ')"
-  echo "watch: first run, a paused Windows writer, a file from Linux, one moved in, one removed, a burst of 3,000 ($rescanned up to date at a rescan)"
+  echo "watch: first run, a paused Windows writer, a file from Linux, one moved in, one removed, a burst of 3,000"
 }
 
 section_watch_interrupted() {
