@@ -255,7 +255,7 @@ int Watch(morvane::BatchReporter& reporter, const morvane::BatchArguments& argum
   inputs.reserve(opened.size());
   for (const DirectoryFolders& folders : opened) inputs.push_back(&folders.input);
   // Watching before the first runs: nothing written meanwhile is missed.
-  morvane::FolderWatch watch(inputs);
+  morvane::FolderWatch watch(inputs, [](std::string_view name) { return morvane::HasInputExtension(name); });
   morvane::EndWithSuccessWhenAskedToTerminate();
   morvane::RunOptions options = OptionsOf(arguments);
   options.keep_going = true;

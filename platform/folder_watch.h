@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,8 +33,10 @@ struct FolderChanges {
 // is missed. Idle, it waits in the system and takes no processor time.
 class FolderWatch {
  public:
+  // Which entries matter, by disk name; the watch looks at no other.
+  using Considered = std::function<bool(std::string_view disk_name)>;
   // The folders outlive the watch. Throws IoError.
-  explicit FolderWatch(const std::vector<const Folder*>& folders);
+  FolderWatch(const std::vector<const Folder*>& folders, Considered considered);
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
   ~FolderWatch();

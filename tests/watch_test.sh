@@ -104,6 +104,41 @@ printf 'h\r5,5,5\r' >"$hot/g.aqi"
 wait_for 'Written: G.txt' "$out"
 echo "ok: moved in; removed before it was read, and the watch goes on"
 
+# Every way a name can appear: each arrival is converted once, complete.
+# A second opener that closes first leaves the file to its first writer,
+# who is still writing: nothing until both have closed.
+mkdir "$work/source"
+printf 'h\r1,1,1\r' >"$work/source/hard.aqi"
+printf 'h\r2,2,2\r' >"$work/source/soft.aqi"
+printf 'h\r3,3,3\r' >"$work/copied.aqi"
+arrivals=(
+  "HARD.txt|ln '$work/source/hard.aqi' '$hot/hard.aqi'|HARD,I,201,100,1"
+  "SOFT.txt|ln -s '$work/source/soft.aqi' '$hot/soft.aqi'|SOFT,I,202,200,2"
+  "COPIED.txt|cp '$work/copied.aqi' '$hot/copied.aqi'|COPIED,I,203,300,3"
+  "RENAMED.txt|printf 'h\r4,4,4\r' >'$hot/renamed.tmp' && mv '$hot/renamed.tmp' '$hot/renamed.aqi'|RENAMED,I,204,400,4"
+)
+for arrival in "${arrivals[@]}"; do
+  IFS='|' read -r output how expected <<<"$arrival"
+  bash -c "$how"
+  wait_for "Written: $output" "$out"
+  [ "$(cat "$hot/$output")" = "$expected"$'\r' ] || fail "$output is $(od -c "$hot/$output")"
+done
+exec 3>"$hot/two.aqi"
+printf 'h\r1,1,1\r' >&3
+exec 4>>"$hot/two.aqi"
+exec 4>&-
+printf 'h\r9,9,9\r' >"$hot/later.aqi"
+wait_for 'Written: LATER.txt' "$out"
+[ ! -e "$hot/TWO.txt" ] || fail "TWO.txt was written while its first writer still had two.aqi open"
+printf '2,2,2\r' >&3
+exec 3>&-
+wait_for 'Written: TWO.txt' "$out"
+[ "$(cat "$hot/TWO.txt")" = $'TWO,I,201,100,1\r\nTWO,I,202,200,2\r' ] || fail "TWO.txt is not complete"
+for output in HARD SOFT COPIED RENAMED TWO; do
+  [ "$(grep -c "^Written: $output.txt\$" "$out")" = 1 ] || fail "$output.txt was told $(grep -c "^Written: $output.txt\$" "$out") times"
+done
+echo "ok: arrivals by hard link, symbolic link, copy and rename, each once; a second opener waits for the first"
+
 # Idle, no processor time: the clock ticks of the process over 3 seconds
 # (the span measured, not a wait for anything).
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
@@ -115,7 +150,7 @@ echo "ok: idle for 3 s, $((after - before)) clock ticks"
 
 # SIGTERM, as a service is stopped: status 0, nothing left behind.
 stop_watch TERM 0
-only "$hot" "A.txt AFTER.txt B.txt C.txt D.txt E.txt G.txt a.aqi after.aqi b.aqi c.aqi d.aqi e.aqi g.aqi "
+only "$hot" "A.txt AFTER.txt B.txt C.txt COPIED.txt D.txt E.txt G.txt HARD.txt LATER.txt RENAMED.txt SOFT.txt TWO.txt a.aqi after.aqi b.aqi c.aqi copied.aqi d.aqi e.aqi g.aqi hard.aqi later.aqi renamed.aqi soft.aqi two.aqi "
 echo "ok: SIGTERM ends it with status 0"
 
 # Idle with the progress line (as on a terminal), no thread wakes: the

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Linux: inotify. A file is done when its writer closes it after writing
-// (IN_CLOSE_WRITE) or when it is moved in whole (IN_MOVED_TO); a file that
-// is still open for writing gives no event, however long its writer pauses.
+// Linux: inotify. A file is done when no process holds it open for
+// writing (a read lease can be taken on it) once it has appeared (by any
+// means: created, linked, moved in: IN_CREATE, IN_MOVED_TO) or its writer
+// has closed it (IN_CLOSE_WRITE); a file still open for writing waits for
+// its writer's close, however long the writer pauses.
 //
 // The folder is held open, so its own removal raises no event on it until
 // it is closed, nor does a lazy unmount of its file system: the watch also
@@ -11,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +31,24 @@
 
 namespace morvane {
 
+namespace {
+
+// Whether some process holds the entry open for writing: a read lease
+// cannot be taken on a file that is. Where a lease cannot be asked for
+// (another user's file without CAP_LEASE, something other than a regular
+// file), no writer is assumed, and the run that reads the entry tells what
+// it finds. The lease is given back at once: a writer that opens the file
+// meanwhile waits no longer than that.
+bool HeldOpenForWriting(const Folder& folder, const std::string& name) {
+  const FileDescriptor file(::openat(DescriptorOf(folder), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.is_open()) return false;
+  if (::fcntl(file.get(), F_SETLEASE, F_RDLCK) != 0) return errno == EAGAIN;
+  ::fcntl(file.get(), F_SETLEASE, F_UNLCK);
+  return false;
+}
+
+}  // namespace
+
 struct FolderWatch::State {
   int fd = -1;
   int mount_table = -1;  // /proc/self/mountinfo, or -1 where it is missing
@@ -35,6 +56,7 @@ struct FolderWatch::State {
   // The parents' watches: watch descriptor -> (entry name, folder).
   std::multimap<int, std::pair<std::string, size_t>> child_of_watch;
   std::vector<const Folder*> folders;
+  FolderWatch::Considered considered;
 
   ~State() {
     if (fd >= 0) ::close(fd);
@@ -49,6 +71,44 @@ struct FolderWatch::State {
     // memory for them) is reached.
     if (errno == ENOSPC) ThrowWatchEnded(folders[i]->path(), kWatchLimitReachedMessage);
     ThrowLastIoError();
+  }
+
+  // What one event tells: a folder's entry that its writers may be done
+  // with, lost events, or the end of the watch.
+  void Take(const inotify_event& event, std::map<size_t, FolderChanges>& by_folder,
+            std::map<size_t, std::set<std::string>>& seen) {
+    const auto changes_of = [&](size_t folder) -> FolderChanges& {
+      FolderChanges& changes = by_folder[folder];
+      changes.folder = folder;
+      return changes;
+    };
+    if ((event.mask & IN_Q_OVERFLOW) != 0) {
+      // Lost: every folder is looked at again.
+      for (size_t folder = 0; folder < folders.size(); ++folder) changes_of(folder).rescan = true;
+      return;
+    }
+    if ((event.mask & IN_DELETE) != 0) {
+      // A parent's entry removed: perhaps a watched folder.
+      const auto [first, last] = child_of_watch.equal_range(event.wd);
+      for (auto child = first; child != last; ++child) {
+        if (child->second.first == event.name) ThrowIfGone(child->second.second, false);
+      }
+      return;
+    }
+    const auto watch = folder_of_watch.find(event.wd);
+    if (watch == folder_of_watch.end()) return;  // a parent's, or a watch already ended
+    const size_t folder = watch->second;
+    const std::string& path = folders[folder]->path();
+    if ((event.mask & IN_UNMOUNT) != 0) ThrowWatchEnded(path, kWatchedFolderUnmountedMessage);
+    if ((event.mask & (IN_DELETE_SELF | IN_IGNORED)) != 0) ThrowWatchEnded(path, kWatchedFolderRemovedMessage);
+    // Moved away, its path no longer names it: what arrives under that
+    // path is another folder's now.
+    if ((event.mask & IN_MOVE_SELF) != 0) ThrowWatchEnded(path, kWatchedFolderMovedMessage);
+    if (event.len == 0 || (event.mask & IN_ISDIR) != 0) return;
+    std::string name(event.name);  // NUL-padded
+    if (!considered(name) || seen[folder].contains(name) || HeldOpenForWriting(*folders[folder], name)) return;
+    seen[folder].insert(name);
+    changes_of(folder).done.push_back(std::move(name));
   }
 
   // Throws when folder `i` is gone: removed (no link to it is left), or
@@ -66,9 +126,14 @@ struct FolderWatch::State {
   }
 };
 
-FolderWatch::FolderWatch(const std::vector<const Folder*>& folders) : state_(std::make_unique<State>()) {
+FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered considered)
+    : state_(std::make_unique<State>()) {
   state_->folders = folders;
-  state_->fd = ::inotify_init1(IN_CLOEXEC);
+  state_->considered = std::move(considered);
+  // A writer that opens a file while the watch holds a lease on it breaks
+  // the lease, which sends its holder SIGIO: the watch needs no such word.
+  ::signal(SIGIO, SIG_IGN);
+  state_->fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (state_->fd < 0) {
     // EMFILE is the process's limit of descriptors, or the limit of
     // inotify instances: where a descriptor can still be had, the latter.
@@ -85,8 +150,8 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders) : state_(std
     // The open folder itself, through its descriptor: the watch follows it
     // wherever its path goes.
     const int watch = state_->AddWatch(i, "/proc/self/fd/" + std::to_string(DescriptorOf(*folders[i])),
-                                       IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT |
-                                           IN_ONLYDIR);
+                                       IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                           IN_UNMOUNT | IN_ONLYDIR);
     state_->folder_of_watch[watch] = i;
     const std::string& path = folders[i]->path();
     const size_t slash = path.find_last_of('/');
@@ -113,46 +178,21 @@ std::vector<FolderChanges> FolderWatch::Wait() {
     }
     if ((waited[0].revents & POLLIN) != 0) break;
   }
-  ssize_t got;
-  do {
-    got = ::read(state_->fd, buffer, sizeof buffer);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) ThrowLastIoError();
   std::map<size_t, FolderChanges> by_folder;
   std::map<size_t, std::set<std::string>> seen;
-  const auto changes_of = [&](size_t folder) -> FolderChanges& {
-    FolderChanges& changes = by_folder[folder];
-    changes.folder = folder;
-    return changes;
-  };
-  for (ssize_t at = 0; at < got;) {
-    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    if ((event->mask & IN_Q_OVERFLOW) != 0) {
-      // Lost: every folder is looked at again.
-      for (size_t folder = 0; folder < state_->folders.size(); ++folder) changes_of(folder).rescan = true;
-      continue;
+  // The events queued now, read until none is left: the close of a writer
+  // that was done before its file was found free of writers was queued
+  // before that, so it is among them and the file comes once.
+  for (bool first = true;; first = false) {
+    const ssize_t got = ::read(state_->fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN && !first) break;
+    if (got <= 0) ThrowLastIoError();
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      state_->Take(*event, by_folder, seen);
     }
-    if ((event->mask & IN_DELETE) != 0) {
-      // A parent's entry removed: perhaps a watched folder.
-      const auto [first, last] = state_->child_of_watch.equal_range(event->wd);
-      for (auto child = first; child != last; ++child) {
-        if (child->second.first == event->name) state_->ThrowIfGone(child->second.second, false);
-      }
-      continue;
-    }
-    const auto watch = state_->folder_of_watch.find(event->wd);
-    if (watch == state_->folder_of_watch.end()) continue;  // a parent's, or a watch already ended
-    const size_t folder = watch->second;
-    const std::string& path = state_->folders[folder]->path();
-    if ((event->mask & IN_UNMOUNT) != 0) ThrowWatchEnded(path, kWatchedFolderUnmountedMessage);
-    if ((event->mask & (IN_DELETE_SELF | IN_IGNORED)) != 0) ThrowWatchEnded(path, kWatchedFolderRemovedMessage);
-    // Moved away, its path no longer names it: what arrives under that
-    // path is another folder's now.
-    if ((event->mask & IN_MOVE_SELF) != 0) ThrowWatchEnded(path, kWatchedFolderMovedMessage);
-    if (event->len == 0 || (event->mask & IN_ISDIR) != 0) continue;
-    std::string name(event->name);  // NUL-padded
-    if (seen[folder].insert(name).second) changes_of(folder).done.push_back(std::move(name));
   }
   std::vector<FolderChanges> result;
   result.reserve(by_folder.size());

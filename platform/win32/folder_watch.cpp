@@ -69,9 +69,12 @@ bool IsFolder(const Folder& folder, const std::string& disk_name) {
 
 struct FolderWatch::State {
   std::vector<std::unique_ptr<WatchedFolder>> folders;
+  FolderWatch::Considered considered;
 };
 
-FolderWatch::FolderWatch(const std::vector<const Folder*>& folders) : state_(std::make_unique<State>()) {
+FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered considered)
+    : state_(std::make_unique<State>()) {
+  state_->considered = std::move(considered);
   for (const Folder* folder : folders) {
     auto watched = std::make_unique<WatchedFolder>();
     watched->folder = folder;
@@ -142,7 +145,7 @@ std::vector<FolderChanges> FolderWatch::Wait() {
       // changed.
       std::vector<std::string> still_waiting;
       for (std::string& name : watched.waiting) {
-        if (IsFolder(*watched.folder, name)) continue;
+        if (!state_->considered(name) || IsFolder(*watched.folder, name)) continue;
         if (WriterIsDone(*watched.folder, name)) {
           changes.done.push_back(std::move(name));
         } else {
