@@ -139,6 +139,7 @@ for output in HARD SOFT COPIED RENAMED TWO; do
 done
 echo "ok: arrivals by hard link, symbolic link, copy and rename, each once; a second opener waits for the first"
 
+
 # Idle, no processor time: the clock ticks of the process over 3 seconds
 # (the span measured, not a wait for anything).
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
@@ -152,6 +153,32 @@ echo "ok: idle for 3 s, $((after - before)) clock ticks"
 stop_watch TERM 0
 only "$hot" "A.txt AFTER.txt B.txt C.txt COPIED.txt D.txt E.txt G.txt HARD.txt LATER.txt RENAMED.txt SOFT.txt TWO.txt a.aqi after.aqi b.aqi c.aqi copied.aqi d.aqi e.aqi g.aqi hard.aqi later.aqi renamed.aqi soft.aqi two.aqi "
 echo "ok: SIGTERM ends it with status 0"
+
+# Another user's files, on which the watch may take no lease (it runs as
+# nobody here): a writer's close still tells that the file is done, and a
+# writer that pauses is waited for.
+if [ "$(id -u)" = 0 ] && setpriv --version >/dev/null 2>&1; then
+  chmod 755 "$work"
+  shared=$work/shared
+  mkdir "$shared" && chmod 777 "$shared"
+  watch_prefix=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  start_watch "$shared"
+  watch_prefix=()
+  exec 3>"$shared/paused.aqi"
+  printf 'h\r1,1,1\r' >&3
+  printf 'h\r9,9,9\r' >"$shared/after.aqi"
+  wait_for 'Written: AFTER.txt' "$out"
+  ! grep -qi 'paused' "$out" "$err" ||
+    fail "another user's file was taken while its writer still had it open: $(grep -hi paused "$out" "$err")"
+  printf '2,2,2\r' >&3
+  exec 3>&-
+  wait_for 'Written: PAUSED.txt' "$out"
+  [ "$(cat "$shared/PAUSED.txt")" = $'PAUSED,I,201,100,1\r\nPAUSED,I,202,200,2\r' ] || fail "PAUSED.txt is not complete"
+  stop_watch TERM 0
+  echo "ok: another user's files, without a lease: a paused writer is waited for"
+else
+  echo "SKIP: not root, or no setpriv: another user's files not tried"
+fi
 
 # Idle with the progress line (as on a terminal), no thread wakes: the
 # context switches of all its threads over 3 seconds.

@@ -34,17 +34,20 @@ namespace morvane {
 namespace {
 
 // Whether some process holds the entry open for writing: a read lease
-// cannot be taken on a file that is. Where a lease cannot be asked for
-// (another user's file without CAP_LEASE, something other than a regular
-// file), no writer is assumed, and the run that reads the entry tells what
-// it finds. The lease is given back at once: a writer that opens the file
-// meanwhile waits no longer than that.
-bool HeldOpenForWriting(const Folder& folder, const std::string& name) {
+// cannot be taken on a file that is. The lease is given back at once: a
+// writer that opens the file meanwhile waits no longer than that.
+enum class Writers { kNone, kSome, kUnknown };
+Writers WritersOf(const Folder& folder, const std::string& name) {
   const FileDescriptor file(::openat(DescriptorOf(folder), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file.is_open()) return false;
-  if (::fcntl(file.get(), F_SETLEASE, F_RDLCK) != 0) return errno == EAGAIN;
-  ::fcntl(file.get(), F_SETLEASE, F_UNLCK);
-  return false;
+  // Gone, or not to be read: the run that reads it tells what it finds.
+  if (!file.is_open()) return Writers::kNone;
+  if (::fcntl(file.get(), F_SETLEASE, F_RDLCK) == 0) {
+    ::fcntl(file.get(), F_SETLEASE, F_UNLCK);
+    return Writers::kNone;
+  }
+  // Another user's file without CAP_LEASE, or no regular file: no lease to
+  // ask for.
+  return errno == EAGAIN ? Writers::kSome : Writers::kUnknown;
 }
 
 }  // namespace
@@ -106,7 +109,11 @@ struct FolderWatch::State {
     if ((event.mask & IN_MOVE_SELF) != 0) ThrowWatchEnded(path, kWatchedFolderMovedMessage);
     if (event.len == 0 || (event.mask & IN_ISDIR) != 0) return;
     std::string name(event.name);  // NUL-padded
-    if (!considered(name) || seen[folder].contains(name) || HeldOpenForWriting(*folders[folder], name)) return;
+    if (!considered(name) || seen[folder].contains(name)) return;
+    // Where no lease tells whether a writer is done, a writer's close or a
+    // move in does, as its last step; an arrival alone does not.
+    const Writers writers = WritersOf(*folders[folder], name);
+    if (writers == Writers::kSome || (writers == Writers::kUnknown && (event.mask & IN_CREATE) != 0)) return;
     seen[folder].insert(name);
     changes_of(folder).done.push_back(std::move(name));
   }
