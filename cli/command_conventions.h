@@ -12,5 +12,8 @@ namespace morvane {
 // platform's way too (Windows programs take "/?").
 std::string ReportedName(std::string_view name);
 bool AsksForHelp(std::string_view argument);
+// The help's words for what ends a watch from outside, as this platform's
+// processes are asked to end: lines of the help's option column.
+std::string_view WatchEndingHelp();
 
 }  // namespace morvane

@@ -9,4 +9,12 @@ std::string ReportedName(std::string_view name) { return DoubleQuoted(name); }
 
 bool AsksForHelp(std::string_view argument) { return argument == "/?"; }
 
+// Windows asks a console program to end by its console's events, each of
+// which ends the tool as Ctrl+C does.
+std::string_view WatchEndingHelp() {
+  return "                        status 2 when a directory is gone, 130 on Ctrl+C,\n"
+         "                        Ctrl+Break, the console's closing, logoff or\n"
+         "                        shutdown\n";
+}
+
 }  // namespace morvane

@@ -34,7 +34,7 @@ constexpr int kSomeRejected = 1;
 constexpr int kFailed = 2;
 constexpr int kInterrupted = 130;  // as a shell reports a run ended by Ctrl+C
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kUsageBeforeWatchEnding =
     "Usage: morvane-convert [OPTION]... [DIRECTORY]...\n"
     "Converts every \".aqi\" file of each DIRECTORY (default: the current directory)\n"
     "into a comma-separated \".txt\" file beside it, or in the folder -o names.\n"
@@ -67,14 +67,19 @@ constexpr std::string_view kUsage =
     "  -w, --watch           after a first run (as with --update), keep watching\n"
     "                        each DIRECTORY and convert every \".aqi\" file as\n"
     "                        soon as its writer is done with it, a line for\n"
-    "                        each; implies --sync and --keep-going; ends with\n"
-    "                        status 2 when a directory is gone, 0 on SIGTERM\n"
+    "                        each; implies --sync and --keep-going; ends with\n";
+constexpr std::string_view kUsageAfterWatchEnding =
     "  -q, --quiet           print only failures and the summary line (and no\n"
     "                        progress line)\n"
     "  -h, --help            show this help and exit (on Windows also /?)\n"
     "  -V, --version         show the version and exit\n"
     "\n"
     "Options may follow the directories; \"--\" ends the options.\n";
+
+std::string UsageText() {
+  return std::string(kUsageBeforeWatchEnding) + std::string(morvane::WatchEndingHelp()) +
+         std::string(kUsageAfterWatchEnding);
+}
 
 // One line per file, with the names as they are on disk.
 class PrintedReport : public morvane::RunReport {
@@ -370,7 +375,7 @@ int main(int argc, char** argv) {
       morvane::ParseBatchCommandLine(morvane::CommandLineArguments(argc, argv));
   switch (command_line.action) {
     case morvane::BatchCommandLine::Action::kHelp:
-      return PrintAndExit(reporter, kUsage);
+      return PrintAndExit(reporter, UsageText());
     case morvane::BatchCommandLine::Action::kVersion:
       return PrintAndExit(reporter, "morvane-convert " + std::string(morvane::kProgramVersion) + "\n");
     case morvane::BatchCommandLine::Action::kRefuse:

@@ -48,6 +48,7 @@ class Run:
     status: int = 0
     out: Optional[str] = None         # None: not compared
     out_starts: Optional[str] = None  # the output begins so
+    out_contains: Optional[object] = None  # the output holds this
     err: str = ""
     err_matches: Optional[str] = None  # a regular expression for the whole of it, instead of `err`
     files: dict = field(default_factory=dict)  # path -> content, or None for absent
@@ -143,6 +144,14 @@ CASES = [
     Case("help", "the help, however it is asked for", {},
          [Run(["--help"], 0, out_starts="Usage: morvane-convert [OPTION]... [DIRECTORY]...\n"),
           Run(["-h"], 0, out_starts="Usage: morvane-convert [OPTION]... [DIRECTORY]...\n")]),
+    Case("help_on_ending_a_watch", "the help says what ends a watch from outside, as the platform asks", {},
+         [Run(["--help"], 0, out_contains=OnPlatforms(
+             "status 2 when a directory is gone, 0 on SIGTERM\n",
+             "status 2 when a directory is gone, 130 on Ctrl+C,\n"
+             "                        Ctrl+Break, the console's closing, logoff or\n"
+             "                        shutdown\n",
+             "Linux asks a service to end with SIGTERM; Windows asks a console program by its console's "
+             "events"))]),
     Case("help_slash_question", "Windows programs take /? for the help", {},
          [Run(["/?"], 0, out_starts="Usage: morvane-convert [OPTION]... [DIRECTORY]...\n")],
          platforms=("windows",), why_one_platform="/? is a Windows convention; on Linux it is a path"),
@@ -381,6 +390,8 @@ def run_case(case, platform, tool):
         check(f"{label}: status (stderr: {err!r})", done.returncode, on(run.status, platform))
         if run.out is not None:
             check(f"{label}: standard output", out, expand(on(run.out, platform), platform))
+        if run.out_contains is not None and on(run.out_contains, platform) not in out:
+            failures.append(f"{label}: standard output holds no {on(run.out_contains, platform)!r}:\n  {out!r}")
         if run.out_starts is not None:
             check(f"{label}: the start of standard output", out[:len(run.out_starts)], run.out_starts)
         if run.err_matches is not None:

@@ -4,7 +4,7 @@
 // output (a ".morvane.*" file in the current folder) or, with --after, once
 // the file FILE is there, either sends Ctrl+C to the console or ends the
 // program with TerminateProcess. Prints the program's exit status.
-// Usage: console_interrupt ctrl-c|terminate [--after FILE] PROGRAM.exe [ARGUMENT]...
+// Usage: console_interrupt ctrl-c|ctrl-break|terminate [--after FILE] PROGRAM.exe [ARGUMENT]...
 
 #include <windows.h>
 
@@ -36,7 +36,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   // Under Wine without a terminal there is no console to send Ctrl+C to:
   // a new one serves, which the program shares.
-  if (action == L"ctrl-c" && ::GetConsoleWindow() == nullptr) {
+  const bool console_event = action == L"ctrl-c" || action == L"ctrl-break";
+  if (console_event && ::GetConsoleWindow() == nullptr) {
     ::FreeConsole();
     if (!::AllocConsole()) {
       std::printf("no console: error %lu\n", ::GetLastError());
@@ -64,9 +65,9 @@ int wmain(int argc, wchar_t** argv) {
   // Up to 30 s for the output (or the file awaited) to appear: the program
   // is interrupted as it writes, or just past that file.
   for (int i = 0; i < 600 && !Exists(awaited); ++i) ::Sleep(50);
-  if (action == L"ctrl-c") {
-    if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
-      std::printf("cannot send Ctrl+C: error %lu\n", ::GetLastError());
+  if (console_event) {
+    if (!::GenerateConsoleCtrlEvent(action == L"ctrl-c" ? CTRL_C_EVENT : CTRL_BREAK_EVENT, 0)) {
+      std::printf("cannot send the console's event: error %lu\n", ::GetLastError());
       ::TerminateProcess(process.hProcess, 99);
       return 2;
     }

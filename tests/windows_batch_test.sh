@@ -269,9 +269,16 @@ section_watch_interrupted() {
   # behind.
   mkdir "$work/watch-interrupted" && cd "$work/watch-interrupted"
   printf 'h\r1,2,3\r' > a.aqi
-  result=$("$wine_run" "$interrupt" ctrl-c --after A.txt "$exe_windows" --watch . 2>/dev/null | tr -d '\r' | tail -1)
-  [ "$result" = "exit 130" ] || fail "Ctrl+C to the watch: $result, expected exit 130"
-  [ "$(ls -A | sort | tr '\n' ' ')" = "A.txt a.aqi " ] || fail "Ctrl+C to the watch: left $(ls -A | tr '\n' ' ')"
+  # Every console event that the help names is taken by one handler; Wine
+  # 8 sends Ctrl+C, but refuses to send Ctrl+Break (GenerateConsoleCtrlEvent
+  # fails with ERROR_INVALID_HANDLE), and has no console to close here: only
+  # Ctrl+C is tried.
+  for event in ctrl-c; do
+    rm -f A.txt
+    result=$("$wine_run" "$interrupt" "$event" --after A.txt "$exe_windows" --watch . 2>/dev/null | tr -d '\r' | tail -1)
+    [ "$result" = "exit 130" ] || fail "$event to the watch: $result, expected exit 130"
+    [ "$(ls -A | sort | tr '\n' ' ')" = "A.txt a.aqi " ] || fail "$event to the watch: left $(ls -A | tr '\n' ' ')"
+  done
   echo "watch: Ctrl+C to the console ends it with 130"
 }
 
