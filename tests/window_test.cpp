@@ -1416,6 +1416,40 @@ class WindowTest : public QObject {
     QCOMPARE(form.focusWidget(), had_focus);
   }
 
+  // The box opens with the focus on OK; the links follow it in the Tab
+  // order, and Return on OK closes the box without opening any of them.
+  void AboutBoxOpensOnOkAndReturnClosesIt() {
+    QStringList opened;
+    morvane::SetAddressOpenerForTesting([&](const QString& address) { opened << address; });
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QString first_focus;
+    QStringList tab_chain;
+    // Once the box is open and active, whenever that is.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (Form2 == nullptr || !Form2->isActiveWindow()) return;
+      poll.stop();
+      const CloseAboutBoxAtEnd closer;
+      first_focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName() : QString();
+      for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        tab_chain << QApplication::focusWidget()->objectName();
+      }
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    });
+    poll.start();
+    ChooseAbout(Child<QMenuBar>(&form, "MainMenu1")->actions().front());
+    QTRY_VERIFY(Form2 == nullptr);
+    QCOMPARE(first_focus, QStringLiteral("Button1"));
+    QCOMPARE(tab_chain, (QStringList{"Image1", "Label3", "Label4", "Button1"}));
+    QCoreApplication::processEvents();
+    QCOMPARE(opened, QStringList{});
+    morvane::SetAddressOpenerForTesting({});
+  }
+
   void AboutBoxLinksOpenTheMakersAddresses() {
     QStringList opened;
     morvane::SetAddressOpenerForTesting([&](const QString& address) { opened << address; });

@@ -26,6 +26,8 @@ TForm2::TForm2(QWidget* parent)
   // The links follow the designed OK in Tab order; a tooltip tells where
   // each one leads.
   ClickableLabel::FollowDesignedTabOrder(this, ui_->Button1);
+  // The box opens on OK, first in the Tab order: Return closes it.
+  ui_->Button1->setFocus();
   ui_->Image1->setToolTip(morvane::HomePageAddress());
   ui_->Label3->setToolTip(morvane::HomePageAddress());
   ui_->Label4->setToolTip(morvane::MailAddressLink());
