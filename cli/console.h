@@ -4,6 +4,8 @@
 // The batch tool's console: its report and messages on the standard
 // streams.
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "process.h"
@@ -25,5 +27,8 @@ void WriteOutput(Stream stream, std::string_view text);
 // Whether the stream goes to a terminal (a console on Windows), where a
 // line that rewrites itself can show progress.
 bool IsTerminal(Stream stream);
+// How many columns the terminal (console window) the stream goes to shows
+// now; none where it is no terminal or does not say.
+std::optional<size_t> TerminalColumns(Stream stream);
 
 }  // namespace morvane

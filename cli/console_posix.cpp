@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The batch tool's console on Linux: its report on the standard streams.
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,5 +30,13 @@ void WriteOutput(Stream stream, std::string_view text) {
 }
 
 bool IsTerminal(Stream stream) { return ::isatty(stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1; }
+
+std::optional<size_t> TerminalColumns(Stream stream) {
+  winsize size{};
+  if (::ioctl(stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+    return std::nullopt;
+  }
+  return size.ws_col;
+}
 
 }  // namespace morvane

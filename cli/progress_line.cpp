@@ -80,20 +80,31 @@ void ProgressLine::WriteLine(Stream stream, std::string_view line) {
 void ProgressLine::Draw() {
   if (failed_) return;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start_).count();
-  const std::string text = ProgressLineText(files_done_.load(std::memory_order_relaxed), files_total_,
-                                            bytes_read_.load(std::memory_order_relaxed), seconds);
+  std::string text = ProgressLineText(files_done_.load(std::memory_order_relaxed), files_total_,
+                                      bytes_read_.load(std::memory_order_relaxed), seconds);
+  // Never as wide as the terminal, which would wrap it onto a new row: cut
+  // to the width it has now, as it may have been resized.
+  const size_t room = Room();
+  if (text.size() > room) text.resize(room);
   // Back to the line's start, the new text over the old, blanks over what
   // is left of a longer one: no terminal escape, so a Windows console shows
   // it as a terminal does.
+  const size_t covered = std::min(drawn_width_, room);
   std::string drawn = "\r" + text;
-  if (text.size() < drawn_width_) drawn += std::string(drawn_width_ - text.size(), ' ') + "\r" + text;
+  if (text.size() < covered) drawn += std::string(covered - text.size(), ' ') + "\r" + text;
   Write(drawn);
-  drawn_width_ = std::max(drawn_width_, text.size());
+  drawn_width_ = std::max(covered, text.size());
+}
+
+size_t ProgressLine::Room() {
+  const size_t columns = TerminalColumns(Stream::kError).value_or(kColumnsUnknown);
+  return columns > 1 ? columns - 1 : 1;
 }
 
 void ProgressLine::Erase() {
   if (drawn_width_ == 0 || failed_) return;
-  std::string blanks(drawn_width_ + 2, ' ');  // between two returns to the line's start
+  // What the terminal still shows of the line, however it was resized.
+  std::string blanks(std::min(drawn_width_, Room()) + 2, ' ');  // between two returns to the line's start
   blanks.front() = '\r';
   blanks.back() = '\r';
   Write(blanks);

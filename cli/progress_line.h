@@ -53,6 +53,10 @@ class ProgressLine {
   // Under the lock.
   void Draw();
   void Erase();
+  // How wide the line may be: one column less than the terminal has now
+  // (80 where it does not say), so that it never wraps.
+  static size_t Room();
+  static constexpr size_t kColumnsUnknown = 80;
   void Write(const std::string& text);  // gives the line up when standard error fails
   void DrawEvery();
 

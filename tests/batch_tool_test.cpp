@@ -6,6 +6,7 @@
 
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -374,13 +375,17 @@ TEST(BatchTool, AWatchBeyondTheSystemsLimitsSaysSo) {
 }
 
 // The tool on a terminal of its own, as a user runs it: its standard output
-// and error both go to a pseudo-terminal, and what it drew there comes back.
-ToolResult RunToolOnATerminal(const std::string& arguments, const std::string& under = {}) {
+// and error both go to a pseudo-terminal of `columns`, and what it drew
+// there comes back (in `out`). With `narrowed_to`, the terminal is made
+// that narrow once the progress line first shows, and `err` holds what
+// was drawn from then on.
+ToolResult RunToolOnATerminal(const std::string& arguments, const std::string& under = {}, unsigned short columns = 80,
+                              unsigned short narrowed_to = 0) {
   const std::string command = under + " '" + MORVANE_CONVERT_PATH + "' " + arguments + " </dev/null";
   int terminal = -1;
   winsize size{};
   size.ws_row = 24;
-  size.ws_col = 80;
+  size.ws_col = columns;
   const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
   if (child == 0) {
     ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
@@ -388,17 +393,61 @@ ToolResult RunToolOnATerminal(const std::string& arguments, const std::string& u
   }
   EXPECT_GT(child, 0) << std::strerror(errno);
   std::string drawn;
+  size_t narrowed_at = std::string::npos;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) drawn.append(buffer, static_cast<size_t>(got));
+  for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+    drawn.append(buffer, static_cast<size_t>(got));
+    if (narrowed_to != 0 && narrowed_at == std::string::npos && drawn.find(" files, ") != std::string::npos) {
+      size.ws_col = narrowed_to;
+      EXPECT_EQ(::ioctl(terminal, TIOCSWINSZ, &size), 0) << std::strerror(errno);
+      narrowed_at = drawn.size();
+    }
+  }
   ::close(terminal);
   int raw = 0;
   ::waitpid(child, &raw, 0);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, drawn, ""};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, drawn,
+          narrowed_at == std::string::npos ? std::string() : drawn.substr(narrowed_at)};
 }
 
 // A run of well over a second: strace holds each read of the tool for a
 // quarter of a second.
 const std::string kSlowly = "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=read:delay_exit=250000";
+
+// The pieces of what a terminal was given, between returns and line ends.
+std::vector<std::string> DrawnPieces(const std::string& drawn) {
+  std::vector<std::string> pieces(1);
+  for (const char c : drawn) {
+    if (c == '\r' || c == '\n') {
+      pieces.emplace_back();
+    } else {
+      pieces.back() += c;
+    }
+  }
+  return pieces;
+}
+
+// On a narrow terminal the progress line fits the width, and it follows a
+// terminal made narrower during the run: it never wraps onto a new row.
+TEST(BatchTool, TheProgressLineFitsTheTerminalsWidth) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+  TempDir dir;
+  std::string big = "h\r";
+  while (big.size() < (size_t{5} << 20)) big += "261215,1200,23.5,45.1\r";
+  for (const char* name : {"a.aqi", "b.aqi", "c.aqi"}) WriteFile(name, big);
+  const ToolResult narrow = RunToolOnATerminal("--progress", kSlowly, 24);
+  EXPECT_EQ(narrow.status, 0);
+  EXPECT_NE(narrow.out.find(" files"), std::string::npos) << narrow.out;
+  for (const std::string& piece : DrawnPieces(narrow.out)) EXPECT_LE(piece.size(), 23u) << piece;
+  const ToolResult resized = RunToolOnATerminal("--progress", kSlowly, 80, 24);
+  EXPECT_EQ(resized.status, 0);
+  std::string last_line;
+  for (const std::string& piece : DrawnPieces(resized.err)) {
+    if (piece.find(" files") != std::string::npos) last_line = piece;
+  }
+  EXPECT_FALSE(last_line.empty()) << resized.out;
+  EXPECT_LE(last_line.size(), 23u) << last_line;
+}
 
 TEST(BatchTool, AProgressLineShowsOnATerminalOnlyForALongRunAndIsErased) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
