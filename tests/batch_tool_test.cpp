@@ -414,6 +414,14 @@ ToolResult RunToolOnATerminal(const std::string& arguments, const std::string& u
 // quarter of a second.
 const std::string kSlowly = "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=read:delay_exit=250000";
 
+// Three files of several reads each (the tool reads 1 MiB at a time): with
+// kSlowly, a run of some seconds.
+void WriteFilesOfSeveralReads() {
+  std::string big = "h\r";
+  while (big.size() < (size_t{5} << 20)) big += "261215,1200,23.5,45.1\r";
+  for (const char* name : {"a.aqi", "b.aqi", "c.aqi"}) WriteFile(name, big);
+}
+
 // The pieces of what a terminal was given, between returns and line ends.
 std::vector<std::string> DrawnPieces(const std::string& drawn) {
   std::vector<std::string> pieces(1);
@@ -432,9 +440,7 @@ std::vector<std::string> DrawnPieces(const std::string& drawn) {
 TEST(BatchTool, TheProgressLineFitsTheTerminalsWidth) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
   TempDir dir;
-  std::string big = "h\r";
-  while (big.size() < (size_t{5} << 20)) big += "261215,1200,23.5,45.1\r";
-  for (const char* name : {"a.aqi", "b.aqi", "c.aqi"}) WriteFile(name, big);
+  WriteFilesOfSeveralReads();
   const ToolResult narrow = RunToolOnATerminal("--progress", kSlowly, 24);
   EXPECT_EQ(narrow.status, 0);
   EXPECT_NE(narrow.out.find(" files"), std::string::npos) << narrow.out;
@@ -452,10 +458,7 @@ TEST(BatchTool, TheProgressLineFitsTheTerminalsWidth) {
 TEST(BatchTool, AProgressLineShowsOnATerminalOnlyForALongRunAndIsErased) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
   TempDir dir;
-  // Three files of several reads each (the tool reads 1 MiB at a time).
-  std::string big = "h\r";
-  while (big.size() < (size_t{5} << 20)) big += "261215,1200,23.5,45.1\r";
-  for (const char* name : {"a.aqi", "b.aqi", "c.aqi"}) WriteFile(name, big);
+  WriteFilesOfSeveralReads();
   // A run short on any machine, however busy: one small file.
   std::filesystem::create_directory("small");
   WriteFile("small/s.aqi", "h\r261215,1200,23.5\r");

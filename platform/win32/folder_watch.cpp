@@ -114,7 +114,7 @@ std::vector<FolderChanges> FolderWatch::Wait() {
           const DWORD error = ::GetLastError();
           if (error != ERROR_NOTIFY_ENUM_DIR) {
             // The folder is gone (removed): its handle's read ends.
-            if (::GetFileAttributesW(ExtendedPath(*watched.folder, std::wstring_view()).c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if (::GetFileAttributesW(WideFromUtf8(FolderAccess::SystemPathOf(*watched.folder)).c_str()) == INVALID_FILE_ATTRIBUTES) {
               ThrowWatchEnded(watched.folder->path(), kWatchedFolderRemovedMessage);
             }
             throw IoError(static_cast<int>(error));

@@ -75,14 +75,6 @@ std::wstring ExtendedForm(const std::wstring& full_path) {
   return L"\\\\?\\" + full_path;
 }
 
-std::wstring ExtendedPath(const Folder& folder, std::wstring_view name) {
-  std::wstring path = WideFromUtf8(FolderAccess::SystemPathOf(folder));
-  if (name.empty()) return path;
-  if (!path.ends_with(L'\\')) path += L'\\';
-  path += name;
-  return path;
-}
-
 namespace {
 
 UNICODE_STRING CountedString(std::wstring_view text) {
@@ -173,9 +165,5 @@ DWORD ForEachListedEntry(const Folder& folder, std::wstring_view pattern,
 }
 
 std::string Utf8(std::wstring_view wide) { return Narrow(wide, CP_UTF8); }
-
-std::wstring ExtendedPath(const Folder& folder, const std::string& disk_name) {
-  return ExtendedPath(folder, std::wstring_view(WideFromUtf8(disk_name)));
-}
 
 }  // namespace morvane

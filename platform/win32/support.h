@@ -30,9 +30,6 @@ inline HANDLE HandleOf(const Folder& folder) { return AsHandle(FolderAccess::Han
 
 // A full path in the \\?\ form.
 std::wstring ExtendedForm(const std::wstring& full_path);
-// The full path of an entry of the folder, in the \\?\ form, for what no
-// handle can do (a file's mode, a message).
-std::wstring ExtendedPath(const Folder& folder, std::wstring_view name);
 
 // Entries are reached through the folder's own handle, never its path: a
 // folder renamed while a run holds it is still the one its outputs go to.
@@ -52,7 +49,6 @@ struct OpenRequest {
 // 260 characters, and "nul.aqi" is a file, not a device. On failure:
 // INVALID_HANDLE_VALUE, with the error code as the last error.
 HANDLE OpenInFolder(const Folder& folder, std::wstring_view name, const OpenRequest& request);
-std::wstring ExtendedPath(const Folder& folder, const std::string& disk_name);
 // Gives the file open through `file` the name `name` in the folder, in one
 // step, replacing an entry of that name if `replace`. Returns the error
 // code, or ERROR_SUCCESS.
