@@ -214,6 +214,11 @@ try:
     events.clear()
     subprocess.run(["xdotool", "search", "--sync", "--name", "About Morvane", "windowfocus", "--sync"],
                    check=False, capture_output=True)
+    # It opens on OK, first in its Tab order, so that Return closes it.
+    def focused_ok():
+        button = find(box, pyatspi.ROLE_PUSH_BUTTON, "OK") if box is not None else None
+        return button if button is not None and button.getState().contains(pyatspi.STATE_FOCUSED) else None
+    check("the About box opens with the focus on OK", wait_for(focused_ok, 5) is not None)
     key("Escape")
     wait_for(lambda: any(e[0].startswith("object:state-changed:focused") and e[2] == 1 and e[1] == "Converted lines"
                          for e in events), 5)
