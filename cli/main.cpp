@@ -103,26 +103,20 @@ class PrintedReport : public morvane::RunReport {
   void Failed(const morvane::Failure& failure) override {
     if (!failure.about_folder()) FileDone();
     reporter_.PrintFailure(failure);
-    Count(failure);
+    CountFailure();
   }
   void UpToDate(size_t, const morvane::ListedFile&, const std::string& output_file) override {
     FileDone();
     if (!arguments_.quiet && tells_up_to_date_) reporter_.PrintLine("Up to date: ", morvane::ReportedName(output_file));
     ++up_to_date;
   }
-  // The summary counts files: a folder's failure is told by its own line.
-  void Count(const morvane::Failure& failure) {
-    if (failure.about_folder()) {
-      folder_failed = true;
-    } else {
-      ++failures;
-    }
-  }
+  // The summary counts every failure told, a folder's (its listing, its
+  // flush, which leave files without an outcome) as one, as a file's.
+  void CountFailure() { ++failures; }
 
   size_t rejected = 0;
   size_t failures = 0;
   size_t up_to_date = 0;
-  bool folder_failed = false;
 
  private:
   void FileDone() { reporter_.FileDone(); }
@@ -188,7 +182,6 @@ int ConvertListed(morvane::BatchReporter& reporter, const DirectoryFolders& dire
   options.bytes_read = reporter.bytes_read();
   // The summary closes every run that started, also one that a failure
   // ended; it counts failed files with the rejected ones.
-  bool ended_by_failure = false;
   try {
     if (arguments.dry_run) {
       morvane::CheckFiles(files, folders, report, options);
@@ -197,8 +190,7 @@ int ConvertListed(morvane::BatchReporter& reporter, const DirectoryFolders& dire
     }
   } catch (const morvane::Failure& failure) {
     reporter.PrintFailure(failure);
-    report.Count(failure);
-    ended_by_failure = true;
+    report.CountFailure();
     if (reporter.report_failed()) return kFailed;  // the summary could not be read either
   }
   progress_of_run.reset();
@@ -209,7 +201,7 @@ int ConvertListed(morvane::BatchReporter& reporter, const DirectoryFolders& dire
     if (options.update) summary += "; " + std::to_string(report.up_to_date) + " up to date";
     reporter.PrintLine("", summary);
   }
-  if (report.failures > 0 || report.folder_failed || ended_by_failure) return kFailed;
+  if (report.failures > 0) return kFailed;
   return report.rejected == 0 ? kAllConverted : kSomeRejected;
 }
 

@@ -41,11 +41,16 @@ struct ToolResult {
   std::string err;
 };
 
-// Every fchmod or fsync of the tool fails with `error` (strace's fault
-// injection). LeakSanitizer cannot work under ptrace: it is off there.
+// The tool's calls fail as `fault` says (strace's fault injection: "CALL:
+// error=CODE", and ":when=N" for the Nth call only). LeakSanitizer cannot
+// work under ptrace: it is off there.
+std::string Failing(const std::string& fault) {
+  return "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=" + fault;
+}
+
+// Every call `call` of the tool fails with `error`.
 std::string FailingEvery(const char* call, const char* error) {
-  return std::string("env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=") + call +
-         ":error=" + error;
+  return Failing(std::string(call) + ":error=" + error);
 }
 
 // A sanitizer reserves far more address space than a memory limit leaves.
@@ -339,20 +344,46 @@ TEST(BatchTool, AMemoryLimitRunsOnFewerThreads) {
   for (int i = 0; i < 40; ++i) EXPECT_EQ(ReadFile(stem("F", i) + ".txt"), stem("F", i) + ",I,201,200,3\r\n");
 }
 
-// The folder's own flush failing (strace fails every fsync, which only the
-// folder gets; files get fdatasync) is told as the folder's, and the
-// summary counts the files alone: one rejected here.
-TEST(BatchTool, AFoldersFailureIsToldAsSuchAndNotCountedAsAFile) {
+// A folder's failure is told as the folder's, and the summary counts it
+// with the files' errors, whichever step of the folder failed: its flush
+// (strace fails every fsync, which only folders get; files get fdatasync),
+// or a listing of the output folder (strace fails one getdents64: the
+// inputs' listing takes the first two calls, the sweep of leftovers in the
+// output folder the next two, the lookup of its names the two after).
+TEST(BatchTool, AFoldersFailureIsToldAsSuchAndCountedInTheSummary) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
   TempDir dir;
-  WriteFile("a.aqi", "h\rabc");
-  WriteFile("b.aqi", "h\rxy");
+  std::filesystem::create_directory("in");
+  std::filesystem::create_directory("out");
+  WriteFile("in/a.aqi", "h\rabc");
+  WriteFile("in/b.aqi", "h\rxy");
   const std::string here = std::filesystem::current_path().string();
-  for (const char* options : {"-k", ""}) {
-    const ToolResult result = RunTool(options, FailingEvery("fsync", "EIO"));
-    EXPECT_EQ(result.status, 2) << options;
-    EXPECT_EQ(result.out, "2 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nErrors in 1 files\n") << options;
-    EXPECT_EQ(result.err, "morvane-convert: " + here + ": cannot flush: I/O error 5 (Input/output error)\n") << options;
+  const std::string listing_failed = "morvane-convert: " + here + "/out: cannot read: I/O error 5 (Input/output error)\n";
+  struct Case {
+    const char* arguments;
+    std::string fault;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"-k in", "fsync:error=EIO", "2 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nErrors in 2 files\n",
+       "morvane-convert: " + here + "/in: cannot flush: I/O error 5 (Input/output error)\n"},
+      {"in", "fsync:error=EIO", "2 \".aqi\" files\nWritten: A.txt\nRejected: b.aqi\nErrors in 2 files\n",
+       "morvane-convert: " + here + "/in: cannot flush: I/O error 5 (Input/output error)\n"},
+      {"-k -o out in", "getdents64:error=EIO:when=3", "2 \".aqi\" files\nErrors in 1 files\n", listing_failed},
+      {"-k -o out in", "getdents64:error=EIO:when=5", "2 \".aqi\" files\nRejected: b.aqi\nErrors in 2 files\n",
+       listing_failed},
+      {"-o out in", "getdents64:error=EIO:when=5", "2 \".aqi\" files\nErrors in 1 files\n", listing_failed},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.arguments) + " with " + c.fault;
+    const ToolResult result = RunTool(c.arguments, Failing(c.fault));
+    EXPECT_EQ(result.status, 2) << label;
+    EXPECT_EQ(result.out, c.out) << label;
+    EXPECT_EQ(result.err, c.err) << label;
+    std::filesystem::remove_all("out");
+    std::filesystem::create_directory("out");
+    std::filesystem::remove("in/A.txt");
   }
 }
 
@@ -366,7 +397,7 @@ TEST(BatchTool, AWatchBeyondTheSystemsLimitsSaysSo) {
   const std::string folder = std::filesystem::current_path().string() + "/w";
   for (const char* fault : {"inotify_init1:error=EMFILE", "inotify_add_watch:error=ENOSPC"}) {
     const ToolResult result =
-        RunTool("--watch w", std::string("env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=") + fault);
+        RunTool("--watch w", Failing(fault));
     EXPECT_EQ(result.status, 2) << fault;
     EXPECT_EQ(result.out, "") << fault;
     EXPECT_EQ(result.err, "morvane-convert: " + folder + ": cannot watch: The system's limit of watches is reached\n")
