@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
@@ -139,19 +140,31 @@ morvane::Folder OpenFolderNamed(const std::string& path) {
   });
 }
 
+// The output folder -o names, open once for every directory's run, with
+// what those runs share there.
+struct OutputFolder {
+  explicit OutputFolder(const std::string& path) : folder(OpenFolderNamed(path)), shared(folder) {}
+  morvane::Folder folder;
+  morvane::SharedOutputFolder shared;
+};
+
+// The output folder of the run, when -o names one.
+std::unique_ptr<OutputFolder> OpenOutputFolder(const morvane::BatchArguments& arguments) {
+  if (arguments.output_dir.empty()) return nullptr;
+  return std::make_unique<OutputFolder>(arguments.output_dir);
+}
+
 // A directory's folders, open for its runs: its own, and the output folder
 // when -o names one.
 struct DirectoryFolders {
   morvane::Folder input;
-  std::optional<morvane::Folder> output;
-  morvane::RunFolders run() const { return {input, output ? *output : input}; }
+  OutputFolder* output;
+  morvane::RunFolders run() const { return {input, output != nullptr ? output->folder : input}; }
 };
 
 // `directory` empty: the current directory.
-DirectoryFolders OpenDirectory(const std::string& directory, const morvane::BatchArguments& arguments) {
-  DirectoryFolders folders{OpenFolderNamed(directory.empty() ? std::string(".") : directory), std::nullopt};
-  if (!arguments.output_dir.empty()) folders.output.emplace(OpenFolderNamed(arguments.output_dir));
-  return folders;
+DirectoryFolders OpenDirectory(const std::string& directory, OutputFolder* output) {
+  return {OpenFolderNamed(directory.empty() ? std::string(".") : directory), output};
 }
 
 morvane::RunOptions OptionsOf(const morvane::BatchArguments& arguments) {
@@ -209,9 +222,10 @@ int ConvertListed(morvane::BatchReporter& reporter, const DirectoryFolders& dire
 // itself or into the output folder: its report, its summary line and its
 // exit status.
 int ConvertDirectory(morvane::BatchReporter& reporter, const DirectoryFolders& folders,
-                     const morvane::BatchArguments& arguments, morvane::OutputClaims& claims) {
+                     const morvane::BatchArguments& arguments) {
   morvane::RunOptions options = OptionsOf(arguments);
-  if (folders.output) options.shared_claims = &claims;  // the outputs of every directory meet in one folder
+  // The outputs of every directory meet in one folder.
+  if (folders.output != nullptr) options.shared_output = &folders.output->shared;
   const std::vector<morvane::ListedFile> files = morvane::ListInputFiles(folders.input, morvane::WithoutFiles::kFailure);
   if (!arguments.quiet) reporter.PrintLine("", morvane::FileCountText(files.size()));
   return ConvertListed(reporter, folders, files, arguments, options, true);
@@ -240,8 +254,9 @@ int Watch(morvane::BatchReporter& reporter, const morvane::BatchArguments& argum
   std::vector<std::string> directories;
   std::vector<DirectoryFolders> opened;
   std::set<std::pair<uint64_t, uint64_t>> watched;
+  const std::unique_ptr<OutputFolder> output = OpenOutputFolder(arguments);
   for (const std::string& directory : DirectoriesOf(arguments)) {
-    DirectoryFolders folders = OpenDirectory(directory, arguments);
+    DirectoryFolders folders = OpenDirectory(directory, output.get());
     const morvane::EntryStatus folder = morvane::StatusOfFolder(folders.input);
     if (!watched.emplace(folder.device, folder.file).second) continue;
     directories.push_back(directory);
@@ -257,14 +272,13 @@ int Watch(morvane::BatchReporter& reporter, const morvane::BatchArguments& argum
   morvane::RunOptions options = OptionsOf(arguments);
   options.keep_going = true;
   options.sync = true;
-  morvane::OutputClaims claims;
   for (size_t i = 0; i < opened.size(); ++i) {
     if (headed) PrintHeading(reporter, directories[i], i == 0);
     const std::vector<morvane::ListedFile> files = morvane::ListInputFiles(opened[i].input, morvane::WithoutFiles::kEmptyList);
     if (!arguments.quiet) reporter.PrintLine("", morvane::FileCountText(files.size()));
     morvane::RunOptions first = options;
     first.update = true;
-    if (opened[i].output) first.shared_claims = &claims;
+    if (output != nullptr) first.shared_output = &output->shared;
     ConvertListed(reporter, opened[i], files, arguments, first, true);
     if (reporter.report_failed()) return kFailed;
   }
@@ -293,7 +307,7 @@ int Watch(morvane::BatchReporter& reporter, const morvane::BatchArguments& argum
 int Run(morvane::BatchReporter& reporter, const morvane::BatchArguments& arguments) {
   const std::vector<std::string> directories = DirectoriesOf(arguments);
   const bool headed = directories.size() > 1;
-  morvane::OutputClaims claims;
+  const std::unique_ptr<OutputFolder> output = OpenOutputFolder(arguments);
   std::set<std::pair<uint64_t, uint64_t>> converted;  // the folders converted so far
   bool first_heading = true;
   int worst = kAllConverted;
@@ -306,13 +320,13 @@ int Run(morvane::BatchReporter& reporter, const morvane::BatchArguments& argumen
     };
     int status = kFailed;
     try {
-      const DirectoryFolders folders = OpenDirectory(directory, arguments);
+      const DirectoryFolders folders = OpenDirectory(directory, output.get());
       // A folder named again, by the same path or another, is converted
       // once: a second run would only claim its outputs again.
       const morvane::EntryStatus folder = morvane::StatusOfFolder(folders.input);
       if (!converted.emplace(folder.device, folder.file).second) continue;
       heading();
-      status = ConvertDirectory(reporter, folders, arguments, claims);
+      status = ConvertDirectory(reporter, folders, arguments);
     } catch (const morvane::Failure& failure) {
       // The directory could not be opened or listed, or the report written.
       if (!reporter.report_failed()) heading();

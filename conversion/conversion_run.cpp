@@ -260,9 +260,12 @@ size_t FilesAhead() {
   return std::min(kFilesAhead, allowed);
 }
 
-// Removes what runs that were killed left in the folder, before this one
-// writes there.
-void RemoveLeftovers(const Folder& folder) {
+// Removes what runs that were killed left in the output folder, before
+// this one writes there: once for all the runs that share the folder.
+void RemoveLeftovers(const RunContext& run) {
+  SharedOutputFolder* const shared = run.options.shared_output;
+  if (shared != nullptr && shared->TakeSweep()) return;
+  const Folder& folder = run.folders.outputs;
   NamingFailures(folder.path(), kReadStep, [&] { RemoveTemporariesLeftBehind(folder); }, StepOf::kFolder);
 }
 
@@ -273,8 +276,10 @@ class RunCore {
   RunCore(const RunContext& run, RunReport& report)
       : run_(run),
         report_(report),
-        output_names_(run.folders.outputs),
-        claims_(run.options.shared_claims != nullptr ? *run.options.shared_claims : own_claims_) {}
+        own_(run.options.shared_output == nullptr ? std::make_unique<SharedOutputFolder>(run.folders.outputs) : nullptr),
+        output_(own_ ? *own_ : *run.options.shared_output),
+        output_names_(output_.names()),
+        claims_(output_.claims()) {}
 
   // Takes `file`, at `position` in the list, and chooses its output. A
   // failure is kept in the job, to be raised when the run reaches it.
@@ -370,8 +375,9 @@ class RunCore {
 
   const RunContext run_;
   RunReport& report_;
-  OutputNames output_names_;
-  OutputClaims own_claims_;
+  const std::unique_ptr<SharedOutputFolder> own_;  // where the run shares nothing
+  SharedOutputFolder& output_;
+  OutputNames& output_names_;
   OutputClaims& claims_;
 };
 
@@ -421,7 +427,7 @@ class BatchRun {
         ahead_(run, {std::max(1u, threads), kFlushingThreads}) {}
 
   void Run() {
-    RemoveLeftovers(run_.folders.outputs);
+    RemoveLeftovers(run_);
     const size_t total = files_.size();
     const size_t files_ahead = FilesAhead();
     const size_t batch_limit = std::min(kFilesPerBatch, files_ahead);
@@ -574,7 +580,7 @@ void OutputClaims::Claim(const std::string& output_name, const std::string& inpu
 void ConvertFilesInTurn(const std::vector<ListedFile>& files, const RunFolders& folders, ByteSink* converted_lines,
                         const PauseAfterWrittenFile& after_written, RunReport& report, const RunOptions& options) {
   const RunContext run{folders, options};
-  RemoveLeftovers(folders.outputs);
+  RemoveLeftovers(run);
   RunCore core(run, report);
   // Each file is put in place and flushed, under its name, before it is
   // told.

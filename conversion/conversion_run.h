@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "byte_sink.h"
@@ -50,8 +51,7 @@ class RunReport {
 
 // The outputs runs have chosen so far, each with the input that writes it:
 // a second input for the same output stops the run with a failure naming
-// both. Runs that write into one folder share one, so that no output is
-// written twice.
+// both.
 class OutputClaims {
  public:
   // `output_name`: the output's entry; `input`: as failures name it.
@@ -61,12 +61,37 @@ class OutputClaims {
   std::map<std::string, std::string> inputs_;  // the output's EntryIdentity -> the input that writes it
 };
 
+// What the runs of several folders into one output folder share: the
+// outputs claimed so far (no output is written twice), the folder's names,
+// read once and kept current as the runs write, and the removal of what
+// killed runs left there, done by the first run. A batch of N folders into
+// one output folder then reads that folder once, not N times.
+class SharedOutputFolder {
+ public:
+  explicit SharedOutputFolder(const Folder& folder) : folder_(folder), names_(folder) {}
+  SharedOutputFolder(const SharedOutputFolder&) = delete;
+  SharedOutputFolder& operator=(const SharedOutputFolder&) = delete;
+
+  const Folder& folder() const { return folder_; }
+  OutputClaims& claims() { return claims_; }
+  OutputNames& names() { return names_; }
+  // Whether leftovers were removed already; from now on they count as removed.
+  bool TakeSweep() { return std::exchange(swept_, true); }
+
+ private:
+  const Folder& folder_;
+  OutputClaims claims_;
+  OutputNames names_;
+  bool swept_ = false;
+};
+
 struct RunOptions {
   // A file's failure is told to the report and the run goes on with the next
   // file; otherwise the first failure ends the run.
   bool keep_going = false;
-  // Claims shared with other runs into the same folder; else the run's own.
-  OutputClaims* shared_claims = nullptr;
+  // What the run shares with other runs into its output folder (which must
+  // be this one's folder); else it has its own.
+  SharedOutputFolder* shared_output = nullptr;
   // Converts only what changed: an input whose output is there and was
   // modified no earlier than the input (as make and cp -u compare them) is
   // left alone and told as up to date.
