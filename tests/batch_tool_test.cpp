@@ -387,6 +387,33 @@ TEST(BatchTool, AFoldersFailureIsToldAsSuchAndCountedInTheSummary) {
   }
 }
 
+// Folders converted into one -o folder read it once between them (strace
+// shows each listing call with the folder it reads): a batch of many
+// folders costs in proportion to them, not to them times -o's entries.
+TEST(BatchTool, FoldersIntoOneOutputFolderReadItOnce) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+  TempDir dir;
+  std::filesystem::create_directory("out");
+  std::string operands;
+  for (const std::string name : {"d1", "d2", "d3", "d4", "d5"}) {
+    std::filesystem::create_directory(name);
+    WriteFile(name + "/" + name + ".aqi", "h\rabc");
+    operands += " " + name;
+  }
+  const ToolResult result = RunTool("-q -o out" + operands,
+                                    "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e trace=getdents64 -o .trace");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::string trace = ReadFile(".trace");
+  const std::string out_folder = std::filesystem::current_path().string() + "/out>";
+  size_t listings_of_out = 0;
+  for (size_t at = trace.find(out_folder); at != std::string::npos; at = trace.find(out_folder, at + 1)) {
+    ++listings_of_out;
+  }
+  // The sweep of leftovers and the lookup of names: each a call with the
+  // entries, then one at the end.
+  EXPECT_EQ(listings_of_out, 4U) << trace;
+}
+
 // A watch the system's inotify limits refuse (strace makes the call fail as
 // the limit does) names the folder and the limit, never a full disk or too
 // many open files.
