@@ -353,15 +353,32 @@ class RunCore {
 
   // Ends the run with the failure, or tells the report and goes on.
   void Fail(const std::exception_ptr& failure) {
-    if (!run_.options.keep_going) std::rethrow_exception(failure);
+    const std::exception_ptr told = AsOutputFolderRemoved(failure);
+    if (!run_.options.keep_going) std::rethrow_exception(told);
     try {
-      std::rethrow_exception(failure);
+      std::rethrow_exception(told);
     } catch (const Failure& file_failure) {
       report_.Failed(file_failure);
     }
   }
 
  private:
+  // An output's failure (its writing, its flush, its placing) in an output
+  // folder that was removed is that folder's: every output fails for this
+  // one reason, which the system gives in words of its own for each (file
+  // not found, access denied). Any other failure stays as it is.
+  std::exception_ptr AsOutputFolderRemoved(const std::exception_ptr& failure) const {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const Failure& raised) {
+      const bool outputs = !raised.about_folder() && (raised.step() == kWriteStep || raised.step() == kFlushStep);
+      if (!outputs || !FolderWasRemoved(run_.folders.outputs)) return failure;
+    }
+    Failure removed{std::string(kFolderRemovedMessage)};
+    removed.AddFolderContext(run_.folders.outputs.path(), kWriteStep);
+    return std::make_exception_ptr(removed);
+  }
+
   template <class Step>
   bool Try(Step step) {
     try {

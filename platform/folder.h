@@ -109,6 +109,12 @@ std::optional<EntryStatus> StatusOf(const Folder& folder, const std::string& dis
 // holds, whatever paths reached them.
 EntryStatus StatusOfFolder(const Folder& folder);
 
+// Whether the open folder was removed (no name is left for it, or on
+// Windows its removal waits for the last handle), whatever now has its
+// path. A failure to ask throws IoError.
+bool FolderWasRemoved(const Folder& folder);
+inline constexpr std::string_view kFolderRemovedMessage = "The folder was removed";
+
 // What a lookup of an entry finds, in one call to the system: whether it
 // exists (a link counts, whatever it points to) and, where the lookup gives
 // it at no cost and the entry is no link, the status that StatusOf would

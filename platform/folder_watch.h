@@ -56,7 +56,7 @@ class FolderWatch {
 inline constexpr std::string_view kWatchStep = "cannot watch";
 // The failures that end a watch: its folder removed, its file system gone,
 // the folder moved away from its path.
-inline constexpr std::string_view kWatchedFolderRemovedMessage = "The folder was removed";
+inline constexpr std::string_view kWatchedFolderRemovedMessage = kFolderRemovedMessage;
 inline constexpr std::string_view kWatchedFolderUnmountedMessage = "The folder's file system was unmounted";
 inline constexpr std::string_view kWatchedFolderMovedMessage = "The folder was moved or renamed";
 // The failure of a watch that cannot begin: the system watches no more

@@ -261,6 +261,53 @@ TEST(BatchTool, AnInterruptedRunLeavesNoFileBehind) {
   }
 }
 
+// The output folder removed while the run writes into it (strace holds
+// each output's linking into it a while, so that the run is under way
+// when it goes): each output's failure from then on is told as the
+// folder's removal, never as the system's various words for a file in a
+// folder that is gone. Without -k that is one failure, and the run stops.
+TEST(BatchTool, AnOutputFolderRemovedMidRunIsToldAsSuch) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+  TempDir dir;
+  std::filesystem::create_directory("in");
+  constexpr int kFiles = 60;
+  for (int i = 10; i < 10 + kFiles; ++i) WriteFile("in/f" + std::to_string(i) + ".aqi", "h\rabc");
+  const std::string removed =
+      "morvane-convert: " + std::filesystem::current_path().string() + "/out: cannot write: The folder was removed";
+  for (const bool keep_going : {true, false}) {
+    std::filesystem::create_directory("out");
+    const std::string command = "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=linkat:delay_enter=50000 '" +
+                                std::string(MORVANE_CONVERT_PATH) + "'" + (keep_going ? " -k" : "") +
+                                " -o out in >.tool-out 2>.tool-err";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    bool under_way = false;
+    for (int tries = 0; tries < 20000 && !under_way; ++tries) {
+      under_way = std::filesystem::exists("out/F12.txt");
+      if (!under_way) ::usleep(1000);  // polling the run's state, not waiting for it to get somewhere
+    }
+    ASSERT_TRUE(under_way) << "the run never wrote its third output";
+    // An output may land between the listing and the removal: then again.
+    std::error_code error;
+    while (std::filesystem::remove_all("out", error) == static_cast<std::uintmax_t>(-1)) {}
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    const std::vector<std::string> failures = test::LinesOf(ReadFile(".tool-err"));
+    ASSERT_FALSE(failures.empty());
+    for (const std::string& failure : failures) EXPECT_EQ(failure, removed);
+    if (!keep_going) EXPECT_EQ(failures.size(), 1U);
+    const std::vector<std::string> report = test::LinesOf(ReadFile(".tool-out"));
+    EXPECT_EQ(report.back(), "Errors in " + std::to_string(failures.size()) + " files");
+    // With -k, every file is told: written before the removal, failed after.
+    if (keep_going) EXPECT_EQ(report.size() - 2 + failures.size(), static_cast<size_t>(kFiles));
+  }
+}
+
 TEST(BatchTool, AFileSizeLimitIsADiskFull) {
   TempDir dir;
   std::string content = "h\r";

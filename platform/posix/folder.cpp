@@ -138,6 +138,12 @@ EntryStatus StatusOfFolder(const Folder& folder) {
   return StatusFrom(status);
 }
 
+bool FolderWasRemoved(const Folder& folder) {
+  struct stat status {};
+  if (::fstat(DescriptorOf(folder), &status) != 0) ThrowLastIoError();
+  return status.st_nlink == 0;
+}
+
 EntryLookup LookUpEntry(const Folder& folder, const std::string& disk_name) {
   struct stat status {};
   EntryLookup lookup;

@@ -122,12 +122,11 @@ struct FolderWatch::State {
   // no longer where its path is after a change of the mount table.
   void ThrowIfGone(size_t i, bool mounts_changed) const {
     const Folder& folder = *folders[i];
-    struct stat held {};
-    if (::fstat(DescriptorOf(folder), &held) != 0) ThrowLastIoError();
-    if (held.st_nlink == 0) ThrowWatchEnded(folder.path(), kWatchedFolderRemovedMessage);
+    if (FolderWasRemoved(folder)) ThrowWatchEnded(folder.path(), kWatchedFolderRemovedMessage);
     if (!mounts_changed) return;
+    const EntryStatus held = StatusOfFolder(folder);
     struct stat at_path {};
-    if (::stat(folder.path().c_str(), &at_path) != 0 || at_path.st_dev != held.st_dev || at_path.st_ino != held.st_ino) {
+    if (::stat(folder.path().c_str(), &at_path) != 0 || at_path.st_dev != held.device || at_path.st_ino != held.file) {
       ThrowWatchEnded(folder.path(), kWatchedFolderUnmountedMessage);
     }
   }

@@ -163,6 +163,14 @@ std::optional<EntryStatus> StatusOf(const Folder& folder, const std::string& dis
 
 EntryStatus StatusOfFolder(const Folder& folder) { return StatusThrough(HandleOf(folder)); }
 
+bool FolderWasRemoved(const Folder& folder) {
+  FILE_STANDARD_INFO information{};
+  if (!::GetFileInformationByHandleEx(HandleOf(folder), FileStandardInfo, &information, sizeof information)) {
+    ThrowLastIoError();
+  }
+  return information.DeletePending != FALSE || information.NumberOfLinks == 0;
+}
+
 // Exactly that name: the file system ignores case and knows short names,
 // but the run must know the name an output actually has, to report it and
 // to keep it.
