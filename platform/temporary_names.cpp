@@ -30,10 +30,9 @@ std::optional<uint64_t> TemporaryOwner(std::string_view name) {
 void RemoveTemporariesLeftBehind(const Folder& folder) {
   std::vector<std::string> left;
   ForEachDirectoryEntry(folder, [&](std::string_view name) {
-    const std::optional<uint64_t> owner = TemporaryOwner(name);
-    if (owner && OwnerIsGone(*owner)) left.emplace_back(name);
+    if (TemporaryOwner(name)) left.emplace_back(name);
   });
-  for (const std::string& name : left) RemoveIfYouMay(folder, name);
+  for (const std::string& name : left) RemoveIfLeftBehind(folder, name);
 }
 
 }  // namespace morvane

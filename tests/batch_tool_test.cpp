@@ -308,6 +308,44 @@ TEST(BatchTool, AnOutputFolderRemovedMidRunIsToldAsSuch) {
   }
 }
 
+// A run's hidden file is its own whatever PID namespace another run that
+// sweeps the folder is in (a container sharing it, where the writer's
+// process id names nothing or another process): that run's sweep leaves
+// it. strace holds the writer's rename of its hidden file into place, so
+// that the file is there while the other run sweeps.
+TEST(BatchTool, ASweepInAnotherPidNamespaceLeavesALiveRunsTemporary) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+  if (std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs a PID namespace of its own (root)";
+  }
+  TempDir dir;
+  for (const char* folder : {"in", "other", "out"}) std::filesystem::create_directory(folder);
+  WriteFile("in/a.aqi", "h\rabc");
+  WriteFile("out/A.txt", "previous");
+  WriteFile("other/b.aqi", "h\rxy");
+  const std::string writer = Failing("renameat,renameat2:delay_enter=3000000") + " '" + MORVANE_CONVERT_PATH +
+                             "' -o out in >.writer-out 2>.writer-err";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", writer.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  bool hidden = false;
+  for (int tries = 0; tries < 20000 && !hidden; ++tries) {
+    for (const std::string& name : test::NamesIn("out")) hidden = hidden || name.starts_with(".morvane.");
+    if (!hidden) ::usleep(1000);  // polling the writer's state, not waiting for it to get somewhere
+  }
+  ASSERT_TRUE(hidden) << "the writer never made its hidden file";
+  const ToolResult sweeper = RunTool("-o out other", "unshare --pid --fork --mount-proc");
+  EXPECT_EQ(sweeper.status, 1) << sweeper.err;
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(".writer-err");
+  EXPECT_EQ(ReadFile("out/A.txt"), "A,I,20abc\r\n");
+  EXPECT_EQ(test::NamesIn("out"), (std::set<std::string>{"A.txt"}));
+}
+
 TEST(BatchTool, AFileSizeLimitIsADiskFull) {
   TempDir dir;
   std::string content = "h\r";

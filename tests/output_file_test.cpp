@@ -413,25 +413,40 @@ TEST(InterruptedRuns, LeaveNoNamedTemporaryFileWhileTheWorkersAreBusy) {
   }
 }
 
+// The hidden names in the current directory.
+std::set<std::string> TemporaryNames() {
+  std::set<std::string> names;
+  for (const std::string& name : DirectoryNames()) {
+    if (name.starts_with(".morvane.")) names.insert(name);
+  }
+  return names;
+}
+
 // What a kill that no program can catch leaves (SIGKILL with named
-// temporaries) is removed by the next run in that folder; a temporary of a
-// process that is alive, and a name that only looks like one, stay.
+// temporaries) is removed by the next run in that folder; the temporary of
+// a run that is still writing, and a name that only looks like one, stay.
 TEST(InterruptedRuns, TheNextRunRemovesWhatAKilledOneLeft) {
   TempDir dir;
   WriteFile("a.aqi", "h\rabc");
   WriteFile("A.txt", "previous");
-  const pid_t child = StartTellingChild(RunHangingAtTheFirstWrite);
-  ASSERT_GT(child, 0) << "the child never wrote";
-  ASSERT_EQ(::kill(child, SIGKILL), 0);
-  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-  ASSERT_FALSE(NoTemporaryFileLeft()) << "SIGKILL should have left one";
-  const std::string alive = ".morvane." + std::to_string(::getppid()) + "-7";  // the test runner's parent
-  WriteFile(alive, "a live run's");
+  const pid_t killed = StartTellingChild(RunHangingAtTheFirstWrite);
+  ASSERT_GT(killed, 0) << "the child never wrote";
+  ASSERT_EQ(::kill(killed, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+  const std::set<std::string> left = TemporaryNames();
+  ASSERT_EQ(left.size(), 1U) << "SIGKILL should have left one";
+  const pid_t writing = StartTellingChild(RunHangingAtTheFirstWrite);
+  ASSERT_GT(writing, 0) << "the second child never wrote";
+  std::set<std::string> live = TemporaryNames();
+  for (const std::string& name : left) live.erase(name);
+  ASSERT_EQ(live.size(), 1U);
   WriteFile(".morvane.notes", "not a temporary");
   MemoryDisplays displays;
   ListAndConvert(displays);
-  EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"a.aqi", "A.txt", alive, ".morvane.notes"}));
+  EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"a.aqi", "A.txt", *live.begin(), ".morvane.notes"}));
   EXPECT_EQ(ReadFile("A.txt"), "A,I,20abc\r\n");
+  ASSERT_EQ(::kill(writing, SIGKILL), 0);
+  ASSERT_EQ(::waitpid(writing, nullptr, 0), writing);
 }
 
 // However many named temporary files exist at once, an interrupted process

@@ -9,7 +9,7 @@
 # Usage: windows_batch_test.sh --list
 #        windows_batch_test.sh SECTION MORVANE-CONVERT.EXE WINE-RUN CONSOLE-INTERRUPT.EXE [LINUX-MORVANE-CONVERT]
 set -euo pipefail
-sections="code_page_932 links_to_folders linked_outputs case_variants unicode_case reserved_names deep_folder interrupted watch watch_interrupted corpus"
+sections="code_page_932 links_to_folders linked_outputs case_variants unicode_case reserved_names deep_folder interrupted output_folder_removed watch watch_interrupted corpus"
 if [ "${1:-}" = --list ]; then echo "${sections// /;}"; exit 0; fi
 section=$1
 exe=$2
@@ -187,6 +187,37 @@ section_interrupted() {
     [ "$(cat BIG.txt)" = previous ] || fail "$signal: the old output was changed"
     [ "$(ls -A | sort | tr '\n' ' ')" = "BIG.txt big.aqi " ] || fail "$signal: left $(ls -A | tr '\n' ' ')"
   done
+}
+
+section_output_folder_removed() {
+  # The -o folder removed while the run writes into it, with -k: from then
+  # on every output fails as the folder's removal, never in the system's
+  # words for a file in a folder that is gone. (Before that, the removal
+  # takes hidden files the run is still writing: those fail as themselves.)
+  # Wine reports a folder's link count as 1 whatever became of it: there a
+  # folder whose path names nothing any more counts as removed.
+  mkdir -p "$work/removed/in" && cd "$work/removed"
+  for i in $(seq -w 1 5000); do printf 'h\rabc' >"in/f$i.aqi"; done
+  mkdir out
+  status=0
+  "$wine_run" "$exe" -k -o out in >"$work/removed.out" 2>"$work/removed.err" &
+  local run=$! waited=0
+  while [ ! -e out/F0100.txt ]; do
+    kill -0 "$run" 2>/dev/null || fail "the run ended before its 100th output"
+    waited=$((waited + 1)); [ "$waited" -lt 200000 ] || fail "no 100th output"
+  done
+  until rm -rf out 2>/dev/null; do :; done
+  wait "$run" || status=$?
+  [ "$status" = 2 ] || fail "status $status"
+  local removed="morvane-convert: $(winepath -w "$work/removed")\\out: cannot write: The folder was removed"
+  grep -qxF "$removed" "$work/removed.err" || fail "no removal told: $(head -3 "$work/removed.err")"
+  # From the first removal told on, each failure is the removal.
+  local after
+  after=$(awk -v removed="$removed" 'seen && $0 != removed { print } $0 == removed { seen = 1 }' "$work/removed.err")
+  [ -z "$after" ] || fail "after the removal: $(echo "$after" | head -3)"
+  local told
+  told=$(wc -l <"$work/removed.err")
+  [ "$(tail -n 1 "$work/removed.out")" = "Errors in $told files" ] || fail "summary: $(tail -n 1 "$work/removed.out")"
 }
 
 section_watch() {

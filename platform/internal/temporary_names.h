@@ -19,11 +19,10 @@ std::string TemporaryNameOf(uint64_t process_id, uint64_t number);
 // The process a name of that form was made by; none for any other name.
 std::optional<uint64_t> TemporaryOwner(std::string_view name);
 
-// Each platform's: whether `owner` is another process than this one and no
-// longer exists; and the removal of a file of the current folder, which
-// stays as it is where it cannot be removed (gone meanwhile, still open,
-// not ours to remove).
-bool OwnerIsGone(uint64_t owner);
-void RemoveIfYouMay(const Folder& folder, const std::string& name);
+// Each platform's: removes the file of that name from the folder unless a
+// process holds it (its writer, a run still going, whichever process,
+// container or machine it runs in). It stays where it cannot be removed
+// (gone meanwhile, not ours to remove).
+void RemoveIfLeftBehind(const Folder& folder, const std::string& name);
 
 }  // namespace morvane

@@ -34,14 +34,59 @@ std::atomic<bool> g_force_named_temporaries{false};
 // Unnamed files are given a name through /proc, which needs no privilege.
 bool CanNameUnnamedFiles() { return HasProcFileSystem() && !g_force_named_temporaries.load(); }
 
+// A file under a hidden name is held by a lock for as long as its writer
+// has it: a lock of the open file description, which every process of the
+// machine sees whatever PID namespace or container it runs in (and over
+// NFS every machine), so that no other run's sweep removes it. The lock is
+// taken on a descriptor of its own, `holder`, which stays open until the
+// file has its final name or is gone. A sweep takes a read lock itself
+// before it removes a file: a writer refused its lock lost the file to
+// that sweep. Where the file system keeps no locks, neither side gets one,
+// and the sweep removes nothing.
+enum class Hold { kTaken, kRefused };
+Hold HoldAgainstSweeps(int fd, FileDescriptor& holder) {
+  FileDescriptor held(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!held.is_open()) ThrowLastIoError();
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;  // the whole file
+  if (::fcntl(held.get(), F_OFD_SETLK, &lock) != 0) {
+    if (errno == EAGAIN || errno == EACCES) return Hold::kRefused;
+    if (errno != ENOLCK && errno != EINVAL) ThrowLastIoError();
+  }
+  holder = std::move(held);
+  return Hold::kTaken;
+}
+
+// Whether `name` in the folder is still the open file `fd`.
+bool StillNamed(int directory, const std::string& name, int fd) {
+  struct stat named {};
+  struct stat open {};
+  if (::fstat(fd, &open) != 0) ThrowLastIoError();
+  if (::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return false;
+    ThrowLastIoError();
+  }
+  return named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
 // Creates a hidden file of a fresh name with O_EXCL (so no link or earlier
-// file is ever followed) and returns its descriptor; the name is tracked.
-FileDescriptor CreateNamedFile(int directory, TemporaryName& name) {
+// file is ever followed), held against sweeps, and returns its descriptor;
+// the name is tracked. A sweep may take the file between its creation and
+// its lock: then another name serves.
+FileDescriptor CreateNamedFile(int directory, TemporaryName& name, FileDescriptor& holder) {
   for (;;) {
     const NamingSection section;
     name.Set(directory, NextTemporaryName());
     FileDescriptor fd(::openat(directory, name.name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, kNewFileMode));
-    if (fd.is_open()) return fd;
+    if (fd.is_open()) {
+      if (HoldAgainstSweeps(fd.get(), holder) == Hold::kTaken && StillNamed(directory, name.name(), fd.get())) {
+        return fd;
+      }
+      holder = FileDescriptor();
+      name.Clear();  // the sweep that took it removes it
+      continue;
+    }
     const int error = errno;
     name.Clear();
     if (error != EEXIST) throw IoError(error);
@@ -57,8 +102,11 @@ bool LinkUnnamedFileAs(int fd, int directory, const std::string& name) {
   return false;
 }
 
-// Gives an unnamed file a hidden name of its own.
-void LinkUnnamedFile(int fd, int directory, TemporaryName& name) {
+// Gives an unnamed file a hidden name of its own, held against sweeps
+// before the name exists (no other process can reach a file that has no
+// name, so the lock is never refused).
+void LinkUnnamedFile(int fd, int directory, TemporaryName& name, FileDescriptor& holder) {
+  HoldAgainstSweeps(fd, holder);
   for (;;) {
     const NamingSection section;
     name.Set(directory, NextTemporaryName());
@@ -80,6 +128,7 @@ struct OutputFile::State {
   int directory = -1;  // the folder's, which outlives its outputs
   FileDescriptor fd;
   TemporaryName named;  // empty while the file has no name
+  FileDescriptor holder;  // holds the lock against sweeps while it has one; closed last
 
   ~State() {
     fd = FileDescriptor();
@@ -100,7 +149,7 @@ std::unique_ptr<OutputFile::State, OutputFile::StateDeleter> CreateOutputState(c
     // Refused by this file system (or kernel): a named file serves instead.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) ThrowLastIoError();
   }
-  state->fd = CreateNamedFile(state->directory, state->named);
+  state->fd = CreateNamedFile(state->directory, state->named, state->holder);
   return state;
 }
 
@@ -150,10 +199,11 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
     });
   }
   if (flush == Flush::kAlways || (flush == Flush::kIfReplacing && replaces)) FlushOutputData(state, target);
-  if (state.named.name().empty()) LinkUnnamedFile(state.fd.get(), state.directory, state.named);
+  if (state.named.name().empty()) LinkUnnamedFile(state.fd.get(), state.directory, state.named, state.holder);
   state.fd.Close();
   if (::renameat(state.directory, state.named.name().c_str(), state.directory, target.c_str()) != 0) ThrowLastIoError();
   state.named.Clear();
+  state.holder = FileDescriptor();  // in place: no sweep looks at it now
 }
 
 void CheckReplaceable(const Folder& folder, const std::string& target) {
@@ -166,13 +216,18 @@ void CheckReplaceable(const Folder& folder, const std::string& target) {
   if (S_ISREG(status.st_mode) && IsReadOnly(DescriptorOf(folder), target, status)) throw IoError(EACCES);
 }
 
-bool OwnerIsGone(uint64_t owner) {
-  // ESRCH: no such process; EPERM: one of another user's, alive.
-  return owner != static_cast<uint64_t>(::getpid()) && owner <= INT_MAX &&
-         ::kill(static_cast<pid_t>(owner), 0) != 0 && errno == ESRCH;
+void RemoveIfLeftBehind(const Folder& folder, const std::string& name) {
+  const int directory = DescriptorOf(folder);
+  // Never a link followed, never a FIFO waited on.
+  const FileDescriptor file(::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.is_open()) return;  // gone meanwhile, a link, or not ours to read: it stays
+  // Refused: its writer holds it (or the file system keeps no locks).
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(file.get(), F_OFD_SETLK, &lock) != 0) return;
+  if (StillNamed(directory, name, file.get())) ::unlinkat(directory, name.c_str(), 0);
 }
-
-void RemoveIfYouMay(const Folder& folder, const std::string& name) { ::unlinkat(DescriptorOf(folder), name.c_str(), 0); }
 
 bool RunsFlushFoldersForTesting() { return true; }
 

@@ -168,7 +168,14 @@ bool FolderWasRemoved(const Folder& folder) {
   if (!::GetFileInformationByHandleEx(HandleOf(folder), FileStandardInfo, &information, sizeof information)) {
     ThrowLastIoError();
   }
-  return information.DeletePending != FALSE || information.NumberOfLinks == 0;
+  if (information.DeletePending != FALSE || information.NumberOfLinks == 0) return true;
+  // Wine gives every folder one link, whatever became of it: there a folder
+  // whose path names nothing any more is taken for removed.
+  if (::GetFileAttributesW(WideFromUtf8(FolderAccess::SystemPathOf(folder)).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return false;
+  }
+  const DWORD error = ::GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 // Exactly that name: the file system ignores case and knows short names,

@@ -34,16 +34,6 @@ std::wstring NextTemporaryName() {
   return WideFromUtf8(TemporaryNameOf(::GetCurrentProcessId(), counter.fetch_add(1)));
 }
 
-// Whether a process of that id runs now.
-bool ProcessIsAlive(uint64_t process_id) {
-  if (process_id > MAXDWORD) return false;
-  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process_id));
-  if (process == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;  // denied: it is there
-  const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  ::CloseHandle(process);
-  return running;
-}
-
 FoundEntry ReplacedEntry(const Folder& folder, const std::string& target) {
   const std::wstring wide = WideFromUtf8(target);
   FoundEntry entry = FindEntry(folder, wide);
@@ -186,10 +176,10 @@ void OutputFile::PlaceAs(const std::string& target, Flush flush, bool target_see
 
 void CheckReplaceable(const Folder& folder, const std::string& target) { ReplacedEntry(folder, target); }
 
-bool OwnerIsGone(uint64_t owner) { return owner != ::GetCurrentProcessId() && !ProcessIsAlive(owner); }
-
-void RemoveIfYouMay(const Folder& folder, const std::string& name) {
-  // One that cannot be opened or removed stays, as the sweep promises.
+void RemoveIfLeftBehind(const Folder& folder, const std::string& name) {
+  // Its writer holds it open without sharing its deletion (on any machine
+  // that reaches the folder): then, as when it cannot be opened or removed
+  // for any other reason, it stays.
   const HANDLE file =
       OpenInFolder(folder, WideFromUtf8(name), {.access = DELETE, .flags = FILE_FLAG_OPEN_REPARSE_POINT});
   if (file == INVALID_HANDLE_VALUE) return;
