@@ -628,6 +628,57 @@ TEST_F(WindowTest, MemoShowsEveryLinePastNulAndControlBytesAndKeepsTheBytes) {
   EXPECT_EQ(morvane::ToScreenText(std::string("a\0\x1b", 3)), L"a\u00B7\u00B7");
 }
 
+// Under a code page of double-byte characters, a name with one shows as
+// the code page reads it: in the list, the memos of rejected and written
+// files, the converted lines and what Copy gives, never a character per
+// byte. The test runs under each of the four (win32_window_code_page_*)
+// and is skipped under any other code page.
+TEST_F(WindowTest, DoubleByteNamesShowAsTheCodePageReadsThem) {
+  struct Case {
+    UINT code_page;
+    const wchar_t* character;
+  };
+  const Case cases[] = {{932, L"\u30d3"}, {936, L"\u4e0d"}, {949, L"\uac00"}, {950, L"\u4e0d"}};
+  const Case* current = nullptr;
+  for (const Case& c : cases) {
+    if (c.code_page == ::GetACP()) current = &c;
+  }
+  if (current == nullptr) GTEST_SKIP() << "code page " << ::GetACP() << " has no double-byte characters";
+  const std::wstring character = current->character;
+  WriteFile(std::filesystem::path(L"x" + character + L".aqi"), "h\rabc");
+  WriteFile(std::filesystem::path(L"r" + character + L".aqi"), "h\rxy");  // rejected
+  TForm1 form;
+  TForm1TestApi::SetPause(form, 100);
+  form.Show(SW_SHOWNORMAL);
+  Click(Control(form, "Button3"));
+  EXPECT_EQ(ListItems(Control(form, "ListBox1")),
+            (std::vector<std::wstring>{L"R" + character + L".AQI", L"X" + character + L".AQI"}));
+  Click(Control(form, "Button1"));
+  EXPECT_EQ(morvane::ToScreenTextWithLineEnds(Memo(form, "Memo3").Bytes()), L"R" + character + L".AQI\r\n");
+  EXPECT_EQ(morvane::ToScreenTextWithLineEnds(Memo(form, "Memo4").Bytes()), L"X" + character + L".txt\r\n");
+  EXPECT_EQ(morvane::ToScreenTextWithLineEnds(Memo(form, "Memo2").Bytes()), L"X" + character + L",I,20abc\r\n");
+  Click(Control(form, "CheckBox1"));  // the converted lines show
+  ::SetFocus(Control(form, "Memo2"));
+  PumpPending();
+  Type({VK_HOME}, VK_CONTROL);
+  Type({VK_END}, VK_SHIFT);
+  Type({'C'}, VK_CONTROL);
+  ASSERT_TRUE(::OpenClipboard(nullptr));
+  const HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+  ASSERT_NE(data, nullptr);
+  const std::wstring copied(static_cast<const wchar_t*>(::GlobalLock(data)));
+  ::GlobalUnlock(data);
+  ::CloseClipboard();
+  EXPECT_EQ(copied, L"X" + character + L",I,20abc");
+  // A lead byte with nothing after it is a character of its own, as the
+  // code page shows it alone.
+  char pair[2] = {};
+  ASSERT_EQ(::WideCharToMultiByte(CP_ACP, 0, character.c_str(), 1, pair, 2, nullptr, nullptr), 2);
+  const std::wstring lead_alone = morvane::ToScreenText(std::string{'a', pair[0]});
+  EXPECT_EQ(lead_alone.size(), 2U);
+  EXPECT_EQ(lead_alone[1], morvane::ScreenCharacter(static_cast<unsigned char>(pair[0])));
+}
+
 TEST_F(WindowTest, MemoCaretSelectsCopiesAndScrollsSidewaysToFollowIt) {
   TForm1 form;
   form.Show(SW_SHOWNORMAL);

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "error_box.h"
 #include "screen_text.h"
@@ -193,10 +195,22 @@ void MemoControl::Paint() {
       RECT rectangle{selected->left, top, selected->right, top + row_height_};
       ::FillRect(buffer, &rectangle, ::GetSysColorBrush(COLOR_HIGHLIGHT));
     }
-    const std::wstring text = ToScreenText(
-        Columns({line, viewport_.first_column(), viewport_.first_column() + viewport_.DrawnColumns()}));
+    // Each character over the columns of its bytes: a double-byte
+    // character takes the room of its two, where the caret and the
+    // selection place them.
+    std::wstring text;
+    std::vector<INT> advances;
+    const std::string bytes = Columns({line, viewport_.first_column(), viewport_.first_column() + viewport_.DrawnColumns()});
+    size_t at = 0;
+    ForEachScreenCharacter(bytes, [&](wchar_t character, size_t size) {
+      int advance = 0;
+      for (size_t i = at; i < at + size; ++i) advance += widths_[static_cast<unsigned char>(bytes[i])];
+      text += character;
+      advances.push_back(advance);
+      at += size;
+    });
     ::SetTextColor(buffer, ::GetSysColor(COLOR_WINDOWTEXT));
-    ::ExtTextOutW(buffer, kMargin, top, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
+    ::ExtTextOutW(buffer, kMargin, top, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), advances.data());
   }
   if (::GetFocus() == hwnd_) {
     RECT frame = client;
