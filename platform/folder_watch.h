@@ -20,9 +20,10 @@ namespace morvane {
 struct FolderChanges {
   size_t folder = 0;  // its place among the watched folders
   // The entries that writers are done with, by disk name, in the order they
-  // were done, each once: on Linux closed after writing or moved in; on
-  // Windows added, written or renamed in, and since then open to a reader
-  // that shares no write access.
+  // were done, each version once: on Linux closed after writing or moved
+  // in; on Windows added, written or renamed in, since then open to a
+  // reader that shares no write access, and not the version (file, size,
+  // last write) handed over last under that name.
   std::vector<std::string> done;
   // Changes were lost (the system's queue of them overflowed): any entry
   // may have changed.

@@ -1,12 +1,21 @@
 // SPDX-License-Identifier: MIT
-// Writes an ".aqi" file as a logger does, for the batch tool's watch test
-// under Wine: opened without sharing write access, a header and a record
-// written, then, with the file still open until the file RELEASE appears
-// (at most a minute), one more record.
+// Writes ".aqi" files as Windows programs do, for the batch tool's watch
+// test under Wine.
 // Usage: slow_writer FILE RELEASE
+//          as a logger: FILE opened without sharing write access, a header
+//          and a record written, then, with the file still open until the
+//          file RELEASE appears (at most a minute), one more record
+//        slow_writer --quick PREFIX COUNT
+//          COUNT files PREFIX1.aqi ... one after another, each written in
+//          three pieces and closed at once
+//        slow_writer --rewrite FILE COUNT
+//          FILE written COUNT times over, as --quick writes each file
+//        slow_writer --copy SOURCE PREFIX COUNT
+//          COUNT copies of SOURCE made by CopyFileW as PREFIX1.aqi ...
 
 #include <windows.h>
 
+#include <string>
 #include <string_view>
 
 namespace {
@@ -17,15 +26,50 @@ bool Write(HANDLE file, std::string_view bytes) {
          written == bytes.size();
 }
 
+HANDLE CreateForWriting(const wchar_t* name) {
+  return ::CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+int WriteSlowly(const wchar_t* name, const wchar_t* release) {
+  const HANDLE file = CreateForWriting(name);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  if (!Write(file, "h\r1,1,1\r")) return 1;
+  for (int i = 0; i < 1200 && ::GetFileAttributesW(release) == INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(50);
+  if (!Write(file, "2,2,2\r")) return 1;
+  return ::CloseHandle(file) ? 0 : 1;
+}
+
+// `name_of(i)`: the name of the ith file written.
+template <class NameOf>
+int WriteQuickly(NameOf name_of, int count) {
+  for (int i = 1; i <= count; ++i) {
+    const HANDLE file = CreateForWriting(name_of(i).c_str());
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    const bool written = Write(file, "h\r") && Write(file, std::to_string(i) + ",1,1\r") && Write(file, "2,2,2\r");
+    if (!::CloseHandle(file) || !written) return 1;
+  }
+  return 0;
+}
+
+int Copy(const wchar_t* source, const std::wstring& prefix, int count) {
+  for (int i = 1; i <= count; ++i) {
+    if (!::CopyFileW(source, (prefix + std::to_wstring(i) + L".aqi").c_str(), FALSE)) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) return 2;
-  const HANDLE file = ::CreateFileW(argv[1], GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 1;
-  if (!Write(file, "h\r1,1,1\r")) return 1;
-  for (int i = 0; i < 1200 && ::GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(50);
-  if (!Write(file, "2,2,2\r")) return 1;
-  return ::CloseHandle(file) ? 0 : 1;
+  if (argc == 3) return WriteSlowly(argv[1], argv[2]);
+  if (argc == 4 && std::wstring_view(argv[1]) == L"--quick") {
+    const std::wstring prefix = argv[2];
+    return WriteQuickly([&](int i) { return prefix + std::to_wstring(i) + L".aqi"; }, _wtoi(argv[3]));
+  }
+  if (argc == 4 && std::wstring_view(argv[1]) == L"--rewrite") {
+    const std::wstring name = argv[2];
+    return WriteQuickly([&](int) { return name; }, _wtoi(argv[3]));
+  }
+  if (argc == 5 && std::wstring_view(argv[1]) == L"--copy") return Copy(argv[2], argv[3], _wtoi(argv[4]));
+  return 2;
 }

@@ -254,6 +254,22 @@ section_watch() {
   wait "$writer" || fail "the slow writer failed"
   wait_line 'Written: SLOW.txt' "$work/watch.out"
   [ "$(cat SLOW.txt)" = $'SLOW,I,201,100,1\r\nSLOW,I,202,200,2\r' ] || fail "SLOW.txt is not complete: $(od -c SLOW.txt)"
+  # Each completed file is converted once, however many changes its writer
+  # made and however late Windows tells them: 200 files written in pieces
+  # by a Windows program, then 200 copies by CopyFileW (the watch handles
+  # its folder's changes in order: once it has written barrier2.aqi, it has
+  # seen every change before it).
+  "$wine_run" "$(dirname "$interrupt")/slow_writer.exe" --quick quick 200 || fail "the quick writer failed"
+  "$wine_run" "$(dirname "$interrupt")/slow_writer.exe" --copy a.aqi copy 200 || fail "the copier failed"
+  printf 'h\r6,6,6\r' > barrier2.aqi
+  wait_line 'Written: BARRIER2.txt' "$work/watch.out"
+  local doubled
+  doubled=$(tr -d '\r' <"$work/watch.out" | grep -E '^Written: (QUICK|COPY)[0-9]+\.txt$' | sort | uniq -d)
+  [ -z "$doubled" ] || fail "written more than once: $(echo "$doubled" | head -3)"
+  [ "$(tr -d '\r' <"$work/watch.out" | grep -cE '^Written: (QUICK|COPY)[0-9]+\.txt$')" = 400 ] ||
+    fail "not every file of 400 was written"
+  [ "$(cat QUICK7.txt)" = $'QUICK7,I,207,100,1\r\nQUICK7,I,202,200,2\r' ] || fail "QUICK7.txt is $(od -c QUICK7.txt)"
+  rm quick*.aqi QUICK*.txt copy*.aqi COPY*.txt barrier2.aqi BARRIER2.txt
   printf 'h\r7,8,9\r' > linux.aqi
   wait_line 'Written: LINUX.txt' "$work/watch.out"
   # Moved in whole; removed while its Windows writer pauses, before it is
@@ -292,7 +308,7 @@ section_watch() {
   rm burst*.aqi BURST*.txt
   [ "$(ls -A | sort | tr '\n' ' ')" = "A.txt AFTER.txt BARRIER.txt LINUX.txt MOVED.txt SLOW.txt a.aqi after.aqi barrier.aqi linux.aqi moved.aqi slow.aqi " ] ||
     fail "watch: left $(ls -A | tr '\n' ' ')"
-  echo "watch: first run, a paused Windows writer, a file from Linux, one moved in, one removed, a burst of 3,000"
+  echo "watch: first run, a paused Windows writer, 400 files written once each, a file from Linux, one moved in, one removed, a burst of 3,000"
 }
 
 section_watch_interrupted() {

@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "failure.h"
 #include "support.h"
@@ -21,6 +23,15 @@ namespace {
 
 constexpr DWORD kRetryMilliseconds = 250;
 
+// Which version of a file an entry holds: the file, its size and when it
+// was last written.
+struct FileVersion {
+  uint64_t file = 0;
+  uint64_t size = 0;
+  uint64_t written = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+
 // One folder's directory handle and its read of changes under way.
 struct WatchedFolder {
   const Folder* folder = nullptr;
@@ -28,6 +39,10 @@ struct WatchedFolder {
   OVERLAPPED overlapped{};
   alignas(DWORD) char buffer[64 * 1024];
   std::vector<std::string> waiting;  // changed, still open for writing
+  // The version of each entry last handed over as done: a writer's changes
+  // are told in several batches, some after its close, and the version
+  // they leave is handed over once.
+  std::unordered_map<std::string, FileVersion> handed_over;
 
   ~WatchedFolder() {
     if (directory != INVALID_HANDLE_VALUE) {
@@ -48,16 +63,27 @@ struct WatchedFolder {
 };
 
 // Whether a writer is done with the entry: it opens without sharing write
-// access. An entry that is gone, or will not open for another reason, is
-// done too: the run that reads it tells why.
-bool WriterIsDone(const Folder& folder, const std::string& disk_name) {
+// access; then, which version it holds. An entry that is gone, or will not
+// open for another reason, is done too, in no version: the run that reads
+// it tells why.
+struct WriterState {
+  bool done = false;
+  std::optional<FileVersion> version;
+};
+WriterState WriterStateOf(const Folder& folder, const std::string& disk_name) {
   const HANDLE file =
       OpenInFolder(folder, WideFromUtf8(disk_name), {.access = GENERIC_READ, .share = FILE_SHARE_READ});
-  if (file != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(file);
-    return true;
+  if (file == INVALID_HANDLE_VALUE) return {::GetLastError() != ERROR_SHARING_VIOLATION, std::nullopt};
+  WriterState state{true, std::nullopt};
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (::GetFileInformationByHandle(file, &information)) {
+    state.version = FileVersion{(uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+                                (uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
+                                (uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                                    information.ftLastWriteTime.dwLowDateTime};
   }
-  return ::GetLastError() != ERROR_SHARING_VIOLATION;
+  ::CloseHandle(file);
+  return state;
 }
 
 bool IsFolder(const Folder& folder, const std::string& disk_name) {
@@ -128,9 +154,11 @@ std::vector<FolderChanges> FolderWatch::Wait() {
         } else {
           for (size_t at = 0;;) {
             const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watched.buffer + at);
-            if (record->Action == FILE_ACTION_ADDED || record->Action == FILE_ACTION_MODIFIED ||
-                record->Action == FILE_ACTION_RENAMED_NEW_NAME) {
-              std::string name = Utf8(std::wstring_view(record->FileName, record->FileNameLength / sizeof(WCHAR)));
+            std::string name = Utf8(std::wstring_view(record->FileName, record->FileNameLength / sizeof(WCHAR)));
+            if (record->Action == FILE_ACTION_REMOVED || record->Action == FILE_ACTION_RENAMED_OLD_NAME) {
+              watched.handed_over.erase(name);
+            } else if (record->Action == FILE_ACTION_ADDED || record->Action == FILE_ACTION_MODIFIED ||
+                       record->Action == FILE_ACTION_RENAMED_NEW_NAME) {
               if (std::find(watched.waiting.begin(), watched.waiting.end(), name) == watched.waiting.end()) {
                 watched.waiting.push_back(std::move(name));
               }
@@ -146,10 +174,15 @@ std::vector<FolderChanges> FolderWatch::Wait() {
       std::vector<std::string> still_waiting;
       for (std::string& name : watched.waiting) {
         if (!state_->considered(name) || IsFolder(*watched.folder, name)) continue;
-        if (WriterIsDone(*watched.folder, name)) {
-          changes.done.push_back(std::move(name));
-        } else {
+        const WriterState writer = WriterStateOf(*watched.folder, name);
+        if (!writer.done) {
           still_waiting.push_back(std::move(name));
+        } else if (!writer.version) {
+          changes.done.push_back(std::move(name));
+        } else if (const auto [handed, first] = watched.handed_over.try_emplace(name, *writer.version);
+                   first || handed->second != *writer.version) {
+          handed->second = *writer.version;
+          changes.done.push_back(std::move(name));
         }
       }
       watched.waiting = std::move(still_waiting);
