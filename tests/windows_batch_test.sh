@@ -9,7 +9,7 @@
 # Usage: windows_batch_test.sh --list
 #        windows_batch_test.sh SECTION MORVANE-CONVERT.EXE WINE-RUN CONSOLE-INTERRUPT.EXE [LINUX-MORVANE-CONVERT]
 set -euo pipefail
-sections="code_page_932 links_to_folders linked_outputs case_variants unicode_case reserved_names deep_folder interrupted output_folder_removed watch watch_interrupted corpus"
+sections="code_page_932 links_to_folders linked_outputs case_variants unicode_case reserved_names deep_folder interrupted output_folder_removed watch watch_folder_fates watch_interrupted corpus"
 if [ "${1:-}" = --list ]; then echo "${sections// /;}"; exit 0; fi
 section=$1
 exe=$2
@@ -309,6 +309,42 @@ section_watch() {
   [ "$(ls -A | sort | tr '\n' ' ')" = "A.txt AFTER.txt BARRIER.txt LINUX.txt MOVED.txt SLOW.txt a.aqi after.aqi barrier.aqi linux.aqi moved.aqi slow.aqi " ] ||
     fail "watch: left $(ls -A | tr '\n' ' ')"
   echo "watch: first run, a paused Windows writer, 400 files written once each, a file from Linux, one moved in, one removed, a burst of 3,000"
+}
+
+section_watch_folder_fates() {
+  # The watched folder renamed away (a new folder taking its old name) or
+  # removed: the watch ends at once with status 2 and says which, as its
+  # parent folder tells it.
+  mkdir "$work/fates" && cd "$work/fates"
+  local fate expected
+  for fate in moved removed; do
+    mkdir w
+    "$wine_run" "$exe" --watch w >"$work/fate.out" 2>"$work/fate.err" &
+    local watcher=$! waited=0
+    until tr -d '\r' <"$work/fate.out" | grep -qx 'No errors found; 0 up to date'; do
+      kill -0 "$watcher" 2>/dev/null || fail "$fate: the watch ended early: $(cat "$work/fate.err")"
+      waited=$((waited + 1)); [ "$waited" -lt 600 ] || fail "$fate: the watch never began"
+      sleep 0.05
+    done
+    if [ "$fate" = moved ]; then
+      mv w w-moved && mkdir w
+      expected="The folder was moved or renamed"
+    else
+      rm -rf w
+      expected="The folder was removed"
+    fi
+    waited=0
+    while kill -0 "$watcher" 2>/dev/null; do
+      waited=$((waited + 1)); [ "$waited" -lt 600 ] || { kill "$watcher"; fail "$fate: the watch went on"; }
+      sleep 0.05
+    done
+    local status=0
+    wait "$watcher" || status=$?
+    [ "$status" = 2 ] || fail "$fate: status $status"
+    [ "$(tr -d '\r' <"$work/fate.err")" = "morvane-convert: $(winepath -w "$work/fates")\\w: cannot watch: $expected" ] ||
+      fail "$fate: $(cat "$work/fate.err")"
+    rm -rf w w-moved
+  done
 }
 
 section_watch_interrupted() {

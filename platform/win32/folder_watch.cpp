@@ -32,35 +32,95 @@ struct FileVersion {
   bool operator==(const FileVersion&) const = default;
 };
 
-// One folder's directory handle and its read of changes under way.
+// A directory's handle and its read of changes under way.
+class ChangeReader {
+ public:
+  // `what`: the FILE_NOTIFY_CHANGE_* flags; `buffer_size`: how many changes
+  // one read holds before they are lost.
+  ChangeReader(HANDLE directory, DWORD what, size_t buffer_size)
+      : directory_(directory), what_(what), buffer_(buffer_size / sizeof(DWORD)) {
+    overlapped_.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (overlapped_.hEvent == nullptr) {
+      ::CloseHandle(directory_);
+      ThrowLastIoError();
+    }
+  }
+  ChangeReader(const ChangeReader&) = delete;
+  ChangeReader& operator=(const ChangeReader&) = delete;
+  ~ChangeReader() {
+    if (reading_) {
+      ::CancelIoEx(directory_, &overlapped_);
+      DWORD ignored = 0;
+      ::GetOverlappedResult(directory_, &overlapped_, &ignored, TRUE);
+    }
+    ::CloseHandle(directory_);
+    ::CloseHandle(overlapped_.hEvent);
+  }
+
+  HANDLE event() const { return overlapped_.hEvent; }
+  const char* changes() const { return reinterpret_cast<const char*>(buffer_.data()); }
+
+  void StartReading() {
+    const auto size = static_cast<DWORD>(buffer_.size() * sizeof(DWORD));
+    if (!::ReadDirectoryChangesW(directory_, buffer_.data(), size, FALSE, what_, nullptr, &overlapped_, nullptr)) {
+      ThrowLastIoError();
+    }
+    reading_ = true;
+  }
+  // Whether a read has ended; `got`: the bytes of changes it gave, and
+  // `error` its failure (ERROR_SUCCESS if none). The next read is the
+  // caller's to start.
+  bool Ended(DWORD& got, DWORD& error) {
+    if (::WaitForSingleObject(overlapped_.hEvent, 0) != WAIT_OBJECT_0) return false;
+    got = 0;
+    error = ::GetOverlappedResult(directory_, &overlapped_, &got, FALSE) ? ERROR_SUCCESS : ::GetLastError();
+    ::ResetEvent(overlapped_.hEvent);
+    reading_ = false;
+    return true;
+  }
+
+ private:
+  HANDLE directory_;
+  DWORD what_;
+  std::vector<DWORD> buffer_;  // DWORD-aligned, as the changes must be
+  OVERLAPPED overlapped_{};
+  bool reading_ = false;
+};
+
+// One watched folder: its changes, and its parent's changes of folder
+// names, which tell when the folder itself is renamed or removed.
 struct WatchedFolder {
   const Folder* folder = nullptr;
-  HANDLE directory = INVALID_HANDLE_VALUE;
-  OVERLAPPED overlapped{};
-  alignas(DWORD) char buffer[64 * 1024];
+  std::unique_ptr<ChangeReader> changes;
+  std::unique_ptr<ChangeReader> parent;  // none where the parent cannot be watched
+  std::wstring name_in_parent;
   std::vector<std::string> waiting;  // changed, still open for writing
   // The version of each entry last handed over as done: a writer's changes
   // are told in several batches, some after its close, and the version
   // they leave is handed over once.
   std::unordered_map<std::string, FileVersion> handed_over;
-
-  ~WatchedFolder() {
-    if (directory != INVALID_HANDLE_VALUE) {
-      ::CancelIoEx(directory, &overlapped);
-      DWORD ignored = 0;
-      ::GetOverlappedResult(directory, &overlapped, &ignored, TRUE);
-      ::CloseHandle(directory);
-    }
-    if (overlapped.hEvent != nullptr) ::CloseHandle(overlapped.hEvent);
-  }
-
-  void StartReading() {
-    constexpr DWORD kWhat = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE;
-    if (!::ReadDirectoryChangesW(directory, buffer, sizeof buffer, FALSE, kWhat, nullptr, &overlapped, nullptr)) {
-      ThrowLastIoError();
-    }
-  }
 };
+
+// Throws when the folder is no longer where its path is: removed, or moved
+// or renamed away (what arrives under that path then is another folder's).
+void ThrowIfGone(const Folder& folder) {
+  const HANDLE at_path = ::CreateFileW(WideFromUtf8(FolderAccess::SystemPathOf(folder)).c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  bool here = false;
+  if (at_path != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION path_information{};
+    BY_HANDLE_FILE_INFORMATION held_information{};
+    here = ::GetFileInformationByHandle(at_path, &path_information) &&
+           ::GetFileInformationByHandle(HandleOf(folder), &held_information) &&
+           path_information.dwVolumeSerialNumber == held_information.dwVolumeSerialNumber &&
+           path_information.nFileIndexHigh == held_information.nFileIndexHigh &&
+           path_information.nFileIndexLow == held_information.nFileIndexLow;
+    ::CloseHandle(at_path);
+  }
+  if (here) return;
+  ThrowWatchEnded(folder.path(), FolderWasRemoved(folder) ? kWatchedFolderRemovedMessage : kWatchedFolderMovedMessage);
+}
 
 // Whether a writer is done with the entry: it opens without sharing write
 // access; then, which version it holds. An entry that is gone, or will not
@@ -101,17 +161,38 @@ struct FolderWatch::State {
 FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered considered)
     : state_(std::make_unique<State>()) {
   state_->considered = std::move(considered);
+  size_t events = 0;
   for (const Folder* folder : folders) {
     auto watched = std::make_unique<WatchedFolder>();
     watched->folder = folder;
-    watched->overlapped.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (watched->overlapped.hEvent == nullptr) ThrowLastIoError();
-    watched->directory = OpenInFolder(
-        *folder, L"",
-        {.access = FILE_LIST_DIRECTORY, .flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED});
-    if (watched->directory == INVALID_HANDLE_VALUE) ThrowLastIoError();
-    watched->StartReading();
+    const HANDLE directory = OpenInFolder(
+        *folder, L"", {.access = FILE_LIST_DIRECTORY, .flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED});
+    if (directory == INVALID_HANDLE_VALUE) ThrowLastIoError();
+    watched->changes = std::make_unique<ChangeReader>(
+        directory, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE, 64 * 1024);
+    watched->changes->StartReading();
+    ++events;
     state_->folders.push_back(std::move(watched));
+  }
+  // The parents, as far as one wait can take their events too (a drive's
+  // root has none; one that cannot be listed is not watched).
+  for (auto& watched : state_->folders) {
+    if (events == MAXIMUM_WAIT_OBJECTS) break;
+    const std::wstring path = WideFromUtf8(FolderAccess::SystemPathOf(*watched->folder));
+    // The last separator before the folder's name (a trailing one aside),
+    // never one of the prefix's before the drive: the drive's own is at 6.
+    const size_t separator = path.find_last_of(L'\\', path.size() > 1 ? path.size() - 2 : 0);
+    constexpr size_t kDriveSeparator = 6;
+    if (separator == std::wstring::npos || (path.starts_with(L"\\\\?\\") && separator < kDriveSeparator)) continue;
+    const HANDLE parent = ::CreateFileW(path.substr(0, separator + 1).c_str(), FILE_LIST_DIRECTORY,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    if (parent == INVALID_HANDLE_VALUE) continue;
+    watched->parent = std::make_unique<ChangeReader>(parent, FILE_NOTIFY_CHANGE_DIR_NAME, 4096);
+    watched->name_in_parent = path.substr(separator + 1);
+    if (watched->name_in_parent.ends_with(L'\\')) watched->name_in_parent.pop_back();
+    watched->parent->StartReading();
+    ++events;
   }
 }
 
@@ -119,7 +200,10 @@ FolderWatch::~FolderWatch() = default;
 
 std::vector<FolderChanges> FolderWatch::Wait() {
   std::vector<HANDLE> events;
-  for (const auto& watched : state_->folders) events.push_back(watched->overlapped.hEvent);
+  for (const auto& watched : state_->folders) {
+    events.push_back(watched->changes->event());
+    if (watched->parent) events.push_back(watched->parent->event());
+  }
   for (;;) {
     const bool waiting = std::any_of(state_->folders.begin(), state_->folders.end(),
                                      [](const auto& watched) { return !watched->waiting.empty(); });
@@ -131,29 +215,48 @@ std::vector<FolderChanges> FolderWatch::Wait() {
       WatchedFolder& watched = *state_->folders[i];
       FolderChanges changes;
       changes.folder = i;
-      if (::WaitForSingleObject(watched.overlapped.hEvent, 0) == WAIT_OBJECT_0) {
-        DWORD got = 0;
+      DWORD got = 0;
+      DWORD error = ERROR_SUCCESS;
+      // A folder renamed or removed in the parent: this one, or another.
+      // The parent's change tells which of the two befell this one (Wine
+      // gives a removed folder's handle no sign of it); where changes were
+      // lost, its path does.
+      if (watched.parent && watched.parent->Ended(got, error)) {
+        if (error != ERROR_SUCCESS || got == 0) ThrowIfGone(*watched.folder);
+        for (size_t at = 0; error == ERROR_SUCCESS && got > 0;) {
+          const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watched.parent->changes() + at);
+          const std::wstring_view name(record->FileName, record->FileNameLength / sizeof(WCHAR));
+          if (CaseBlindName(Utf8(name)) == CaseBlindName(Utf8(watched.name_in_parent))) {
+            if (record->Action == FILE_ACTION_RENAMED_OLD_NAME) {
+              ThrowWatchEnded(watched.folder->path(), kWatchedFolderMovedMessage);
+            }
+            if (record->Action == FILE_ACTION_REMOVED) {
+              ThrowWatchEnded(watched.folder->path(), kWatchedFolderRemovedMessage);
+            }
+          }
+          if (record->NextEntryOffset == 0) break;
+          at += record->NextEntryOffset;
+        }
+        watched.parent->StartReading();
+      }
+      if (watched.changes->Ended(got, error)) {
         // More changes than the buffer held come back as none at all, or
         // (under Wine) as the error that says to list the folder again.
         bool overflowed = false;
-        if (!::GetOverlappedResult(watched.directory, &watched.overlapped, &got, FALSE)) {
-          const DWORD error = ::GetLastError();
+        if (error != ERROR_SUCCESS) {
           if (error != ERROR_NOTIFY_ENUM_DIR) {
             // The folder is gone (removed): its handle's read ends.
-            if (::GetFileAttributesW(WideFromUtf8(FolderAccess::SystemPathOf(*watched.folder)).c_str()) == INVALID_FILE_ATTRIBUTES) {
-              ThrowWatchEnded(watched.folder->path(), kWatchedFolderRemovedMessage);
-            }
+            ThrowIfGone(*watched.folder);
             throw IoError(static_cast<int>(error));
           }
           overflowed = true;
         }
-        ::ResetEvent(watched.overlapped.hEvent);
         if (overflowed || got == 0) {
           changes.rescan = true;
           watched.waiting.clear();
         } else {
           for (size_t at = 0;;) {
-            const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watched.buffer + at);
+            const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watched.changes->changes() + at);
             std::string name = Utf8(std::wstring_view(record->FileName, record->FileNameLength / sizeof(WCHAR)));
             if (record->Action == FILE_ACTION_REMOVED || record->Action == FILE_ACTION_RENAMED_OLD_NAME) {
               watched.handed_over.erase(name);
@@ -167,7 +270,7 @@ std::vector<FolderChanges> FolderWatch::Wait() {
             at += record->NextEntryOffset;
           }
         }
-        watched.StartReading();
+        watched.changes->StartReading();
       }
       // Each waiting entry that its writer is done with, in the order they
       // changed.
