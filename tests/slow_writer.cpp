@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Writes ".aqi" files as Windows programs do, for the batch tool's watch
 // test under Wine.
-// Usage: slow_writer FILE RELEASE
-//          as a logger: FILE opened without sharing write access, a header
-//          and a record written, then, with the file still open until the
-//          file RELEASE appears (at most a minute), one more record
+// Usage: slow_writer [--sharing] FILE RELEASE
+//          as a logger: FILE opened without sharing write access (with
+//          --sharing: sharing it, as C's fopen does), a header and a record
+//          written, then, with the file still open until the file RELEASE
+//          appears (at most a minute), one more record
+//        slow_writer --open-and-close FILE
+//          FILE opened for appending, as a second writer, and closed
 //        slow_writer --quick PREFIX COUNT
 //          COUNT files PREFIX1.aqi ... one after another, each written in
 //          three pieces and closed at once
@@ -26,12 +29,12 @@ bool Write(HANDLE file, std::string_view bytes) {
          written == bytes.size();
 }
 
-HANDLE CreateForWriting(const wchar_t* name) {
-  return ::CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE CreateForWriting(const wchar_t* name, DWORD share = FILE_SHARE_READ) {
+  return ::CreateFileW(name, GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-int WriteSlowly(const wchar_t* name, const wchar_t* release) {
-  const HANDLE file = CreateForWriting(name);
+int WriteSlowly(const wchar_t* name, const wchar_t* release, DWORD share) {
+  const HANDLE file = CreateForWriting(name, share);
   if (file == INVALID_HANDLE_VALUE) return 1;
   if (!Write(file, "h\r1,1,1\r")) return 1;
   for (int i = 0; i < 1200 && ::GetFileAttributesW(release) == INVALID_FILE_ATTRIBUTES; ++i) ::Sleep(50);
@@ -61,7 +64,14 @@ int Copy(const wchar_t* source, const std::wstring& prefix, int count) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc == 3) return WriteSlowly(argv[1], argv[2]);
+  if (argc == 4 && std::wstring_view(argv[1]) == L"--sharing") {
+    return WriteSlowly(argv[2], argv[3], FILE_SHARE_READ | FILE_SHARE_WRITE);
+  }
+  if (argc == 3 && std::wstring_view(argv[1]) == L"--open-and-close") {
+    const HANDLE file = ::CreateFileW(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file != INVALID_HANDLE_VALUE && ::CloseHandle(file) ? 0 : 1;
+  }
   if (argc == 4 && std::wstring_view(argv[1]) == L"--quick") {
     const std::wstring prefix = argv[2];
     return WriteQuickly([&](int i) { return prefix + std::to_wstring(i) + L".aqi"; }, _wtoi(argv[3]));
@@ -71,5 +81,6 @@ int wmain(int argc, wchar_t** argv) {
     return WriteQuickly([&](int) { return name; }, _wtoi(argv[3]));
   }
   if (argc == 5 && std::wstring_view(argv[1]) == L"--copy") return Copy(argv[2], argv[3], _wtoi(argv[4]));
+  if (argc == 3 && !std::wstring_view(argv[1]).starts_with(L"--")) return WriteSlowly(argv[1], argv[2], FILE_SHARE_READ);
   return 2;
 }

@@ -270,6 +270,21 @@ section_watch() {
     fail "not every file of 400 was written"
   [ "$(cat QUICK7.txt)" = $'QUICK7,I,207,100,1\r\nQUICK7,I,202,200,2\r' ] || fail "QUICK7.txt is $(od -c QUICK7.txt)"
   rm quick*.aqi QUICK*.txt copy*.aqi COPY*.txt barrier2.aqi BARRIER2.txt
+  # A writer that shares write access, and a second opener that opens the
+  # file for writing and closes it while the first still writes: the file
+  # waits for the first writer too.
+  "$wine_run" "$(dirname "$interrupt")/slow_writer.exe" --sharing shared.aqi ../release-shared &
+  writer=$!
+  for _ in $(seq 1 400); do [ -s shared.aqi ] && break; sleep 0.05; done
+  "$wine_run" "$(dirname "$interrupt")/slow_writer.exe" --open-and-close shared.aqi || fail "the second opener failed"
+  printf 'h\r6,6,6\r' > barrier3.aqi
+  wait_line 'Written: BARRIER3.txt' "$work/watch.out"
+  [ ! -e SHARED.txt ] || fail "SHARED.txt was written while its first writer still had shared.aqi open"
+  touch "$work/release-shared"
+  wait "$writer" || fail "the sharing writer failed"
+  wait_line 'Written: SHARED.txt' "$work/watch.out"
+  [ "$(cat SHARED.txt)" = $'SHARED,I,201,100,1\r\nSHARED,I,202,200,2\r' ] || fail "SHARED.txt is $(od -c SHARED.txt)"
+  rm shared.aqi SHARED.txt barrier3.aqi BARRIER3.txt
   printf 'h\r7,8,9\r' > linux.aqi
   wait_line 'Written: LINUX.txt' "$work/watch.out"
   # Moved in whole; removed while its Windows writer pauses, before it is
@@ -308,7 +323,7 @@ section_watch() {
   rm burst*.aqi BURST*.txt
   [ "$(ls -A | sort | tr '\n' ' ')" = "A.txt AFTER.txt BARRIER.txt LINUX.txt MOVED.txt SLOW.txt a.aqi after.aqi barrier.aqi linux.aqi moved.aqi slow.aqi " ] ||
     fail "watch: left $(ls -A | tr '\n' ' ')"
-  echo "watch: first run, a paused Windows writer, 400 files written once each, a file from Linux, one moved in, one removed, a burst of 3,000"
+  echo "watch: first run, a paused Windows writer, a second opener, 400 files written once each, a file from Linux, one moved in, one removed, a burst of 3,000"
 }
 
 section_watch_folder_fates() {
