@@ -710,6 +710,14 @@ TEST_F(WindowTest, MemoCaretSelectsCopiesAndScrollsSidewaysToFollowIt) {
   // Ctrl+End goes to the last line, which scrolls into view.
   Type({VK_END}, VK_CONTROL);
   EXPECT_EQ(view.caret(), (morvane::MemoControl::Position{501, 7}));
+  // Ctrl+Left and Ctrl+Right move by words, as an EDIT control does.
+  Type({VK_LEFT}, VK_CONTROL);
+  EXPECT_EQ(view.caret(), (morvane::MemoControl::Position{501, 4}));
+  Type({VK_LEFT}, VK_CONTROL);
+  EXPECT_EQ(view.caret(), (morvane::MemoControl::Position{501, 0}));
+  Type({VK_RIGHT}, VK_CONTROL);
+  EXPECT_EQ(view.caret(), (morvane::MemoControl::Position{501, 4}));
+  Type({VK_END}, VK_CONTROL);
   EXPECT_GT(view.FirstVisibleLine(), 450);
   // A click puts the caret there, Shift+click extends the selection.
   Type({VK_PRIOR});

@@ -68,7 +68,7 @@ TEST(MemoViewport, PointsKeysScrollingAndTheSelectionInColumnsOfTheMemosOwn) {
   for (int line = 0; line < 100; ++line) text += (line == 3 ? std::string(400, 'a') : "ww" + std::string(10, 'a')) + "\r\n";
   store.Append(text);
   const TwoByteColumns columns(store);
-  MemoViewport view(store, columns);
+  MemoViewport view(store, columns, morvane::WordRule::kQtText);
   // 10 rows of 10 pixels, 10 columns of "x" (10 pixels) between the margins.
   view.SetMetrics({104, 102, 10, 10, 4});
   EXPECT_EQ(view.VisibleRows(), 10);
@@ -159,6 +159,62 @@ class ByteColumns : public morvane::MemoColumns {
  private:
   const MemoStore& store_;
 };
+
+// Ctrl+Right and Ctrl+Left move by words as each window's toolkit does
+// (Shift keeps the anchor), over line ends, and through a line far longer
+// than the piece a move reads at once.
+TEST(MemoViewport, ControlLeftAndRightMoveByWordsAsEachToolkitDoes) {
+  using morvane::MemoViewport;
+  using morvane::NavigationKey;
+  using morvane::WordRule;
+  using Position = MemoViewport::Position;
+  MemoStore store;
+  const int64_t long_word = 200000;
+  store.Append("LONG,I,20abc,north wind\r\n  x,y\r\n" + std::string(long_word, 'a') + " b\r\n");
+  const ByteColumns columns(store);
+  const struct {
+    WordRule rule;
+    Position from;
+    NavigationKey key;
+    Position to;
+  } cases[] = {
+      {WordRule::kQtText, {0, 1}, NavigationKey::kRight, {0, 4}},     // "LONG"
+      {WordRule::kQtText, {0, 4}, NavigationKey::kRight, {0, 5}},     // ","
+      {WordRule::kQtText, {0, 13}, NavigationKey::kRight, {0, 19}},   // "north " and its blank
+      {WordRule::kQtText, {0, 19}, NavigationKey::kRight, {0, 23}},   // "wind", to the line's end
+      {WordRule::kQtText, {0, 23}, NavigationKey::kRight, {1, 0}},    // the next line
+      {WordRule::kQtText, {1, 0}, NavigationKey::kRight, {1, 2}},     // blanks alone
+      {WordRule::kQtText, {0, 23}, NavigationKey::kLeft, {0, 19}},    // "wind"
+      {WordRule::kQtText, {0, 19}, NavigationKey::kLeft, {0, 13}},    // "north"
+      {WordRule::kQtText, {0, 13}, NavigationKey::kLeft, {0, 12}},    // ","
+      {WordRule::kQtText, {0, 0}, NavigationKey::kLeft, {0, 0}},      // the text's start
+      {WordRule::kQtText, {1, 0}, NavigationKey::kLeft, {0, 23}},     // the line before's end
+      {WordRule::kQtText, {1, 2}, NavigationKey::kLeft, {1, 0}},
+      {WordRule::kEditControl, {0, 1}, NavigationKey::kRight, {0, 19}},  // punctuation is in the word
+      {WordRule::kEditControl, {0, 19}, NavigationKey::kRight, {0, 23}},
+      {WordRule::kEditControl, {0, 23}, NavigationKey::kLeft, {0, 19}},
+      {WordRule::kEditControl, {0, 19}, NavigationKey::kLeft, {0, 0}},
+      {WordRule::kEditControl, {1, 4}, NavigationKey::kLeft, {1, 2}},
+      {WordRule::kQtText, {2, 0}, NavigationKey::kRight, {2, long_word + 1}},
+      {WordRule::kEditControl, {2, long_word + 1}, NavigationKey::kLeft, {2, 0}},
+      {WordRule::kQtText, {2, long_word + 2}, NavigationKey::kRight, {2, long_word + 2}},  // the text's end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.rule == WordRule::kQtText ? "Qt" : "EDIT") << " from " << c.from.line
+                                    << "," << c.from.column);
+    MemoViewport view(store, columns, c.rule);
+    view.SetMetrics({104, 102, 10, 10, 4});
+    for (const bool extend : {false, true}) {
+      view.MoveCaret(c.from, false);
+      view.PressKey(c.key, true, extend);
+      EXPECT_EQ(view.caret().caret(), c.to);
+      EXPECT_EQ(view.caret().HasSelection(), extend && !(c.from == c.to));
+      if (extend) {
+        EXPECT_EQ(view.caret().from(), std::min(c.from, c.to));
+      }
+    }
+  }
+}
 
 // Offsets in the whole text, lines joined by one line end: the same from
 // the line index (every byte a character) as from counting the columns

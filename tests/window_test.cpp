@@ -613,6 +613,16 @@ class WindowTest : public QObject {
     QCOMPARE(memo->SelectedText(), QString::fromStdString(long_line) + QStringLiteral("\nshort\n"));
     QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(memo->caret(), (MemoView::Position{2, 9}));
+    // Ctrl+Left and Ctrl+Right move by words, as Qt's text views do.
+    QTest::keyClick(memo, Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(memo->caret(), (MemoView::Position{2, 5}));
+    QTest::keyClick(memo, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(memo->SelectedText(), QStringLiteral("last "));
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(memo->caret(), (MemoView::Position{0, 4}));  // "STEM"
+    QTest::keyClick(memo, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(memo->caret(), (MemoView::Position{0, 5}));  // ","
     // A click puts the caret where it points; Shift+wheel and a horizontal
     // wheel scroll sideways by columns.
     const int row = memo->fontMetrics().lineSpacing();

@@ -39,7 +39,7 @@ constexpr struct {
 };
 }  // namespace
 
-MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(parent), viewport_(store_, *this) {
+MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(parent), viewport_(store_, *this, morvane::WordRule::kQtText) {
   MemoAccessible::Install();
   setFocusPolicy(Qt::StrongFocus);
   text_settles_ = new QTimer(this);

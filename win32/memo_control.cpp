@@ -56,7 +56,7 @@ void RegisterMemoClass() {
 
 }  // namespace
 
-MemoControl::MemoControl(HWND parent, int id, DWORD extra_style) : viewport_(store_, *this) {
+MemoControl::MemoControl(HWND parent, int id, DWORD extra_style) : viewport_(store_, *this, WordRule::kEditControl) {
   RegisterMemoClass();
   hwnd_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, kClassName, L"", WS_CHILD | extra_style, 0, 0, 0, 0,
                             parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),

@@ -5,9 +5,10 @@
 
 namespace morvane {
 
-MemoViewport::MemoViewport(const MemoStore& store, const MemoColumns& columns)
+MemoViewport::MemoViewport(const MemoStore& store, const MemoColumns& columns, WordRule words)
     : store_(store),
       columns_(columns),
+      words_(words),
       units_(store, columns),
       caret_([this] { return store_.LineCount(); }, [this](int64_t line) { return columns_.LineLength(line); }) {}
 
@@ -123,6 +124,13 @@ void MemoViewport::MoveCaret(Position to, bool extend) {
 }
 
 void MemoViewport::PressKey(NavigationKey key, bool control, bool extend) {
+  if (control && (key == NavigationKey::kLeft || key == NavigationKey::kRight)) {
+    const Position caret = caret_.caret();
+    MoveCaret(key == NavigationKey::kRight ? NextWordStart(units_, caret, words_)
+                                           : PreviousWordStart(units_, caret, words_),
+              extend);
+    return;
+  }
   using Step = MemoCaret::Step;
   Step step = Step::kLeft;
   switch (key) {

@@ -10,6 +10,7 @@
 #include "memo_columns.h"
 #include "memo_store.h"
 #include "memo_text_units.h"
+#include "memo_words.h"
 
 namespace morvane {
 
@@ -41,7 +42,8 @@ class MemoViewport {
     int blank_width = 1;   // what a selected line end is shown as
   };
 
-  MemoViewport(const MemoStore& store, const MemoColumns& columns);
+  // `words`: how Ctrl+Left and Ctrl+Right find words in this window.
+  MemoViewport(const MemoStore& store, const MemoColumns& columns, WordRule words);
 
   // The text was emptied or replaced: the caret and the view go back to its
   // start.
@@ -94,7 +96,8 @@ class MemoViewport {
   };
   std::optional<Span> SelectionInRow(int64_t line) const;
 
-  // The caret moved by the mouse or a key, and the view following it.
+  // The caret moved by the mouse or a key, and the view following it;
+  // with `control`, Left and Right move by words.
   void MoveCaret(Position to, bool extend);
   void PressKey(NavigationKey key, bool control, bool extend);
   void SelectAll();
@@ -139,6 +142,7 @@ class MemoViewport {
 
   const MemoStore& store_;
   const MemoColumns& columns_;
+  const WordRule words_;
   MemoTextUnits units_;
   MemoCaret caret_;  // and the selection
   Metrics metrics_;
