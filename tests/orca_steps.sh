@@ -86,5 +86,10 @@ run_orca_steps() {
   press ctrl+End; hear "BIG,I,20261215,002000,23.5,45.1"
   press Up; hear "BIG,I,20261215,001900,23.5,45.1"
   echo "heard: whole lines at each caret move, and the selection"
+  # Ctrl+Right and Ctrl+Left move by words, each word heard whole.
+  press Home ctrl+Right; hear "BIG"
+  press End ctrl+Left; hear "1"
+  press ctrl+Left; hear "."
+  echo "heard: words at Ctrl+Right and Ctrl+Left"
   echo "PASS: Orca reads the window"
 }
