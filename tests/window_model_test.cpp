@@ -369,6 +369,10 @@ TEST(MemoCaret, KeysMoveWithinTheTextAndShiftSelects) {
       {Step::kDown, false, {2, 0}},
       {Step::kLineEnd, true, {2, 12}},
       {Step::kDown, true, {3, 3}},         // kept within the shorter line
+      {Step::kUp, true, {2, 12}},          // back at the column it came from
+      {Step::kUp, true, {1, 0}},           // through an empty line
+      {Step::kDown, true, {2, 12}},        // and back to that column again
+      {Step::kDown, true, {3, 3}},
       {Step::kLeft, true, {3, 2}},
       {Step::kPageDown, true, {3, 2}},     // past the end: the last line
       {Step::kPageUp, false, {1, 0}},      // kept within the empty line

@@ -8,6 +8,11 @@ namespace morvane {
 int64_t MemoCaret::LastLine() const { return std::max<int64_t>(0, line_count_() - 1); }
 
 void MemoCaret::MoveTo(Position position, bool extend) {
+  Place(position, extend);
+  goal_column_ = caret_.column;
+}
+
+void MemoCaret::Place(Position position, bool extend) {
   position.line = std::clamp<int64_t>(position.line, 0, LastLine());
   position.column = std::clamp<int64_t>(position.column, 0, line_count_() == 0 ? 0 : line_length_(position.line));
   caret_ = position;
@@ -16,6 +21,8 @@ void MemoCaret::MoveTo(Position position, bool extend) {
 
 void MemoCaret::Move(Step step, int64_t page_rows, bool extend) {
   Position to = caret_;
+  const bool vertical = step == Step::kUp || step == Step::kDown || step == Step::kPageUp || step == Step::kPageDown;
+  if (vertical) to.column = goal_column_;
   switch (step) {
     case Step::kLeft:
       if (to.column > 0) {
@@ -42,12 +49,17 @@ void MemoCaret::Move(Step step, int64_t page_rows, bool extend) {
     case Step::kTextStart: to = {}; break;
     case Step::kTextEnd: to = {LastLine(), line_length_(LastLine())}; break;
   }
-  MoveTo(to, extend);
+  if (vertical) {
+    Place(to, extend);
+  } else {
+    MoveTo(to, extend);
+  }
 }
 
 void MemoCaret::SelectAll() {
   anchor_ = {};
   caret_ = {LastLine(), line_length_(LastLine())};
+  goal_column_ = caret_.column;
 }
 
 }  // namespace morvane

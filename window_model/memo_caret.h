@@ -34,20 +34,28 @@ class MemoCaret {
   Position to() const { return anchor_ < caret_ ? caret_ : anchor_; }
   bool HasSelection() const { return !(anchor_ == caret_); }
 
-  void Reset() { anchor_ = caret_ = {}; }
+  void Reset() {
+    anchor_ = caret_ = {};
+    goal_column_ = 0;
+  }
   // Puts the caret at `position`, kept within the text; `extend` keeps the
   // anchor, so that the selection grows or shrinks.
   void MoveTo(Position position, bool extend);
-  // A key's step; pages are `page_rows` lines.
+  // A key's step; pages are `page_rows` lines. Up and down keep to the
+  // column the caret had before them, through shorter lines.
   void Move(Step step, int64_t page_rows, bool extend);
   void SelectAll();
 
  private:
   int64_t LastLine() const;
+  void Place(Position position, bool extend);
 
   std::function<int64_t()> line_count_;
   std::function<int64_t(int64_t)> line_length_;
   Position anchor_, caret_;
+  // The column that moves up and down keep to, as the caret passes through
+  // shorter lines: the caret's column when it last moved any other way.
+  int64_t goal_column_ = 0;
 };
 
 }  // namespace morvane
