@@ -122,9 +122,24 @@ try:
     check("a reader's toggle of \"Show results\" shows the wide layout",
           wait_for(lambda: find(app, pyatspi.ROLE_TEXT, "Converted lines").getState().contains(pyatspi.STATE_SHOWING), 5)
           is not None)
+    file_list = find(app, pyatspi.ROLE_LIST, "File list")
+    check("the empty list says it has no items", file_list is not None and file_list.description == "No items",
+          repr(file_list and file_list.description))
     events.clear()
     find(app, pyatspi.ROLE_PUSH_BUTTON, "Show files").queryAction().doAction(0)
     wait_for(lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "Convert --->").getState().contains(pyatspi.STATE_ENABLED))
+    check("a list with items no longer says it has none", file_list.description == "", repr(file_list.description))
+    # Coming to the list, a reader hears its current item: the first name.
+    events.clear()
+    for _ in range(14):
+        if file_list.getState().contains(pyatspi.STATE_FOCUSED):
+            break
+        key("Tab")
+    focused_item = wait_for(lambda: next((e for e in events if e[0] == "object:state-changed:focused" and e[2] == 1
+                                          and e[1] == "A.AQI"), None), 5)
+    check("the list's current item is told when the list takes the focus", focused_item is not None, repr(events))
+    check("the current item is not selected",
+          not any(file_list[i].getState().contains(pyatspi.STATE_SELECTED) for i in range(file_list.childCount)))
     wait_for(lambda: any(e[0] == "object:text-changed:insert" and e[1] == "Number of files" for e in events), 5)
     count_told = [e for e in events if e[0] == "object:text-changed:insert" and e[1] == "Number of files"]
     check("the file count's arrival is heard as inserted text",

@@ -2,6 +2,8 @@
 #include "qt_displays.h"
 
 #include <QLabel>
+#include <QAccessible>
+#include <QEvent>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -26,6 +28,28 @@ void QtLabelDisplay::SetText(std::string_view text) {
   }
 }
 
+namespace {
+// What an empty list tells a screen reader beside its name.
+constexpr const char* kNoItemsDescription = "No items";
+}  // namespace
+
+QtFileListDisplay::QtFileListDisplay(QListWidget* widget) : widget_(widget) {
+  widget_->setAccessibleDescription(QString::fromLatin1(kNoItemsDescription));
+  widget_->installEventFilter(&current_item_on_focus_);
+}
+
+bool QtFileListDisplay::CurrentItemOnFocus::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    auto* list = static_cast<QListWidget*>(watched);
+    if (list->currentRow() >= 0 && QAccessible::isActive()) {
+      QAccessibleEvent focus(list, QAccessible::Focus);
+      focus.setChild(list->currentRow());
+      QAccessible::updateAccessibility(&focus);
+    }
+  }
+  return false;
+}
+
 void QtFileListDisplay::SetEntries(std::vector<ListedFile> entries) {
   entries_ = std::move(entries);
   widget_->clear();
@@ -38,6 +62,10 @@ void QtFileListDisplay::SetEntries(std::vector<ListedFile> entries) {
     item->setToolTip(item->text());  // a long name is cut off in the narrow list
     widget_->addItem(item);
   }
+  // A reader that comes to the list hears its first name, and an empty
+  // list says it is empty; the current item is not selected.
+  if (!entries_.empty()) widget_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+  widget_->setAccessibleDescription(entries_.empty() ? QString::fromLatin1(kNoItemsDescription) : QString());
 }
 
 void QtButtonDisplay::SetEnabled(bool enabled) { widget_->setEnabled(enabled); }

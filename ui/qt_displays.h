@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QObject>
 #include <QSize>
 
 #include <string>
@@ -32,12 +33,21 @@ class QtFileListDisplay : public FileListDisplay {
  public:
   static constexpr int kItemHeight = 13;
 
-  explicit QtFileListDisplay(QListWidget* widget) : widget_(widget) {}
+  explicit QtFileListDisplay(QListWidget* widget);
   void SetEntries(std::vector<ListedFile> entries) override;
   const std::vector<ListedFile>& Entries() const override { return entries_; }
 
  private:
+  // Tells a screen reader of the current item when the list takes the
+  // focus (the list itself tells only of its own focus).
+  class CurrentItemOnFocus : public QObject {
+   public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+  };
+
   QListWidget* widget_;
+  CurrentItemOnFocus current_item_on_focus_;
   std::vector<ListedFile> entries_;
 };
 
