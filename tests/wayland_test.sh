@@ -183,8 +183,11 @@ alive "through X11"
 xdotool search --name '^Brintox Morvane' >/dev/null || fail "no window on the X11 display"
 [ ! -s "$work/x11.log" ] || fail "printed through X11: $(cat "$work/x11.log")"
 
-# 4. On X11 the About box tells the same fixed size.
+# 4. On X11 the About box tells the same fixed size, and the task bar's
+# button of the main window says the application's title.
 main_x11=$(xdotool search --name '^Brintox Morvane' | awk 'NR == 1')
+icon_name=$(xprop -id "$main_x11" _NET_WM_ICON_NAME)
+grep -qF '= "Morvane"' <<<"$icon_name" || fail "the main window's icon name on X11: $icon_name"
 eval "$(xdotool getwindowgeometry --shell "$main_x11")"
 xdotool mousemove $((X + 14)) $((Y + 10)) click 1
 about_x11=
@@ -196,4 +199,4 @@ grep -q "program specified minimum size: 336 by 101" <<<"$hints" &&
   grep -q "program specified maximum size: 336 by 101" <<<"$hints" || fail "About box's hints on X11: $hints"
 xprop -id "$about_x11" WM_TRANSIENT_FOR | grep "window id # 0x" >/dev/null || fail "the About box is not transient on X11"
 stop_window
-echo "PASS: $runs runs, both windows' maximize buttons, a corner drag, the missing plugin, X11 hints"
+echo "PASS: $runs runs, both windows' maximize buttons, a corner drag, the missing plugin, X11 hints and icon name"

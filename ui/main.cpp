@@ -20,6 +20,7 @@
 
 #include "designed_fonts.h"
 #include "failure.h"
+#include "maker.h"
 #include "process.h"
 #include "folder.h"
 #include "qt_options.h"
@@ -149,7 +150,7 @@ int main(int argc, char* argv[]) {
   g_default_handler = qInstallMessageHandler(HandleQtMessage);
   QApplication application(argc, argv);
   g_connected = true;
-  QApplication::setApplicationName(QStringLiteral("Morvane"));
+  QApplication::setApplicationName(QString::fromLatin1(morvane::maker::kApplicationTitle));
   QApplication::setApplicationVersion(QString::fromUtf8(morvane::kProgramVersion.data(),
                                                         static_cast<qsizetype>(morvane::kProgramVersion.size())));
   QGuiApplication::setDesktopFileName(QString::fromUtf8(morvane::kApplicationId.data(),

@@ -19,6 +19,7 @@
 #include "error_box.h"
 #include "fixed_size.h"
 #include "frame_centring.h"
+#include "maker.h"
 #include "ui_tform1.h"
 #include "window_frame.h"
 
@@ -73,6 +74,9 @@ TForm1::TForm1(morvane::Folder folder, QWidget* parent)
     enter_presses_buttons_.Watch(button);
   }
   run_end_notice_ = new morvane::RunEndNotice(centralWidget());
+  // The task bar's button says the application's title, not the caption
+  // (X11's icon name).
+  setWindowIconText(QString::fromLatin1(morvane::maker::kApplicationTitle));
   ui_->Image1->setToolTip(morvane::HomePageAddress());
   ClickableLabel::FollowDesignedTabOrder(this, ui_->Button3);
   morvane::UseScalableFacesWhenScaled(this);

@@ -2,13 +2,12 @@
 #include "error_box.h"
 
 #include "error_box_text.h"
+#include "maker.h"
 #include "screen_text.h"
 
 namespace morvane {
 
 namespace {
-
-constexpr wchar_t kApplicationTitle[] = L"Morvane";
 
 MessageBoxFunction& ReplacedMessageBox() {
   static MessageBoxFunction message_box;
@@ -18,8 +17,9 @@ MessageBoxFunction& ReplacedMessageBox() {
 }  // namespace
 
 int ShowMessageBox(HWND owner, const std::wstring& text, UINT type) {
-  if (ReplacedMessageBox()) return ReplacedMessageBox()(owner, text, kApplicationTitle, type);
-  return ::MessageBoxW(owner, text.c_str(), kApplicationTitle, type);
+  const std::wstring title = WideFromUtf8(maker::kApplicationTitle);
+  if (ReplacedMessageBox()) return ReplacedMessageBox()(owner, text, title.c_str(), type);
+  return ::MessageBoxW(owner, text.c_str(), title.c_str(), type);
 }
 
 void ShowErrorBox(HWND owner, std::string_view message) {

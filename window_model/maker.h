@@ -4,8 +4,13 @@
 #include <string>
 #include <string_view>
 
-// The maker's addresses, shown and opened by both windows.
+// The maker's addresses, shown and opened by both windows, and the
+// program's own title.
 namespace morvane::maker {
+
+// The application's title: the error box's caption, and the text of the
+// program's task-bar button where the desktop lets the program choose it.
+inline constexpr char kApplicationTitle[] = "Morvane";
 
 inline constexpr char kHomePage[] = "https://www.brintox.example/";
 inline constexpr char kMailAddress[] = "morvane@brintox.example";
