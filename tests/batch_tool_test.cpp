@@ -300,11 +300,15 @@ TEST(BatchTool, AnOutputFolderRemovedMidRunIsToldAsSuch) {
     const std::vector<std::string> failures = test::LinesOf(ReadFile(".tool-err"));
     ASSERT_FALSE(failures.empty());
     for (const std::string& failure : failures) EXPECT_EQ(failure, removed);
-    if (!keep_going) EXPECT_EQ(failures.size(), 1U);
+    if (!keep_going) {
+      EXPECT_EQ(failures.size(), 1U);
+    }
     const std::vector<std::string> report = test::LinesOf(ReadFile(".tool-out"));
     EXPECT_EQ(report.back(), "Errors in " + std::to_string(failures.size()) + " files");
     // With -k, every file is told: written before the removal, failed after.
-    if (keep_going) EXPECT_EQ(report.size() - 2 + failures.size(), static_cast<size_t>(kFiles));
+    if (keep_going) {
+      EXPECT_EQ(report.size() - 2 + failures.size(), static_cast<size_t>(kFiles));
+    }
   }
 }
 

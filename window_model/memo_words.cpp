@@ -43,7 +43,7 @@ class LineKinds {
   }
 
  private:
-  static constexpr int64_t kPiece = 64 * 1024;
+  static constexpr int64_t kPiece = int64_t{64} * 1024;
 
   // The piece around `column`, so that a walk either way finds it read.
   void Read(int64_t column) {

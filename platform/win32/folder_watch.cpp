@@ -35,10 +35,14 @@ struct FileVersion {
 // A directory's handle and its read of changes under way.
 class ChangeReader {
  public:
-  // `what`: the FILE_NOTIFY_CHANGE_* flags; `buffer_size`: how many changes
-  // one read holds before they are lost.
-  ChangeReader(HANDLE directory, DWORD what, size_t buffer_size)
-      : directory_(directory), what_(what), buffer_(buffer_size / sizeof(DWORD)) {
+  // What is read: the FILE_NOTIFY_CHANGE_* flags, and how many bytes of
+  // changes one read holds before they are lost.
+  struct Changes {
+    DWORD what;
+    size_t buffer_size;
+  };
+  ChangeReader(HANDLE directory, Changes changes)
+      : directory_(directory), what_(changes.what), buffer_(changes.buffer_size / sizeof(DWORD)) {
     overlapped_.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (overlapped_.hEvent == nullptr) {
       ::CloseHandle(directory_);
@@ -169,7 +173,8 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered c
         *folder, L"", {.access = FILE_LIST_DIRECTORY, .flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED});
     if (directory == INVALID_HANDLE_VALUE) ThrowLastIoError();
     watched->changes = std::make_unique<ChangeReader>(
-        directory, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE, 64 * 1024);
+        directory, ChangeReader::Changes{FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE,
+                                         size_t{64} * 1024});
     watched->changes->StartReading();
     ++events;
     state_->folders.push_back(std::move(watched));
@@ -188,7 +193,7 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered c
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     if (parent == INVALID_HANDLE_VALUE) continue;
-    watched->parent = std::make_unique<ChangeReader>(parent, FILE_NOTIFY_CHANGE_DIR_NAME, 4096);
+    watched->parent = std::make_unique<ChangeReader>(parent, ChangeReader::Changes{FILE_NOTIFY_CHANGE_DIR_NAME, 4096});
     watched->name_in_parent = path.substr(separator + 1);
     if (watched->name_in_parent.ends_with(L'\\')) watched->name_in_parent.pop_back();
     watched->parent->StartReading();
