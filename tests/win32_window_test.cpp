@@ -29,6 +29,7 @@
 #include "platform_testing.h"
 #include "memo_automation.h"
 #include "memo_control.h"
+#include "memo_reader_text.h"
 #include "screen_text.h"
 #include "automation_interfaces.h"
 #include "test_support.h"
@@ -1172,7 +1173,11 @@ TEST_F(WindowTest, MemosTellReadersOfFocusCaretAndTextOnceOneAsksAndNotAtEveryPi
   scroll.fMask = SIF_RANGE;
   ::GetScrollInfo(memo_window, SB_VERT, &scroll);
   EXPECT_LT(scroll.nMax, 1000) << "the scroll bar was set as the lines came";
+  const auto appended = Clock::now();
   ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
+  // As long after the last change as in the Qt window (a timer may fire a
+  // tick early).
+  EXPECT_GE(Clock::now() - appended, std::chrono::milliseconds(morvane::kReaderTextSettlesMilliseconds - 20));
   PumpPending();
   EXPECT_EQ(events, (Seen{{memo_window, morvane::uia::kTextChangedEvent}}));
   ASSERT_TRUE(PumpUntil([&] {

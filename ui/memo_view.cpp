@@ -44,7 +44,7 @@ MemoView::MemoView(QWidget* parent) : QAbstractScrollArea(parent), viewport_(sto
   setFocusPolicy(Qt::StrongFocus);
   text_settles_ = new QTimer(this);
   text_settles_->setSingleShot(true);
-  text_settles_->setInterval(kTextSettlesMilliseconds);
+  text_settles_->setInterval(morvane::kReaderTextSettlesMilliseconds);
   connect(text_settles_, &QTimer::timeout, this, &MemoView::TellReadersOfTheText);
   viewport()->setCursor(Qt::IBeamCursor);
   viewport()->setBackgroundRole(QPalette::Base);

@@ -114,10 +114,9 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
   // A moved caret or a changed selection is told to screen readers.
   void TellReadersOfTheCaret();
   // A change of the text is told once it has settled (after a pause of
-  // kTextSettles), never at every piece a run appends: what was removed
-  // since, then what was added, each carrying at most kReaderTextLimit
-  // characters.
-  static constexpr int kTextSettlesMilliseconds = 300;
+  // kReaderTextSettlesMilliseconds), never at every piece a run appends:
+  // what was removed since, then what was added, each carrying at most
+  // kReaderTextLimit characters.
   void TextChanged(bool emptied);
   void TellReadersOfTheText();
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "error_box.h"
+#include "memo_reader_text.h"
 #include "screen_text.h"
 
 namespace morvane {
@@ -20,7 +21,6 @@ namespace {
 constexpr const wchar_t* kClassName = MemoControl::kClassName;
 constexpr UINT_PTR kTextChangedTimer = 1;
 constexpr UINT_PTR kScrollBarTimer = 2;
-constexpr UINT kTextChangedDelay = 100;  // milliseconds
 
 std::function<void(HWND, EVENTID)>& EventsSeenForTesting() {
   static std::function<void(HWND, EVENTID)> seen;
@@ -272,7 +272,7 @@ void MemoControl::RaiseAutomationEvent(EVENTID event) const {
 void MemoControl::TextChanged() {
   if (automation_ == nullptr || text_changed_pending_) return;
   text_changed_pending_ = true;
-  ::SetTimer(hwnd_, kTextChangedTimer, kTextChangedDelay, nullptr);
+  ::SetTimer(hwnd_, kTextChangedTimer, static_cast<UINT>(kReaderTextSettlesMilliseconds), nullptr);
 }
 
 void MemoControl::CaretMoved() {

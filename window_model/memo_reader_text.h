@@ -10,6 +10,11 @@
 
 namespace morvane {
 
+// How long a memo's text must stay unchanged before screen readers are
+// told of the change, in both windows: a run appends piece after piece,
+// and a reader hears the text once it settles, never at every piece.
+inline constexpr int kReaderTextSettlesMilliseconds = 300;
+
 // A memo's text as a screen reader reads it by offsets: each line's
 // characters as the memo shows them, the lines joined by one line end, in
 // the whole text, so that an offset stays the same place whatever is in
