@@ -530,7 +530,10 @@ class WindowTest : public QObject {
     QCOMPARE(morvane::ToScreenText("caf\xe9"), QString::fromLatin1("caf\xe9"));
     // Each line is decoded on its own: one Latin-1 line leaves a UTF-8 one.
     QCOMPARE(morvane::ToScreenText("\xc3\xa9\r\n\xe9\r\n"), QString::fromUtf8("\xc3\xa9\n\xc3\xa9"));
-    QCOMPARE(morvane::ToScreenText(std::string_view("a\0b", 3)), QString::fromLatin1("a\0b", 3));
+    // Control characters show as the middle dot, as in the native window: NUL,
+    // a CR alone, C1 controls of a Latin-1 line; a CR LF ends a line.
+    QCOMPARE(morvane::ToScreenText(std::string_view("a\0b", 3)), QString::fromUtf8("a\xc2\xb7" "b"));
+    QCOMPARE(morvane::ToScreenText("a\rb\x01\x85\r\nc\n"), QString::fromUtf8("a\xc2\xb7" "b\xc2\xb7\xc2\xb7\nc\xc2\xb7"));
 
     WriteFile("\xc3\xa9t\xc3\xa9.aqi", "h\rabc");
     TForm1 form;

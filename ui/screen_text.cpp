@@ -3,6 +3,8 @@
 
 #include <QStringDecoder>
 
+#include "control_characters.h"
+
 namespace morvane {
 
 namespace {
@@ -25,24 +27,22 @@ QString DecodeLine(std::string_view line) {
 }  // namespace
 
 QString ToScreenText(std::string_view bytes) {
-  if (bytes.size() >= kLineEnd.size() && bytes.substr(bytes.size() - kLineEnd.size()) == kLineEnd) {
-    bytes.remove_suffix(kLineEnd.size());
-  }
+  if (bytes.ends_with(kLineEnd)) bytes.remove_suffix(kLineEnd.size());
   QString text;
-  // Valid as a whole means every line is valid: CR LF never splits a
-  // UTF-8 sequence.
-  if (!DecodeUtf8(bytes, text)) {
-    text.clear();
-    for (size_t start = 0;;) {
-      const size_t end = bytes.find(kLineEnd, start);
-      text += DecodeLine(bytes.substr(start, end - start));
-      if (end == std::string_view::npos) break;
-      text += QLatin1Char('\n');
-      start = end + kLineEnd.size();
+  text.reserve(static_cast<qsizetype>(bytes.size()));
+  for (size_t start = 0;;) {
+    const size_t end = bytes.find(kLineEnd, start);
+    QString line = DecodeLine(bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    // Control characters, which the view would hide or act on, show as
+    // the placeholder (a CR or LF alone among them).
+    for (QChar& character : line) {
+      if (IsControlCharacter(character.unicode())) character = QChar(kControlPlaceholder);
     }
-    return text;
+    text += line;
+    if (end == std::string_view::npos) break;
+    text += QLatin1Char('\n');
+    start = end + kLineEnd.size();
   }
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   return text;
 }
 

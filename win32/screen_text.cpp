@@ -22,7 +22,7 @@ CodePageBytes ReadCodePage() {
     const char single = static_cast<char>(byte);
     wchar_t character = L'?';
     if (::MultiByteToWideChar(CP_ACP, 0, &single, 1, &character, 1) != 1) character = L'?';  // a lead byte
-    if (character < 0x20 || (character >= 0x7F && character < 0xA0)) character = kControlPlaceholder;
+    if (IsControlCharacter(character)) character = static_cast<wchar_t>(kControlPlaceholder);
     code_page.characters[static_cast<size_t>(byte)] = character;
     code_page.leads[static_cast<size_t>(byte)] = ::IsDBCSLeadByte(static_cast<BYTE>(byte)) != FALSE;
   }
@@ -38,7 +38,7 @@ const CodePageBytes& AnsiCodePage() {
 // one there.
 bool ReadPair(std::string_view pair, wchar_t& character) {
   return ::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, pair.data(), 2, &character, 1) == 1 &&
-         character >= 0x20;
+         !IsControlCharacter(character);
 }
 
 // A CR LF is never inside a double-byte character: no code page's trail

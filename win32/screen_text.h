@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "control_characters.h"
 #include "platform_win32.h"  // WideFromUtf8, for the window's own texts (UTF-8)
 
 namespace morvane {
@@ -28,6 +29,5 @@ void ForEachScreenCharacter(std::string_view bytes, const std::function<void(wch
 // "?").
 wchar_t ScreenCharacter(unsigned char byte);
 
-inline constexpr wchar_t kControlPlaceholder = L'\u00B7';  // a middle dot
 
 }  // namespace morvane
