@@ -38,7 +38,7 @@ test_packages=(
   dpkg-dev file           # CPack's .deb
   g++-mingw-w64-x86-64-posix googletest  # the Windows build and its GoogleTest
   wine wine64             # the Windows build's tests
-  locales                 # the ja_JP locale for code page 932 under Wine
+  locales                 # the ja_JP, zh_CN, ko_KR and zh_TW locales for the double-byte code pages under Wine
 )
 
 case "${1:-}" in
