@@ -19,9 +19,11 @@ done
 plugins=$(qtpaths6 --query QT_INSTALL_PLUGINS 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/plugins)
 ls "$plugins"/platforms/libqwayland-*.so >/dev/null 2>&1 || skip "Qt's Wayland platform plugin (qt6-wayland) is not installed"
 
-# The virtual display, and weston on it with a socket of its own.
+# The virtual display, and weston on it with a socket of its own: named
+# for this run, so that another run of the test beside it (another build's
+# suite) never reaches this weston.
 start_virtual_display 1400x1100x24
-socket=morvane-test
+socket=morvane-test-$$
 weston --backend=x11-backend.so --socket=$socket --width=1280 --height=1024 --idle-time=0 \
   --log="$work/weston.log" >/dev/null 2>&1 &
 pids+=($!)
