@@ -38,7 +38,10 @@ shot() { [ -z "$screenshots" ] || { screen; pnmtopng <"$work/screen.ppm" >"$scre
 # "left top right"; waits for it to be drawn.
 title_bar() {
   local found
-  xdotool mousemove 1270 1015  # the pointer off every title bar
+  # The pointer off every title bar, in from outside weston's own window:
+  # weston takes the pointer as its own only once it has seen it enter,
+  # which a window mapped under the pointer may never be told.
+  xdotool mousemove 1395 1095 mousemove 1270 1015
   for _ in $(seq 1 50); do
     screen
     found=$(python3 "$here/wayland_title_bar.py" "$work/screen.ppm" ${1:-}) && { echo "$found"; return; }
@@ -56,6 +59,19 @@ start_window() {
   pids+=("$window_pid")
 }
 alive() { kill -0 "$window_pid" 2>/dev/null || fail "$1: the window ended: $(grep -m1 -E 'error|fatal' "$log" || tail -2 "$log")"; }
+# Clicks at $1 $2 once the window has seen the pointer arrive there: a
+# click sent with the move may reach the compositor before the move does,
+# and land where the pointer was.
+click_at() {
+  local before
+  before=$(grep -cE 'wl_pointer@[0-9]+\.(enter|motion)' "$log" || true)
+  xdotool mousemove "$1" "$2"
+  for _ in $(seq 1 100); do
+    [ "$(grep -cE 'wl_pointer@[0-9]+\.(enter|motion)' "$log" || true)" -gt "$before" ] && break
+    sleep 0.1
+  done
+  xdotool click 1
+}
 # Waits up to 10 s until the window's protocol log has a line matching $2
 # (an extended regular expression) after its last line matching $1; an
 # ended window stops the wait, and the caller's check of it says why.
@@ -101,7 +117,7 @@ read -r main main_surface < <(toplevel 1)
 [ "$(last_size_hints "$main")" = "xdg_toplevel@$main.set_min_size(312, 297) xdg_toplevel@$main.set_max_size(312, 297) " ] ||
   fail "main window's size hints: $(last_size_hints "$main")"
 shot main-window
-xdotool mousemove $((right + 4 - 40)) $((top + 15)) click 1  # its maximize button
+click_at $((right + 4 - 40)) $((top + 15))  # its maximize button
 settled_after "$main" "1280, 992"
 alive "maximize button"
 grep -q "xdg_toplevel@$main.configure(1280, 992" "$log" || fail "the compositor was not asked to maximize"
@@ -113,7 +129,7 @@ grep -q "xdg_toplevel@$main.configure(1280, 992" "$log" || fail "the compositor 
 
 # The About box: transient for the main window, fixed, not grown by a drag
 # of its corner nor by its maximize button.
-xdotool mousemove $((left + 14)) $((top + 41)) click 1  # the About menu
+click_at $((left + 14)) $((top + 41))  # the About menu
 read -r a_left a_top a_right < <(title_bar 336)
 read -r about about_surface < <(toplevel 2)
 grep -q "xdg_toplevel@$about.set_parent(xdg_toplevel@$main)" "$log" || fail "the About box has no parent"
@@ -127,7 +143,7 @@ grep -q "xdg_toplevel@$about.resize" "$log" || fail "the drag did not reach the 
 settled_after "$about" ""
 [ "$(last_geometry "$about_surface")" = "xdg_surface@$about_surface.set_window_geometry(0, 0, 342, 134)" ] ||
   fail "About box after a drag of its corner: $(last_geometry "$about_surface")"
-xdotool mousemove $((a_right + 4 - 40)) $((a_top + 15)) click 1
+click_at $((a_right + 4 - 40)) $((a_top + 15))
 settled_after "$about" "1280, 992"
 alive "the About box's maximize button"
 [ "$(last_geometry "$about_surface")" = "xdg_surface@$about_surface.set_window_geometry(0, 0, 342, 134)" ] ||
