@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,27 @@ struct ToolResult {
 // work under ptrace: it is off there.
 std::string Failing(const std::string& fault) {
   return "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=" + fault;
+}
+
+// Starts `command` in a shell of its own, in the background: its process
+// id, or -1.
+pid_t StartInBackground(const std::string& command) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return child;
+}
+
+// Whether `condition` comes to hold within 20 s.
+template <class Condition>
+bool ComesToHold(Condition condition) {
+  for (int tries = 0; tries < 20000; ++tries) {
+    if (condition()) return true;
+    ::usleep(1000);  // polling the tool's state, not waiting for it to get somewhere
+  }
+  return false;
 }
 
 // Every call `call` of the tool fails with `error`.
@@ -276,21 +298,11 @@ TEST(BatchTool, AnOutputFolderRemovedMidRunIsToldAsSuch) {
       "morvane-convert: " + std::filesystem::current_path().string() + "/out: cannot write: The folder was removed";
   for (const bool keep_going : {true, false}) {
     std::filesystem::create_directory("out");
-    const std::string command = "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null -e inject=linkat:delay_enter=50000 '" +
-                                std::string(MORVANE_CONVERT_PATH) + "'" + (keep_going ? " -k" : "") +
-                                " -o out in >.tool-out 2>.tool-err";
-    const pid_t child = ::fork();
+    const pid_t child = StartInBackground(Failing("linkat:delay_enter=50000") + " '" + MORVANE_CONVERT_PATH + "'" +
+                                          (keep_going ? " -k" : "") + " -o out in >.tool-out 2>.tool-err");
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    bool under_way = false;
-    for (int tries = 0; tries < 20000 && !under_way; ++tries) {
-      under_way = std::filesystem::exists("out/F12.txt");
-      if (!under_way) ::usleep(1000);  // polling the run's state, not waiting for it to get somewhere
-    }
-    ASSERT_TRUE(under_way) << "the run never wrote its third output";
+    ASSERT_TRUE(ComesToHold([] { return std::filesystem::exists("out/F12.txt"); }))
+        << "the run never wrote its third output";
     // An output may land between the listing and the removal: then again.
     std::error_code error;
     while (std::filesystem::remove_all("out", error) == static_cast<std::uintmax_t>(-1)) {}
@@ -327,20 +339,13 @@ TEST(BatchTool, ASweepInAnotherPidNamespaceLeavesALiveRunsTemporary) {
   WriteFile("in/a.aqi", "h\rabc");
   WriteFile("out/A.txt", "previous");
   WriteFile("other/b.aqi", "h\rxy");
-  const std::string writer = Failing("renameat,renameat2:delay_enter=3000000") + " '" + MORVANE_CONVERT_PATH +
-                             "' -o out in >.writer-out 2>.writer-err";
-  const pid_t child = ::fork();
+  const pid_t child = StartInBackground(Failing("renameat,renameat2:delay_enter=3000000") + " '" +
+                                        MORVANE_CONVERT_PATH + "' -o out in >.writer-out 2>.writer-err");
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::execl("/bin/sh", "sh", "-c", writer.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  bool hidden = false;
-  for (int tries = 0; tries < 20000 && !hidden; ++tries) {
-    for (const std::string& name : test::NamesIn("out")) hidden = hidden || name.starts_with(".morvane.");
-    if (!hidden) ::usleep(1000);  // polling the writer's state, not waiting for it to get somewhere
-  }
-  ASSERT_TRUE(hidden) << "the writer never made its hidden file";
+  ASSERT_TRUE(ComesToHold([] {
+    const std::set<std::string> names = test::NamesIn("out");
+    return std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.starts_with(".morvane."); });
+  })) << "the writer never made its hidden file";
   const ToolResult sweeper = RunTool("-o out other", "unshare --pid --fork --mount-proc");
   EXPECT_EQ(sweeper.status, 1) << sweeper.err;
   int status = 0;

@@ -461,6 +461,19 @@ void Type(std::initializer_list<WORD> keys, WORD held = 0) {
   PumpPending();
 }
 
+// The clipboard's text, as a program that pastes it gets it.
+std::wstring ClipboardText() {
+  if (!::OpenClipboard(nullptr)) return L"(the clipboard did not open)";
+  const HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+  std::wstring text = L"(no text on the clipboard)";
+  if (data != nullptr) {
+    text = static_cast<const wchar_t*>(::GlobalLock(data));
+    ::GlobalUnlock(data);
+  }
+  ::CloseClipboard();
+  return text;
+}
+
 std::string FocusedName(const TForm1& form) {
   const morvane::layout::ControlDesign* design = form.form().DesignOf(::GetFocus());
   return design != nullptr ? design->name : "(none)";
@@ -664,13 +677,7 @@ TEST_F(WindowTest, DoubleByteNamesShowAsTheCodePageReadsThem) {
   Type({VK_HOME}, VK_CONTROL);
   Type({VK_END}, VK_SHIFT);
   Type({'C'}, VK_CONTROL);
-  ASSERT_TRUE(::OpenClipboard(nullptr));
-  const HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
-  ASSERT_NE(data, nullptr);
-  const std::wstring copied(static_cast<const wchar_t*>(::GlobalLock(data)));
-  ::GlobalUnlock(data);
-  ::CloseClipboard();
-  EXPECT_EQ(copied, L"X" + character + L",I,20abc");
+  EXPECT_EQ(ClipboardText(), L"X" + character + L",I,20abc");
   // A lead byte with nothing after it is a character of its own, as the
   // code page shows it alone.
   char pair[2] = {};
@@ -701,13 +708,7 @@ TEST_F(WindowTest, MemoCaretSelectsCopiesAndScrollsSidewaysToFollowIt) {
   EXPECT_EQ(view.SelectedBytes(), long_line);
   EXPECT_EQ(view.FirstVisibleColumn(), 0);
   Type({'C'}, VK_CONTROL);  // copies it
-  ASSERT_TRUE(::OpenClipboard(nullptr));
-  const HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
-  ASSERT_NE(data, nullptr);
-  const std::wstring copied(static_cast<const wchar_t*>(::GlobalLock(data)));
-  ::GlobalUnlock(data);
-  ::CloseClipboard();
-  EXPECT_EQ(copied, morvane::WideFromUtf8(long_line));
+  EXPECT_EQ(ClipboardText(), morvane::WideFromUtf8(long_line));
   // Ctrl+End goes to the last line, which scrolls into view.
   Type({VK_END}, VK_CONTROL);
   EXPECT_EQ(view.caret(), (morvane::MemoControl::Position{501, 7}));

@@ -244,16 +244,27 @@ section_watch() {
   # The writer holds its file open until it is released; the watch handles
   # its folder's changes in order, so once it has written a file made after
   # slow.aqi was opened, it has seen slow.aqi too.
-  "$wine_run" "$(dirname "$interrupt")/slow_writer.exe" slow.aqi ../release-slow &
-  writer=$!
-  for _ in $(seq 1 400); do [ -s slow.aqi ] && break; sleep 0.05; done
-  printf 'h\r6,6,6\r' > barrier.aqi
-  wait_line 'Written: BARRIER.txt' "$work/watch.out"
-  [ ! -e SLOW.txt ] || fail "SLOW.txt was written while its writer still had slow.aqi open"
-  touch "$work/release-slow"
-  wait "$writer" || fail "the slow writer failed"
-  wait_line 'Written: SLOW.txt' "$work/watch.out"
-  [ "$(cat SLOW.txt)" = $'SLOW,I,201,100,1\r\nSLOW,I,202,200,2\r' ] || fail "SLOW.txt is not complete: $(od -c SLOW.txt)"
+  # held_by_writer OPTIONS NAME BARRIER [MEANWHILE]: a Windows writer
+  # (slow_writer.exe with OPTIONS) holds NAME open until released, MEANWHILE
+  # runs, and the watch leaves NAME alone (once it has written BARRIER, made
+  # after, it has seen NAME); once released, NAME is converted whole.
+  held_by_writer() {
+    local options=$1 name=$2 barrier=$3 meanwhile=${4:-} stem
+    stem=$(tr a-z A-Z <<<"${name%.aqi}")
+    "$wine_run" "$(dirname "$interrupt")/slow_writer.exe" $options "$name" "../release-${name%.aqi}" &
+    writer=$!
+    for _ in $(seq 1 400); do [ -s "$name" ] && break; sleep 0.05; done
+    [ -z "$meanwhile" ] || eval "$meanwhile"
+    printf 'h\r6,6,6\r' > "$barrier"
+    wait_line "Written: $(tr a-z A-Z <<<"${barrier%.aqi}").txt" "$work/watch.out"
+    [ ! -e "$stem.txt" ] || fail "$stem.txt was written while its writer still had $name open"
+    touch "$work/release-${name%.aqi}"
+    wait "$writer" || fail "the writer of $name failed"
+    wait_line "Written: $stem.txt" "$work/watch.out"
+    [ "$(cat "$stem.txt")" = "$stem,I,201,100,1"$'\r\n'"$stem,I,202,200,2"$'\r' ] ||
+      fail "$stem.txt is not complete: $(od -c "$stem.txt")"
+  }
+  held_by_writer "" slow.aqi barrier.aqi
   # Each completed file is converted once, however many changes its writer
   # made and however late Windows tells them: 200 files written in pieces
   # by a Windows program, then 200 copies by CopyFileW (the watch handles
@@ -273,17 +284,8 @@ section_watch() {
   # A writer that shares write access, and a second opener that opens the
   # file for writing and closes it while the first still writes: the file
   # waits for the first writer too.
-  "$wine_run" "$(dirname "$interrupt")/slow_writer.exe" --sharing shared.aqi ../release-shared &
-  writer=$!
-  for _ in $(seq 1 400); do [ -s shared.aqi ] && break; sleep 0.05; done
-  "$wine_run" "$(dirname "$interrupt")/slow_writer.exe" --open-and-close shared.aqi || fail "the second opener failed"
-  printf 'h\r6,6,6\r' > barrier3.aqi
-  wait_line 'Written: BARRIER3.txt' "$work/watch.out"
-  [ ! -e SHARED.txt ] || fail "SHARED.txt was written while its first writer still had shared.aqi open"
-  touch "$work/release-shared"
-  wait "$writer" || fail "the sharing writer failed"
-  wait_line 'Written: SHARED.txt' "$work/watch.out"
-  [ "$(cat SHARED.txt)" = $'SHARED,I,201,100,1\r\nSHARED,I,202,200,2\r' ] || fail "SHARED.txt is $(od -c SHARED.txt)"
+  held_by_writer --sharing shared.aqi barrier3.aqi \
+    '"$wine_run" "$(dirname "$interrupt")/slow_writer.exe" --open-and-close shared.aqi || fail "the second opener failed"'
   rm shared.aqi SHARED.txt barrier3.aqi BARRIER3.txt
   printf 'h\r7,8,9\r' > linux.aqi
   wait_line 'Written: LINUX.txt' "$work/watch.out"
