@@ -68,18 +68,16 @@ class OutputClaims {
 // one output folder then reads that folder once, not N times.
 class SharedOutputFolder {
  public:
-  explicit SharedOutputFolder(const Folder& folder) : folder_(folder), names_(folder) {}
+  explicit SharedOutputFolder(const Folder& folder) : names_(folder) {}
   SharedOutputFolder(const SharedOutputFolder&) = delete;
   SharedOutputFolder& operator=(const SharedOutputFolder&) = delete;
 
-  const Folder& folder() const { return folder_; }
   OutputClaims& claims() { return claims_; }
   OutputNames& names() { return names_; }
   // Whether leftovers were removed already; from now on they count as removed.
   bool TakeSweep() { return std::exchange(swept_, true); }
 
  private:
-  const Folder& folder_;
   OutputClaims claims_;
   OutputNames names_;
   bool swept_ = false;

@@ -12,25 +12,22 @@ std::string TemporaryNameOf(uint64_t process_id, uint64_t number) {
   return std::string(kTemporaryPrefix) + std::to_string(process_id) + "-" + std::to_string(number);
 }
 
-std::optional<uint64_t> TemporaryOwner(std::string_view name) {
-  if (!name.starts_with(kTemporaryPrefix)) return std::nullopt;
+bool IsTemporaryName(std::string_view name) {
+  if (!name.starts_with(kTemporaryPrefix)) return false;
   name.remove_prefix(kTemporaryPrefix.size());
   const size_t dash = name.find('-');
   // At most 10 digits: every process id of either system fits.
-  if (dash == 0 || dash == std::string_view::npos || dash > 10 || dash + 1 == name.size()) return std::nullopt;
-  uint64_t owner = 0;
+  if (dash == 0 || dash == std::string_view::npos || dash > 10 || dash + 1 == name.size()) return false;
   for (size_t at = 0; at < name.size(); ++at) {
-    if (at == dash) continue;
-    if (name[at] < '0' || name[at] > '9') return std::nullopt;
-    if (at < dash) owner = owner * 10 + static_cast<uint64_t>(name[at] - '0');
+    if (at != dash && (name[at] < '0' || name[at] > '9')) return false;
   }
-  return owner;
+  return true;
 }
 
 void RemoveTemporariesLeftBehind(const Folder& folder) {
   std::vector<std::string> left;
   ForEachDirectoryEntry(folder, [&](std::string_view name) {
-    if (TemporaryOwner(name)) left.emplace_back(name);
+    if (IsTemporaryName(name)) left.emplace_back(name);
   });
   for (const std::string& name : left) RemoveIfLeftBehind(folder, name);
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +15,9 @@ namespace morvane {
 inline constexpr std::string_view kTemporaryPrefix = ".morvane.";
 
 std::string TemporaryNameOf(uint64_t process_id, uint64_t number);
-// The process a name of that form was made by; none for any other name.
-std::optional<uint64_t> TemporaryOwner(std::string_view name);
+// Whether a name has that form (the process id only keeps two processes'
+// names apart; whether a file is left behind, its lock tells).
+bool IsTemporaryName(std::string_view name);
 
 // Each platform's: removes the file of that name from the folder unless a
 // process holds it (its writer, a run still going, whichever process,
