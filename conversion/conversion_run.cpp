@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -188,6 +189,8 @@ class AheadConverter {
       for (; started < count; ++started) threads_.emplace_back(serve, this);
     } catch (const std::system_error&) {
       // No more threads to be had: the run goes on with those it has.
+    } catch (const std::bad_alloc&) {
+      // No memory for one more thread's state: the same.
     }
     return started;
   }
