@@ -2,11 +2,13 @@
 # SPDX-License-Identifier: MIT
 # The real window on a Wayland desktop: weston, nested on a virtual X display
 # so that xdotool can click and type into it, with Qt's own title bars.
-# Checked: both windows tell the compositor their fixed size; the maximize
-# button of each leaves the window alive at its size; a drag of the About box's corner leaves it as it is;
+# Checked: the main window tells the compositor its fixed size, and its
+# maximize button leaves it alive at that size; the About box tells its
+# smallest size and grows by a drag of its corner, by its maximize button
+# and by weston's maximize binding, alive after each;
 # runs with the busy cursor, with and without WAYLAND_DEBUG; the message
 # when Qt's Wayland plugin is missing, and silence where the window then
-# opens through X11; and, on X11, the About box's size hints.
+# opens through X11; and, on X11, the About box's size and Motif hints.
 # Usage: wayland_test.sh MORVANE [SCREENSHOT-DIR]
 set -euo pipefail
 program=$(realpath "$1")
@@ -127,13 +129,14 @@ grep -q "xdg_toplevel@$main.configure(1280, 992" "$log" || fail "the compositor 
 [ "$(last_size_hints "$main")" = "xdg_toplevel@$main.set_min_size(312, 297) xdg_toplevel@$main.set_max_size(312, 297) " ] ||
   fail "size hints after maximize: $(last_size_hints "$main")"
 
-# The About box: transient for the main window, fixed, not grown by a drag
-# of its corner nor by its maximize button.
+# The About box: transient for the main window, never smaller than
+# designed, grown by a drag of its corner, by its maximize button and by
+# weston's own maximize binding, alive after each.
 click_at $((left + 14)) $((top + 41))  # the About menu
 read -r a_left a_top a_right < <(title_bar 336)
 read -r about about_surface < <(toplevel 2)
 grep -q "xdg_toplevel@$about.set_parent(xdg_toplevel@$main)" "$log" || fail "the About box has no parent"
-[ "$(last_size_hints "$about")" = "xdg_toplevel@$about.set_min_size(336, 101) xdg_toplevel@$about.set_max_size(336, 101) " ] ||
+[ "$(last_size_hints "$about")" = "xdg_toplevel@$about.set_min_size(336, 101) xdg_toplevel@$about.set_max_size(0, 0) " ] ||
   fail "About box's size hints: $(last_size_hints "$about")"
 shot about-box
 xdotool mousemove $((a_right + 2)) $((a_top + 132)) mousedown 1 mousemove $((a_right + 30)) $((a_top + 160)) \
@@ -141,13 +144,29 @@ xdotool mousemove $((a_right + 2)) $((a_top + 132)) mousedown 1 mousemove $((a_r
 wait_after "xdg_toplevel@$about\.resize" "xdg_toplevel@$about\.configure"
 grep -q "xdg_toplevel@$about.resize" "$log" || fail "the drag did not reach the About box's corner"
 settled_after "$about" ""
-[ "$(last_geometry "$about_surface")" = "xdg_surface@$about_surface.set_window_geometry(0, 0, 342, 134)" ] ||
+read -r _ _ grown_width grown_height < <(last_geometry "$about_surface" | grep -o -E '[0-9]+, [0-9]+, [0-9]+, [0-9]+' | tr -d ,)
+[ "${grown_width:-0}" -gt 342 ] && [ "${grown_height:-0}" -gt 134 ] ||
   fail "About box after a drag of its corner: $(last_geometry "$about_surface")"
-click_at $((a_right + 4 - 40)) $((a_top + 15))
+shot about-box-grown
+read -r a_left a_top a_right < <(title_bar $((grown_width - 6)))
+click_at $((a_right + 4 - 40)) $((a_top + 15))  # Qt's own title bar has a maximize button
 settled_after "$about" "1280, 992"
 alive "the About box's maximize button"
-[ "$(last_geometry "$about_surface")" = "xdg_surface@$about_surface.set_window_geometry(0, 0, 342, 134)" ] ||
-  fail "About box after maximize: $(last_geometry "$about_surface")"
+grep -q -E "xdg_surface@$about_surface\.set_window_geometry\(0, 0, 1280, 992\)" "$log" ||
+  fail "the About box did not take the maximized size: $(last_geometry "$about_surface")"
+stop_window
+
+# weston's own maximize binding (Super+Shift+M) on the About box: weston
+# ends a client that does not take the size it gives.
+start_window binding
+read -r left top right < <(title_bar)
+read -r main main_surface < <(toplevel 1)
+click_at $((left + 14)) $((top + 41))  # the About menu
+read -r a_left a_top a_right < <(title_bar 336)
+read -r about about_surface < <(toplevel 2)
+xdotool key super+shift+m
+settled_after "$about" "1280, 992"
+alive "weston's maximize binding on the About box"
 stop_window
 
 # 2. Runs with the busy cursor shown: the pointer over the window while
@@ -201,7 +220,7 @@ alive "through X11"
 xdotool search --name '^Brintox Morvane' >/dev/null || fail "no window on the X11 display"
 [ ! -s "$work/x11.log" ] || fail "printed through X11: $(cat "$work/x11.log")"
 
-# 4. On X11 the About box tells the same fixed size, and the task bar's
+# 4. On X11 the About box tells its smallest size and its buttons, and the task bar's
 # button of the main window says the application's title.
 main_x11=$(xdotool search --name '^Brintox Morvane' | awk 'NR == 1')
 icon_name=$(xprop -id "$main_x11" _NET_WM_ICON_NAME)
@@ -214,7 +233,11 @@ for _ in $(seq 1 50); do about_x11=$(xdotool search --name '^About Morvane$' 2>/
 [ -n "$about_x11" ] || fail "no About box on X11"
 hints=$(xprop -id "$about_x11" WM_NORMAL_HINTS)
 grep -q "program specified minimum size: 336 by 101" <<<"$hints" &&
-  grep -q "program specified maximum size: 336 by 101" <<<"$hints" || fail "About box's hints on X11: $hints"
+  ! grep -q "program specified maximum size" <<<"$hints" || fail "About box's hints on X11: $hints"
+# Motif hints: move, resize and close, no minimize nor maximize; a border,
+# a title with its menu, no minimize nor maximize button.
+motif=$(xprop -id "$about_x11" _MOTIF_WM_HINTS)
+[ "${motif#*= }" = "0x3, 0x26, 0x1e, 0x0, 0x0" ] || fail "About box's Motif hints on X11: $motif"
 xprop -id "$about_x11" WM_TRANSIENT_FOR | grep "window id # 0x" >/dev/null || fail "the About box is not transient on X11"
 stop_window
 echo "PASS: $runs runs, both windows' maximize buttons, a corner drag, the missing plugin, X11 hints and icon name"

@@ -545,6 +545,30 @@ TEST_F(WindowTest, AboutBoxIsModalCentredOnTheWindowAndFreshEachTime) {
     const UINT dpi = morvane::WindowDpi(box);
     EXPECT_GE(box_rect.right - box_rect.left, morvane::Scale(307, dpi));
     EXPECT_EQ(box_rect.bottom - box_rect.top, morvane::Scale(128, dpi));
+    // Resizable by its border, never below that size, its controls in
+    // their places whatever its size.
+    MINMAXINFO limits{};
+    ::SendMessageW(box, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, box_rect.right - box_rect.left);
+    EXPECT_EQ(limits.ptMinTrackSize.y, box_rect.bottom - box_rect.top);
+    const auto places = [box] {
+      std::vector<RECT> found;
+      for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        RECT place{};
+        ::GetWindowRect(child, &place);
+        ::MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&place), 2);
+        found.push_back(place);
+      }
+      return found;
+    };
+    const std::vector<RECT> designed = places();
+    ::SetWindowPos(box, nullptr, 0, 0, (box_rect.right - box_rect.left) * 2, (box_rect.bottom - box_rect.top) * 2,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const std::vector<RECT> grown = places();
+    ASSERT_EQ(grown.size(), designed.size());
+    for (size_t i = 0; i < grown.size(); ++i) EXPECT_TRUE(::EqualRect(&grown[i], &designed[i])) << "control " << i;
+    ::SetWindowPos(box, nullptr, box_rect.left, box_rect.top, box_rect.right - box_rect.left,
+                   box_rect.bottom - box_rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
     const auto& about = Form2->form();
     using About = morvane::layout::TForm2Control;
     EXPECT_EQ(TextOf(about.Control(About::Label1)), L"(c) 2026 Brintox");

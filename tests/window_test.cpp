@@ -1359,6 +1359,30 @@ class WindowTest : public QObject {
     }
   }
 
+  // The About box opens at its designed size and grows by its border; its
+  // controls stay where they were designed, and its title bar asks for a
+  // close button only.
+  void AboutBoxIsResizableWithItsControlsInPlace() {
+    TForm1 form;
+    TForm2 about(&form);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QCOMPARE(about.size(), QSize(336, 101));
+    QCOMPARE(about.minimumSize(), QSize(336, 101));
+    QCOMPARE(about.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    const Qt::WindowFlags flags = about.windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QHash<QString, QRect> designed;
+    for (QWidget* child : about.findChildren<QWidget*>()) designed.insert(child->objectName(), child->geometry());
+    about.resize(600, 300);
+    QTRY_COMPARE(about.size(), QSize(600, 300));
+    for (QWidget* child : about.findChildren<QWidget*>())
+      QCOMPARE(child->geometry(), designed.value(child->objectName()));
+    about.resize(100, 50);  // never smaller than designed
+    QTRY_COMPARE(about.size(), QSize(336, 101));
+  }
+
   void AboutBoxIsFreshAtEachOpeningAndGoneAfterIt() {
     TForm1 form;
     form.show();

@@ -7,7 +7,6 @@
 
 #include "address_opener.h"
 #include "designed_fonts.h"
-#include "fixed_size.h"
 #include "frame_centring.h"
 #include "maker.h"
 #include "ui_tform2.h"
@@ -38,9 +37,12 @@ TForm2::TForm2(QWidget* parent)
   }
   // The designed size, widened where the addresses need more room.
   const QSize designed = morvane::WindowSizeForOuterSize(property("outerSize").toSize());
-  // Fixed: the window system is told both as the smallest and the largest.
-  setFixedSize(std::max(designed.width(), childrenRect().right() + 1 + morvane::kDesignedBorder), designed.height());
-  new FixedSize(this);
+  // Resizable by its border, never smaller than designed; the controls keep
+  // their designed places whatever its size.
+  const QSize smallest(std::max(designed.width(), childrenRect().right() + 1 + morvane::kDesignedBorder),
+                       designed.height());
+  setMinimumSize(smallest);
+  resize(smallest);
   // Opens at the centre of the main window.
   if (parent != nullptr) new FrameCentring(this, [parent] { return parent->frameGeometry().center(); });
   connect(ui_->Image1, &ClickableLabel::clicked, this, &TForm2::Image1Click);

@@ -66,6 +66,7 @@ void TForm2::Place() {
   const int left = (owner.left + owner.right - width) / 2;
   const int top = (owner.top + owner.bottom - outer.bottom) / 2;
   ::SetWindowPos(hwnd_, nullptr, left, top, width, outer.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+  smallest_ = SIZE{width, outer.bottom};
 }
 
 void TForm2::ShowModal() {
@@ -103,6 +104,11 @@ LRESULT TForm2::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DPICHANGED:
       form_->Place(HIWORD(wparam));
       Place();
+      return 0;
+    case WM_GETMINMAXINFO:
+      // Resizable by its border, never smaller than designed; its controls
+      // stay in their designed places.
+      reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = POINT{smallest_.cx, smallest_.cy};
       return 0;
     case WM_CLOSE: Button1Click(); return 0;
     default: return ::DefWindowProcW(hwnd_, message, wparam, lparam);

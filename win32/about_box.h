@@ -38,6 +38,7 @@ class TForm2 {
   HWND hwnd_ = nullptr;
   std::unique_ptr<morvane::DesignedForm<morvane::layout::TForm2Control>> form_;
   bool closed_ = false;
+  SIZE smallest_{};  // the designed size, as placed
 };
 
 // The box being shown, if any: a new one at each showing.
