@@ -1403,6 +1403,50 @@ TEST_F(WindowTest, LinksAreAnnouncedAsLinksThatAReaderFollowsAsAClick) {
   EXPECT_EQ(opened_[4].address, L"mailto:morvane@brintox.example?subject=Morvane-questions") << "Enter on the last link";
 }
 
+// Pixels of a control that are not its background, as drawn now.
+int64_t InkOf(HWND control) {
+  ::RedrawWindow(control, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT client{};
+  ::GetClientRect(control, &client);
+  const HDC context = ::GetDC(control);
+  const COLORREF background = ::GetPixel(context, client.right - 1, client.bottom - 1);
+  int64_t ink = 0;
+  for (int y = 0; y < client.bottom; ++y) {
+    for (int x = 0; x < client.right; ++x) ink += ::GetPixel(context, x, y) != background ? 1 : 0;
+  }
+  ::ReleaseDC(control, context);
+  return ink;
+}
+
+// The copyright and authors lines are designed bold: their strokes are
+// drawn heavier than the same text in the regular weight of that face.
+TEST_F(WindowTest, AboutBoxBoldLabelsAreDrawnBold) {
+  TForm1 form;
+  form.Show(SW_SHOWNORMAL);
+  PumpPending();
+  using About = morvane::layout::TForm2Control;
+  After(100, [&] {
+    ASSERT_NE(Form2, nullptr);
+    for (const About name : {About::Label1, About::Label2}) {
+      const HWND label = Form2->form().Control(name);
+      const auto bold_font = reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0));
+      LOGFONTW regular_face{};
+      ::GetObjectW(bold_font, sizeof regular_face, &regular_face);
+      EXPECT_EQ(regular_face.lfWeight, FW_BOLD);
+      const int64_t bold_ink = InkOf(label);
+      regular_face.lfWeight = FW_NORMAL;
+      const HFONT regular_font = ::CreateFontIndirectW(&regular_face);
+      ::SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(regular_font), FALSE);
+      const int64_t regular_ink = InkOf(label);
+      ::SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(bold_font), FALSE);
+      ::DeleteObject(regular_font);
+      EXPECT_GE(bold_ink * 100, regular_ink * 120) << "ink " << bold_ink << " bold, " << regular_ink << " regular";
+    }
+    Click(Form2->form().Control(About::Button1));
+  });
+  ::SendMessageW(form.hwnd(), WM_COMMAND, MAKEWPARAM(50, 0), 0);  // the "About" menu item
+}
+
 TEST_F(WindowTest, CommandLineTakesAFolderOrAFileInItAndRefusesTheRest) {
   std::filesystem::create_directory("data");
   WriteFile("data/a.aqi", "h\rabc");
