@@ -43,6 +43,14 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 xwininfo -id "$window" | grep 'Map State: IsViewable' >/dev/null || fail "the window was not shown"
+# What an X11 task bar shows: the program's own window, named "Morvane",
+# and not the main window, which it owns (Wine marks an owned window as
+# one the task bar skips, and makes it transient for its owner).
+owner=$(xprop -id "$window" WM_TRANSIENT_FOR | sed -n 's/.*window id # //p')
+[ -n "$owner" ] || fail "the main window has no owner on X11"
+xprop -id "$owner" WM_NAME | grep -qF '= "Morvane"' || fail "its owner on X11: $(xprop -id "$owner" WM_NAME)"
+xprop -id "$owner" _NET_WM_STATE | grep -q SKIP_TASKBAR && fail "the task bar skips the program's button"
+xprop -id "$window" _NET_WM_STATE | grep -q SKIP_TASKBAR || fail "the main window has a task bar button of its own"
 # Without a window manager Wine's X window holds the client area and the
 # menu bar (about 20 pixels) above it: controls are clicked at their centres.
 # The window takes the clicks in turn; a click during a run is held back

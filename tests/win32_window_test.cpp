@@ -521,6 +521,48 @@ TEST_F(WindowTest, TabFollowsTheDesignedOrderAndEnterAndSpacePressTheFocusedButt
   EXPECT_TRUE(boxes_.empty());
 }
 
+// The program's button on the task bar belongs to a window of its own that
+// says the application's title; the main window, owned by it, has no
+// button of its own. Minimize, restore and close on that button act on
+// the main window.
+TEST_F(WindowTest, TheTaskBarButtonSaysTheApplicationsTitleAndActsOnTheWindow) {
+  TForm1 form;
+  form.Show(SW_SHOWNORMAL);
+  PumpPending();
+  const HWND application = form.application_window();
+  EXPECT_EQ(TextOf(application), L"Morvane");
+  EXPECT_EQ(::GetWindow(form.hwnd(), GW_OWNER), application);
+  EXPECT_EQ(::GetWindow(application, GW_OWNER), nullptr);
+  EXPECT_TRUE(::IsWindowVisible(application));
+  EXPECT_EQ(::GetWindowLongW(form.hwnd(), GWL_EXSTYLE) & WS_EX_APPWINDOW, 0);
+  EXPECT_EQ(::GetWindowLongW(application, GWL_EXSTYLE) & WS_EX_TOOLWINDOW, 0);
+  RECT unseen{};
+  ::GetWindowRect(application, &unseen);
+  EXPECT_TRUE(::IsRectEmpty(&unseen)) << "it is never drawn";
+  ASSERT_EQ(::GetActiveWindow(), form.hwnd());
+
+  // Minimize on the window's title bar takes the program to its button.
+  ::SendMessageW(form.hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(::IsIconic(application));
+  // Hidden as the system hides an owner's windows, once it has done so.
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(form.hwnd()); }));
+  // A click on the button restores it, with the main window active.
+  ::SendMessageW(application, WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(::IsIconic(application));
+  EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(form.hwnd()); }));
+  EXPECT_EQ(::GetActiveWindow(), form.hwnd());
+  // Activating the button's window hands the activation on.
+  ::SetActiveWindow(application);
+  PumpPending();
+  EXPECT_EQ(::GetActiveWindow(), form.hwnd());
+  // Close on the button closes the main window, which ends the program.
+  ::SendMessageW(application, WM_CLOSE, 0, 0);
+  MSG message{};
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) morvane::DispatchWithDialogKeys(message);
+  EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_FALSE(::IsWindow(form.hwnd()));
+}
+
 TEST_F(WindowTest, AboutBoxIsModalCentredOnTheWindowAndFreshEachTime) {
   TForm1 form;
   form.Show(SW_SHOWNORMAL);

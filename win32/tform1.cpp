@@ -22,9 +22,11 @@ constexpr wchar_t kClassName[] = L"MorvaneTForm1";
 // The menu's items' command ids, from the first, About.
 constexpr UINT kAbout1Id = 50;
 
-HWND CreateMainWindow() {
-  morvane::RegisterFormClass(kClassName, &morvane::RouteToWindowObject<TForm1>,
-                             ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(MORVANE_PROGRAM_ICON)));
+HICON ProgramIcon() { return ::LoadIconW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(MORVANE_PROGRAM_ICON)); }
+
+// Owned by the application's window, which has the task bar's button.
+HWND CreateMainWindow(HWND owner) {
+  morvane::RegisterFormClass(kClassName, &morvane::RouteToWindowObject<TForm1>, ProgramIcon());
   const HMENU menu = ::CreateMenu();
   for (size_t i = 0; i < morvane::layout::kTForm1MenuSize; ++i) {
     ::AppendMenuW(menu, MF_STRING, kAbout1Id + i, morvane::WideFromUtf8(morvane::layout::kTForm1Menu[i].text).c_str());
@@ -33,8 +35,7 @@ HWND CreateMainWindow() {
   return ::CreateWindowExW(0, kClassName, morvane::WideFromUtf8(morvane::layout::kTForm1Caption).c_str(),
                            WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
                            CW_USEDEFAULT, morvane::layout::kTForm1NarrowOuterWidth, morvane::layout::kTForm1OuterHeight,
-                           nullptr, menu,
-                           ::GetModuleHandleW(nullptr), nullptr);
+                           owner, menu, ::GetModuleHandleW(nullptr), nullptr);
 }
 
 bool IsChecked(HWND check_box) { return ::SendMessageW(check_box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -43,7 +44,8 @@ bool IsChecked(HWND check_box) { return ::SendMessageW(check_box, BM_GETCHECK, 0
 
 TForm1::TForm1(morvane::Folder folder)
     : folder_(std::move(folder)),
-      hwnd_(CreateMainWindow()),
+      application_(ProgramIcon()),
+      hwnd_(CreateMainWindow(application_.hwnd())),
       form_(std::make_unique<morvane::DesignedForm<morvane::layout::TForm1Control>>(hwnd_, morvane::layout::kTForm1Controls, morvane::layout::kTForm1Font)),
       list_box1_(std::make_unique<morvane::Win32FileListDisplay>(form_->Control(C::ListBox1))),
       label1_(std::make_unique<morvane::Win32LabelDisplay>(*form_, form_->IndexOf(C::Label1))),
@@ -90,6 +92,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::Show(int show_command) {
+  application_.Show(hwnd_);
   ::ShowWindow(hwnd_, show_command);
   if (focus_ != nullptr) ::SetFocus(focus_);
 }
@@ -130,6 +133,13 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       limits->ptMaxTrackSize.y = std::max<LONG>(limits->ptMaxTrackSize.y, morvane::Scale(morvane::layout::kTForm1OuterHeight, form_->dpi()));
       return 0;
     }
+    case WM_SYSCOMMAND:
+      // The whole program goes down to its button, with the boxes it shows.
+      if ((wparam & 0xFFF0) == SC_MINIMIZE) {
+        application_.Minimize();
+        return 0;
+      }
+      break;
     case WM_CLOSE: OnClose(); return 0;
     case WM_DESTROY: ::PostQuitMessage(0); return 0;
     default: break;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "application_window.h"
 #include "built_form.h"
 #include "tform1_layout.h"
 #include "window_run.h"
@@ -28,6 +29,8 @@ class TForm1 {
   ~TForm1();
 
   HWND hwnd() const { return hwnd_; }
+  // The window that owns it: the program's button on the task bar.
+  HWND application_window() const { return application_.hwnd(); }
   void Show(int show_command);
   const morvane::DesignedForm<morvane::layout::TForm1Control>& form() const { return *form_; }
   const morvane::MainDisplays& displays() const { return displays_; }
@@ -60,6 +63,7 @@ class TForm1 {
   void OnClose();
 
   morvane::Folder folder_;
+  morvane::ApplicationWindow application_;
   HWND hwnd_ = nullptr;
   std::unique_ptr<morvane::DesignedForm<morvane::layout::TForm1Control>> form_;
   std::unique_ptr<morvane::Win32FileListDisplay> list_box1_;
