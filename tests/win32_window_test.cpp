@@ -775,6 +775,10 @@ TEST_F(WindowTest, MemoCaretSelectsCopiesAndScrollsSidewaysToFollowIt) {
   EXPECT_EQ(view.FirstVisibleColumn(), 0);
   Type({'C'}, VK_CONTROL);  // copies it
   EXPECT_EQ(ClipboardText(), morvane::WideFromUtf8(long_line));
+  // Lines copied together are joined by Windows' line end.
+  Type({VK_UP}, VK_SHIFT);
+  Type({'C'}, VK_CONTROL);
+  EXPECT_EQ(ClipboardText(), L"first\r\n" + morvane::WideFromUtf8(long_line));
   // Ctrl+End goes to the last line, which scrolls into view.
   Type({VK_END}, VK_CONTROL);
   EXPECT_EQ(view.caret(), (morvane::MemoControl::Position{501, 7}));

@@ -252,12 +252,13 @@ void MemoView::focusOutEvent(QFocusEvent* event) {
 }
 
 QString MemoView::SelectedText() const {
-  QStringList lines;
-  viewport_.ForEachSelectedLine(
+  QString text;
+  viewport_.ForEachCopiedPart(
       [&](const MemoViewport::ColumnSpan& selected) {
-        lines << LineColumns(selected.line, selected.start, selected.end - selected.start);
-      });
-  return lines.join(QLatin1Char('\n'));
+        text += LineColumns(selected.line, selected.start, selected.end - selected.start);
+      },
+      [&](std::string_view line_end) { text += QString::fromLatin1(line_end.data(), static_cast<qsizetype>(line_end.size())); });
+  return text;
 }
 
 uint64_t MemoView::SelectedBytes() const { return viewport_.SelectedBytes(); }
@@ -266,16 +267,16 @@ void MemoView::CopySelection() {
   if (!viewport_.MayCopy([this](std::string_view refusal) { morvane::ShowErrorBox(this, refusal); })) return;
   // As UTF-8 bytes, made line by line: no second copy of the text as UTF-16.
   QByteArray bytes;
-  const int64_t first_line = viewport_.caret().from().line;
-  viewport_.ForEachSelectedLine([&](const MemoViewport::ColumnSpan& selected) {
-    if (selected.line != first_line) bytes += '\n';
-    // In pieces, so that a long line never stands whole in UTF-16 as well.
-    for (int64_t at = selected.start; at < selected.end;) {
-      const int64_t piece = std::min<int64_t>(selected.end - at, int64_t{1} << 20);
-      bytes += LineColumns(selected.line, at, piece).toUtf8();
-      at += piece;
-    }
-  });
+  viewport_.ForEachCopiedPart(
+      [&](const MemoViewport::ColumnSpan& selected) {
+        // In pieces, so that a long line never stands whole in UTF-16 as well.
+        for (int64_t at = selected.start; at < selected.end;) {
+          const int64_t piece = std::min<int64_t>(selected.end - at, int64_t{1} << 20);
+          bytes += LineColumns(selected.line, at, piece).toUtf8();
+          at += piece;
+        }
+      },
+      [&](std::string_view line_end) { bytes.append(line_end.data(), static_cast<qsizetype>(line_end.size())); });
   auto* data = new QMimeData;
   data->setData(QStringLiteral("text/plain;charset=utf-8"), bytes);
   QApplication::clipboard()->setMimeData(data);

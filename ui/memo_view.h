@@ -49,7 +49,7 @@ class MemoView : public QAbstractScrollArea, public morvane::TextDisplay, privat
 
   Position caret() const { return viewport_.caret().caret(); }
   int64_t FirstVisibleColumn() const { return viewport_.first_column(); }
-  QString SelectedText() const;  // lines joined by '\n'
+  QString SelectedText() const;  // as Copy gives it
 
   morvane::MemoStore& store() { return store_; }
 

@@ -239,8 +239,14 @@ void MemoControl::CopySelection() {
     return;
   }
   // As shown, placeholders included (the clipboard's text would end at a
-  // NUL), with the line ends kept.
-  const std::wstring text = ToScreenTextWithLineEnds(SelectedBytes());
+  // NUL).
+  std::wstring text;
+  viewport_.ForEachCopiedPart(
+      [&](const MemoViewport::ColumnSpan& selected) {
+        text += ToScreenText(viewport_.units().Bytes({{selected.line, selected.start}, {selected.line, selected.end}},
+                                                     MemoViewport::kCopyLimit));
+      },
+      [&](std::string_view line_end) { text += WideFromUtf8(line_end); });
   if (!::OpenClipboard(hwnd_)) return;
   ::EmptyClipboard();
   const size_t size = (text.size() + 1) * sizeof(wchar_t);

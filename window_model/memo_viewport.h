@@ -11,6 +11,7 @@
 #include "memo_store.h"
 #include "memo_text_units.h"
 #include "memo_words.h"
+#include "text_conventions.h"
 
 namespace morvane {
 
@@ -117,6 +118,19 @@ class MemoViewport {
       visit(ColumnSpan{line, line == from.line ? from.column : 0,
                             line == to.line ? to.column : columns_.LineLength(line)});
     }
+  }
+  // What Copy gives, in both windows: the selected columns of each line,
+  // part(ColumnSpan), and between two lines between(line_end) with the
+  // system's text line end (LF on Linux, CR LF on Windows), as the
+  // clipboard of each carries text.
+  template <class Part, class Between>
+  void ForEachCopiedPart(Part&& part, Between&& between) const {
+    bool first = true;
+    ForEachSelectedLine([&](const ColumnSpan& selected) {
+      if (!first) between(TextLineEnd());
+      first = false;
+      part(selected);
+    });
   }
   // How many bytes of the text the selection holds (its line ends
   // included), which the copy limit counts.

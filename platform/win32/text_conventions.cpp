@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: MIT
+#include "text_conventions.h"
+
+namespace morvane {
+
+std::string_view TextLineEnd() { return "\r\n"; }
+
+}  // namespace morvane
