@@ -68,8 +68,13 @@ class MainWindowControllerTest : public ::testing::Test {
 TEST_F(MainWindowControllerTest, ARunPausesAfterEachWrittenFileWithTheWindowBusy) {
   window_.controller().Choose(Command::kShowFiles);
   EXPECT_EQ(window_.displays.Memo1.text, "3 \".aqi\" files");
+  // Readers hear the listing's result, each file as it is written, then
+  // the end.
+  EXPECT_EQ(window_.asked, (std::vector<std::string>{"told 3 \".aqi\" files"}));
+  window_.asked.clear();
   window_.controller().Choose(Command::kConvert);
-  EXPECT_EQ(window_.asked, (std::vector<std::string>{"busy", "pause 1500", "pause 1500", "pause 1500",
+  EXPECT_EQ(window_.asked, (std::vector<std::string>{"busy", "told A.txt written", "pause 1500", "told B.txt written",
+                                                     "pause 1500", "told C.txt written", "pause 1500",
                                                      "told 3/3  done. No errors found", "idle"}));
   EXPECT_EQ(window_.displays.Memo4.text, "A.txt\r\nB.txt\r\nC.txt\r\n");
   EXPECT_TRUE(window_.errors.empty());
@@ -126,12 +131,13 @@ TEST_F(MainWindowControllerTest, TheEndOfARunIsToldInTheWordsOfItsLabels) {
   struct Case {
     std::vector<const char*> contents;  // of a.aqi, b.aqi, c.aqi
     std::string told;
+    std::vector<std::string> each_file;  // told as the run gets to it
   };
   const Case cases[] = {
-      {{kWritten, kRejected, kWritten}, "3/3  done. Errors in 1 files"},
-      {{kWritten, kWritten, kRejected}, "2/3  done. Errors in 1 files"},
+      {{kWritten, kRejected, kWritten}, "3/3  done. Errors in 1 files", {"A.txt written", "B.AQI rejected", "C.txt written"}},
+      {{kWritten, kWritten, kRejected}, "2/3  done. Errors in 1 files", {"A.txt written", "B.txt written", "C.AQI rejected"}},
       // Nothing written: the progress left by an earlier run is not this run's.
-      {{kRejected, kRejected, kRejected}, "Errors in 3 files"},
+      {{kRejected, kRejected, kRejected}, "Errors in 3 files", {"A.AQI rejected", "B.AQI rejected", "C.AQI rejected"}},
   };
   MainWindowControllerTestApi::SetPause(window_.controller(), 0);
   window_.controller().Choose(Command::kShowFiles);
@@ -143,6 +149,11 @@ TEST_F(MainWindowControllerTest, TheEndOfARunIsToldInTheWordsOfItsLabels) {
     window_.asked.clear();
     window_.controller().Choose(Command::kConvert);
     EXPECT_EQ(window_.asked.at(window_.asked.size() - 2), "told " + test_case.told);
+    std::vector<std::string> each_file;
+    for (size_t i = 0; i + 2 < window_.asked.size(); ++i) {
+      if (window_.asked[i].rfind("told ", 0) == 0) each_file.push_back(window_.asked[i].substr(5));
+    }
+    EXPECT_EQ(each_file, test_case.each_file);
   }
   EXPECT_EQ(window_.displays.Label2.text, "2/3  done") << "as the window shows it";
 }
@@ -154,7 +165,8 @@ TEST_F(MainWindowControllerTest, ACloseDuringARunStopsItBetweenTwoFilesAndCloses
     window_.controller().Choose(Command::kShowFiles);  // never carried out: the window is closing
   };
   window_.controller().Choose(Command::kConvert);
-  EXPECT_EQ(window_.asked, (std::vector<std::string>{"busy", "pause 1500", "stop pause", "idle", "close"}));
+  EXPECT_EQ(window_.asked, (std::vector<std::string>{"told 3 \".aqi\" files", "busy", "told A.txt written",
+                                                     "pause 1500", "stop pause", "idle", "close"}));
   EXPECT_TRUE(Exists("A.txt"));
   EXPECT_FALSE(Exists("B.txt"));
   EXPECT_TRUE(window_.errors.empty());

@@ -57,13 +57,21 @@ run_orca_steps() {
   press Tab Tab Tab Tab; hear "Show results check box not checked."
   press space; hear "checked"
   press Tab; hear "Show files push button."
-  press space
+  # The listing's result, told where the focus stays.
+  press space; hear 'notification 2 ".aqi" files.'
   press Tab Tab; hear "Convert ---> push button."
 
-  # Told when the run ends, whatever has the focus: two files, each followed
-  # by its pause.
-  press space; hear "notification 2/2  done. No errors found." 15
-  echo "heard: the end of the run"
+  # Told as each file is written, once, and when the run ends, whatever has
+  # the focus: two files, each followed by its pause.
+  press space
+  hear "notification A.txt written." 15
+  hear "notification BIG.txt written." 15
+  hear "notification 2/2  done. No errors found." 15
+  for phrase in "notification A.txt written" "notification BIG.txt written"; do
+    [ "$(tail -n +"$mark" "$log" | grep -c -F "SPEECH OUTPUT: '$phrase")" = 1 ] ||
+      { echo "FAIL: Orca did not say '$phrase' once" >&2; exit 1; }
+  done
+  echo "heard: the listing, each written file and the end of the run"
 
   # Flat review reads the labels' texts on demand.
   press KP_8; hear "Show files Convert ---> 2/2  done Home page"

@@ -45,6 +45,8 @@
 #include <vector>
 
 #include "about_box.h"
+#include "memo_reader_text.h"
+#include "reader_notice.h"
 #include "designed_fonts.h"
 #include "address_opener.h"
 #include "error_box.h"
@@ -1357,6 +1359,43 @@ class WindowTest : public QObject {
       QVERIFY2(bold_ink * 100 >= regular_ink * 120,
                qPrintable(QStringLiteral("%1: ink %2 bold, %3 regular").arg(name).arg(bold_ink).arg(regular_ink)));
     }
+  }
+
+  // The reader's notice shows each phrase once the window handles its
+  // events, at most one notice per settling time: phrases told meanwhile
+  // are told together, and a burst as its count and its last phrase.
+  void TheReadersNoticeTellsEachPhraseOnceAndBurstsTogether() {
+    QWidget window;
+    auto* notice = new morvane::ReaderNotice(&window);
+    window.show();
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
+    QCOMPARE(told->role(), QAccessible::Notification);
+    QStringList shown;
+    std::vector<qint64> shown_at;
+    QElapsedTimer clock;
+    clock.start();
+    struct Watch : QObject {
+      std::function<void()> on_show;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) on_show();
+        return false;
+      }
+    } watch;
+    watch.on_show = [&] {
+      shown << notice->accessibleName();
+      shown_at.push_back(clock.elapsed());
+    };
+    notice->installEventFilter(&watch);
+    notice->Tell("A.txt written");
+    QTRY_COMPARE(shown, QStringList{"A.txt written"});
+    notice->Tell("B.AQI rejected");
+    notice->Tell("C.txt written");
+    QTRY_COMPARE(shown.size(), 2);
+    QVERIFY(shown_at[1] - shown_at[0] >= morvane::kReaderTextSettlesMilliseconds);
+    QCOMPARE(shown.back(), QStringLiteral("B.AQI rejected. C.txt written"));
+    for (const char* name : {"D.AQI rejected", "E.AQI rejected", "F.AQI rejected", "G.AQI rejected"}) notice->Tell(name);
+    QTRY_COMPARE(shown.size(), 3);
+    QCOMPARE(shown.back(), QStringLiteral("3 more files, then G.AQI rejected"));
   }
 
   // The About box opens at its designed size and grows by its border; its

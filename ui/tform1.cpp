@@ -58,7 +58,7 @@ TForm1::TForm1(morvane::Folder folder, QWidget* parent)
                    [this](const std::string& message) { morvane::ShowErrorBox(this, message); },
                    [this](bool busy) { busy ? setCursor(morvane::BusyCursor()) : unsetCursor(); },
                    [this] { close(); },
-                   [this](const std::string& text) { run_end_notice_->Tell(text); }}) {
+                   [this](const std::string& text) { reader_notice_->Tell(text); }}) {
   // Toggled, not clicked: a screen reader's toggle action changes the box
   // without a click, and the layout must follow it all the same.
   connect(ui_->CheckBox1, &QCheckBox::toggled, this, &TForm1::FormCreate);
@@ -73,7 +73,7 @@ TForm1::TForm1(morvane::Folder folder, QWidget* parent)
                                   static_cast<QAbstractButton*>(ui_->Button3), static_cast<QAbstractButton*>(ui_->CheckBox1)}) {
     enter_presses_buttons_.Watch(button);
   }
-  run_end_notice_ = new morvane::RunEndNotice(centralWidget());
+  reader_notice_ = new morvane::ReaderNotice(centralWidget());
   // The task bar's button says the application's title, not the caption
   // (X11's icon name).
   setWindowIconText(QString::fromLatin1(morvane::maker::kApplicationTitle));

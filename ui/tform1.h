@@ -12,7 +12,7 @@
 #include "event_pause.h"
 #include "qt_displays.h"
 #include "main_window_controller.h"
-#include "run_end_notice.h"
+#include "reader_notice.h"
 
 namespace Ui {
 class TForm1;
@@ -62,7 +62,7 @@ class TForm1 : public QMainWindow {
   morvane::QtButtonDisplay button1_;
   morvane::MainDisplays displays_;
   morvane::EventPause pause_;
-  morvane::RunEndNotice* run_end_notice_ = nullptr;  // a child of the window
+  morvane::ReaderNotice* reader_notice_ = nullptr;  // a child of the window
   EnterPressesButtons enter_presses_buttons_;
   morvane::MainWindowController controller_;  // last: it uses the displays and the pause
   bool first_shown_ = false;

@@ -43,7 +43,8 @@ bool MainWindowController::CarryOut(Command command) {
   return RunShowingFailure(
       [&] {
         if (command == Command::kShowFiles) {
-          ShowFiles(displays_, folder_);
+          const std::string count_text = ShowFiles(displays_, folder_);
+          if (window_.tell_readers) window_.tell_readers(count_text);
           return;
         }
         // While the run goes on, the window shows that it is busy (and still
@@ -56,9 +57,9 @@ bool MainWindowController::CarryOut(Command command) {
         RunTellingLostText(
             memos_,
             [this] {
-              const std::string end_text =
-                  ConvertFiles(displays_, folder_, [this] { return window_.pause(pause_milliseconds_); });
-              if (!commands_.stopped() && window_.tell_run_end) window_.tell_run_end(end_text);
+              const std::string end_text = ConvertFiles(
+                  displays_, folder_, [this] { return window_.pause(pause_milliseconds_); }, window_.tell_readers);
+              if (!commands_.stopped() && window_.tell_readers) window_.tell_readers(end_text);
             },
             window_.show_error);
       },

@@ -32,9 +32,11 @@ class MainWindowController {
     std::function<void(const std::string& message)> show_error;
     std::function<void(bool busy)> show_busy;
     std::function<void()> close;  // closes the window now
-    // Tells screen readers how a run that was not stopped ended, in the
-    // words its labels show; a window without the means leaves it empty.
-    std::function<void(const std::string& text)> tell_run_end = {};
+    // Tells screen readers, without taking the focus, what the window shows
+    // as it works: the listing's result, each file as a run gets to it, and
+    // how a run that was not stopped ended, in the words its labels show.
+    // A window without the means leaves it empty.
+    std::function<void(const std::string& text)> tell_readers = {};
   };
 
   // The window works in `folder`, which outlives it.

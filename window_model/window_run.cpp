@@ -32,21 +32,24 @@ class TextDisplaySink : public ByteSink {
 // report after them.
 class ShownReport : public RunReport {
  public:
-  ShownReport(const MainDisplays& displays, size_t total, RunReport* also_told)
-      : displays_(displays), total_(total), also_told_(also_told) {}
+  ShownReport(const MainDisplays& displays, size_t total, const TellReaders& tell, RunReport* also_told)
+      : displays_(displays), total_(total), tell_(tell), also_told_(also_told) {}
 
   void Rejected(size_t position, const ListedFile& file) override {
     displays_.Memo3.AppendLine(file.listed_name);
     ++error_count_;
     summary_ = ErrorSummaryText(error_count_);
     displays_.Label1.SetText(summary_);
+    if (tell_) tell_(RejectedFileText(file.listed_name));
     if (also_told_ != nullptr) also_told_->Rejected(position, file);
   }
   void Written(size_t position, const ListedFile& file, const std::string& output_file) override {
     if (position != total_ - 1) displays_.Memo2.Clear();
-    displays_.Memo4.AppendLine(OutputNameOf(file.listed_name));
+    const std::string output_name = OutputNameOf(file.listed_name);
+    displays_.Memo4.AppendLine(output_name);
     progress_ = ProgressText(position, total_);
     displays_.Label2.SetText(progress_);
+    if (tell_) tell_(WrittenFileText(output_name));
     if (also_told_ != nullptr) also_told_->Written(position, file, output_file);
   }
   void Failed(const Failure& failure) override {
@@ -70,6 +73,7 @@ class ShownReport : public RunReport {
  private:
   const MainDisplays& displays_;
   const size_t total_;
+  const TellReaders& tell_;
   RunReport* also_told_;
   size_t error_count_ = 0;
   std::string progress_;
@@ -78,7 +82,7 @@ class ShownReport : public RunReport {
 
 }  // namespace
 
-void ShowFiles(const MainDisplays& displays, const Folder& folder) {
+std::string ShowFiles(const MainDisplays& displays, const Folder& folder) {
   std::vector<ListedFile> files;
   try {
     files = ListInputFiles(folder, WithoutFiles::kFailure);
@@ -90,14 +94,16 @@ void ShowFiles(const MainDisplays& displays, const Folder& folder) {
   }
   const size_t count = files.size();
   displays.ListBox1.SetEntries(std::move(files));
-  displays.Memo1.SetText(FileCountText(count));
+  std::string count_text = FileCountText(count);
+  displays.Memo1.SetText(count_text);
   displays.Button1.SetEnabled(true);
+  return count_text;
 }
 
 namespace {
 
 std::string ConvertShownFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause,
-                              RunReport* also_told, const RunOptions& options) {
+                              const TellReaders& tell, RunReport* also_told, const RunOptions& options) {
   displays.Memo1.Clear();
   displays.Memo2.Clear();
   displays.Memo3.Clear();
@@ -106,7 +112,7 @@ std::string ConvertShownFiles(const MainDisplays& displays, const Folder& folder
   const bool no_file = IsNoFileEntry(entries);
   static const std::vector<ListedFile> kNoFiles;
   const std::vector<ListedFile>& files = no_file ? kNoFiles : entries;
-  ShownReport shown(displays, files.size(), also_told);
+  ShownReport shown(displays, files.size(), tell, also_told);
   TextDisplaySink converted_lines(displays.Memo2);
   ConvertFilesInTurn(
       files, RunFolders{folder, folder}, &converted_lines,
@@ -129,15 +135,20 @@ std::string ConvertShownFiles(const MainDisplays& displays, const Folder& folder
 
 }  // namespace
 
-std::string ConvertFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause) {
-  return ConvertShownFiles(displays, folder, pause, nullptr, {});
+std::string ConvertFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause,
+                         const TellReaders& tell) {
+  return ConvertShownFiles(displays, folder, pause, tell, nullptr, {});
 }
 
 std::string ConvertFilesAlsoTelling(const MainDisplays& displays, const Folder& folder,
                                     const PauseAfterWrittenFile& pause, RunReport& also_told,
                                     const RunOptions& options) {
-  return ConvertShownFiles(displays, folder, pause, &also_told, options);
+  return ConvertShownFiles(displays, folder, pause, {}, &also_told, options);
 }
+
+std::string WrittenFileText(const std::string& output_name) { return output_name + " written"; }
+
+std::string RejectedFileText(const std::string& listed_name) { return listed_name + " rejected"; }
 
 std::string ProgressText(size_t position, size_t total) {
   return std::to_string(position + 1) + "/" + std::to_string(total) + "  done";
