@@ -24,6 +24,7 @@
 
 #include "about_box.h"
 #include "address_opener.h"
+#include "reader_notice.h"
 #include "error_box.h"
 #include "link_automation_testing.h"
 #include "platform_testing.h"
@@ -173,10 +174,13 @@ class WindowTest : public ::testing::Test {
     morvane::SetAddressOpenerForTesting([this](HWND owner, const std::wstring& operation, const std::wstring& address, int show) {
       opened_.push_back({owner, operation, address, show});
     });
+    morvane::SetReaderNotificationForTesting(
+        [this](const morvane::ReaderNotification& notification) { notified_.push_back(notification); });
   }
   void TearDown() override {
     morvane::SetMessageBoxForTesting({});
     morvane::SetAddressOpenerForTesting({});
+    morvane::SetReaderNotificationForTesting({});
     morvane::SetAutomationEventsForTesting({});
     Timers().clear();
   }
@@ -196,6 +200,7 @@ class WindowTest : public ::testing::Test {
   TempDir directory_;
   std::vector<ShownBox> boxes_;
   std::vector<Opened> opened_;
+  std::vector<morvane::ReaderNotification> notified_;
 };
 
 // ---- The designed window ---------------------------------------------------
@@ -334,6 +339,17 @@ TEST_F(WindowTest, ShowFilesThenConvertFillTheDisplaysAndWriteTheFiles) {
   // The names on screen are the ANSI code page's: 0xE9 is "é" in 1252.
   EXPECT_EQ(morvane::ToScreenText("\xe9"), L"\u00e9");
   EXPECT_TRUE(boxes_.empty());
+  // Readers were told the listing, each file as the run got to it, and the
+  // end, as notifications of the window queued after what they say.
+  std::vector<std::wstring> told;
+  for (const morvane::ReaderNotification& notification : notified_) {
+    told.push_back(notification.text);
+    EXPECT_EQ(notification.window, form.hwnd());
+    EXPECT_EQ(notification.processing, 2) << "NotificationProcessing_All";
+    EXPECT_EQ(notification.activity, L"Morvane.Progress");
+  }
+  EXPECT_EQ(told, (std::vector<std::wstring>{L"3 \".aqi\" files", L"A.AQI rejected", L"B.txt written", L"C.txt written",
+                                             L"3/3  done. Errors in 1 files"}));
 }
 
 // The list of a big folder takes every name; its time is printed as the

@@ -8,6 +8,7 @@
 #include "address_opener.h"
 #include "error_box.h"
 #include "maker.h"
+#include "reader_notice.h"
 #include "resource_ids.h"
 #include "screen_text.h"
 #include "tform1_layout.h"
@@ -60,7 +61,8 @@ TForm1::TForm1(morvane::Folder folder)
                    [this] { pause_.Stop(); },
                    [this](const std::string& message) { morvane::ShowErrorBox(hwnd_, message); },
                    [](bool) {},  // the cursor follows running(), at WM_SETCURSOR
-                   [this] { ::DestroyWindow(hwnd_); }}) {
+                   [this] { ::DestroyWindow(hwnd_); },
+                   [this](const std::string& text) { morvane::NotifyReaders(hwnd_, text); }}) {
   // Its messages reach the window object only now that it is complete.
   morvane::AttachWindowObject(hwnd_, this);
   FormCreate();
