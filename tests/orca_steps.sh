@@ -90,14 +90,31 @@ run_orca_steps() {
   press End shift+Home; hear "selected"
   grep -q "SPEECH OUTPUT: 'BIG.txt'" <(tail -n +"$mark" "$log") || { echo "FAIL: the selection was not read" >&2; exit 1; }
   press shift+Tab shift+Tab shift+Tab shift+Tab; hear "Converted lines read only text."
+  # Flat review of a memo longer than its view reads the lines in view, in
+  # order, among the other controls' lines on the same rows.
+  press KP_8
+  local reviewed=1
+  for _ in $(seq 1 30); do
+    tail -n +"$mark" "$log" | grep -q "SPEECH OUTPUT: 'BIG,I,20261215,$(printf '%04d' "$reviewed")00,23.5,45.1" &&
+      reviewed=$((reviewed + 1))
+    [ "$reviewed" -le 12 ] || break
+    press KP_9
+    hear_review
+  done
+  [ "$reviewed" -gt 12 ] || { echo "FAIL: flat review of the memo stopped before line $reviewed" >&2; exit 1; }
+  echo "heard: the memo's lines in view in flat review"
   press Down; hear "BIG,I,20261215,000200,23.5,45.1"
-  press ctrl+End; hear "BIG,I,20261215,002000,23.5,45.1"
-  press Up; hear "BIG,I,20261215,001900,23.5,45.1"
+  press ctrl+End; hear "BIG,I,20261215,006000,23.5,45.1"
+  press Up; hear "BIG,I,20261215,005900,23.5,45.1"
   echo "heard: whole lines at each caret move, and the selection"
   # Ctrl+Right and Ctrl+Left move by words, each word heard whole.
   press Home ctrl+Right; hear "BIG"
   press End ctrl+Left; hear "1"
   press ctrl+Left; hear "."
   echo "heard: words at Ctrl+Right and Ctrl+Left"
+  # Alt takes the focus to the menu bar's one command, which Orca names
+  # without a role, as it names every menu item.
+  press alt; hear "About."
+  press Escape
   echo "PASS: Orca reads the window"
 }

@@ -18,7 +18,7 @@ start_virtual_display 1280x1024x24
 
 mkdir "$work/data" "$work/orca" "$work/orca/prefs" "$work/home" "$work/bin"
 printf 'header\r261215,1200,23.5\r' >"$work/data/a.aqi"
-{ printf 'header\r'; for i in $(seq 1 20); do printf '261215,%04d,23.5,45.1\r' "$i"; done; } >"$work/data/big.aqi"
+{ printf 'header\r'; for i in $(seq 1 60); do printf '261215,%04d,23.5,45.1\r' "$i"; done; } >"$work/data/big.aqi"
 
 # The test's preferences: Orca's defaults, with the silent speech server.
 cat >"$work/orca/prefs/user-settings.conf" <<'JSON'

@@ -27,6 +27,7 @@
 #include <QWindow>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1158,7 +1159,18 @@ class WindowTest : public QObject {
     QVERIFY(!shown.isEmpty());
     QVERIFY(memo.viewport()->rect().contains(memo.viewport()->mapFromGlobal(shown.center())));
     QCOMPARE(reader->offsetAtPoint(shown.topLeft() + QPoint(1, 1)), 19 + 1);
-    QVERIFY2(reader->characterRect(count - 1).isEmpty(), "not in view");
+    // A character out of view is where it would be drawn, past the view's
+    // edges: below it for a later line, above it for an earlier one, as a
+    // reader's review of the screen needs to find what is in
+    // view; and never further than a bounded distance.
+    const QRect viewport_rect(memo.viewport()->mapToGlobal(QPoint(0, 0)), memo.viewport()->size());
+    const QRect last = reader->characterRect(count - 1);
+    QVERIFY2(last.top() >= viewport_rect.bottom(), "below the view");
+    QVERIFY(last.height() > 0);
+    memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum());
+    QVERIFY2(reader->characterRect(0).bottom() < viewport_rect.top(), "above the view");
+    QVERIFY(reader->characterRect(0).top() >= viewport_rect.top() - int{1 << 16} * 64);
+    QVERIFY(viewport_rect.contains(reader->characterRect(count - 1).center()));
 
     // Text that is not ASCII is read line by line, as shown: the same
     // offsets as the plain text's.

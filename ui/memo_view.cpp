@@ -424,16 +424,8 @@ void MemoView::SelectForReader(int64_t start, int64_t end) {
 QRect MemoView::ReaderCharacterRect(int64_t offset) const {
   return failures_.Guarded(
       [&]() -> QRect {
-        const Position at = reader_text_.PositionOf(offset);
-        if (at.line < viewport_.first_line() || at.line >= viewport_.EndOfView() || at.column < viewport_.first_column()) {
-          return {};
-        }
-        const int left = viewport_.XOfColumn(at.line, at.column);
-        const int right = at.column < LineLength(at.line) ? viewport_.XOfColumn(at.line, at.column + 1)
-                                                          : left + fontMetrics().horizontalAdvance(QLatin1Char(' '));
-        if (left >= viewport()->width()) return {};
-        const QPoint top_left = viewport()->mapToGlobal(QPoint(left, viewport_.YOfLine(at.line)));
-        return {top_left, QSize(std::max(1, right - left), viewport_.metrics().row_height)};
+        const MemoViewport::Box box = viewport_.CharacterBox(reader_text_.PositionOf(offset));
+        return {viewport()->mapToGlobal(QPoint(box.x, box.y)), QSize(box.width, box.height)};
       },
       QRect());
 }

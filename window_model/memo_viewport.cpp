@@ -93,6 +93,24 @@ int MemoViewport::YOfLine(int64_t line) const {
   return kMargin + static_cast<int>(line - first_line_) * metrics_.row_height;
 }
 
+MemoViewport::Box MemoViewport::CharacterBox(Position at) const {
+  const int64_t rows_away = std::clamp<int64_t>(at.line - first_line_, -kFarRows, kFarRows);
+  const int y = kMargin + static_cast<int>(rows_away) * metrics_.row_height;
+  const int blank = metrics_.blank_width;
+  const int64_t drawn_end = first_column_ + DrawnColumns();
+  int x = 0;
+  int width = blank;
+  if (at.column < first_column_) {
+    x = kMargin - static_cast<int>(std::min<int64_t>(first_column_ - at.column, kFarRows)) * blank;
+  } else if (at.column >= drawn_end) {
+    x = XOfColumn(at.line, drawn_end) + static_cast<int>(std::min<int64_t>(at.column - drawn_end, kFarRows)) * blank;
+  } else {
+    x = XOfColumn(at.line, at.column);
+    if (at.column < columns_.LineLength(at.line)) width = std::max(1, XOfColumn(at.line, at.column + 1) - x);
+  }
+  return Box{x, y, width, metrics_.row_height};
+}
+
 std::optional<MemoViewport::Point> MemoViewport::CaretPoint() const {
   const Position caret = caret_.caret();
   if (caret.line < first_line_ || caret.line >= EndOfView() || caret.column < first_column_) return std::nullopt;

@@ -87,6 +87,21 @@ class MemoViewport {
   // of the view.
   int XOfColumn(int64_t line, int64_t column) const;
   int YOfLine(int64_t line) const;
+  // The box a character is drawn in, or would be drawn in when it is out of
+  // view, as a screen reader reviewing the screen expects of clipped text:
+  // lines above and below the view a row's height apart beyond its edges,
+  // columns left of it a blank's width apart past its left edge, columns
+  // past the drawn ones beyond its right edge. The line end is a blank's
+  // width. Distances stop at kFarRows rows and columns, which is far
+  // outside any screen, so that the numbers stay within an int.
+  struct Box {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+  };
+  static constexpr int64_t kFarRows = int64_t{1} << 16;
+  Box CharacterBox(Position at) const;
   // The caret's place, where it is in view.
   std::optional<Point> CaretPoint() const;
   // The selected part of a row, left and right in pixels; a blank's width
