@@ -20,6 +20,7 @@ struct BatchArguments {
   // unless quiet.
   std::optional<bool> progress;
   bool watch = false;
+  bool json = false;  // the report as JSON objects, one a line
 };
 
 // The batch tool's command line: a run (or a watch) with its arguments,

@@ -34,17 +34,22 @@ void BatchReporter::PrintError(const std::string& text) {
   }
 }
 
-void BatchReporter::PrintFailure(const Failure& failure) {
-  std::string line;
-  if (!failure.file().empty()) line += ReportedName(failure.file()) + ": " + failure.step() + ": ";
-  line += failure.what();
+std::string FailureReason(const Failure& failure) {
+  std::string reason = failure.what();
   if (const auto* io_error = dynamic_cast<const IoError*>(&failure); io_error != nullptr) {
     const int code = io_error->error_code();
     const std::string system_text = SystemErrorText(code);
     if (std::string_view(failure.what()) == "I/O error " + std::to_string(code) && !system_text.empty()) {
-      line += " (" + system_text + ")";
+      reason += " (" + system_text + ")";
     }
   }
+  return reason;
+}
+
+void BatchReporter::PrintFailure(const Failure& failure) {
+  std::string line;
+  if (!failure.file().empty()) line += ReportedName(failure.file()) + ": " + failure.step() + ": ";
+  line += FailureReason(failure);
   PrintError(PrintableText(line));
 }
 

@@ -22,6 +22,7 @@
 #include "folder.h"
 #include "folder_watch.h"
 #include "progress_line.h"
+#include "report_form.h"
 #include "process.h"
 #include "system_errors.h"
 #include "command_conventions.h"
@@ -72,6 +73,10 @@ constexpr std::string_view kUsageBeforeWatchEnding =
 constexpr std::string_view kUsageAfterWatchEnding =
     "  -q, --quiet           print only failures and the summary line (and no\n"
     "                        progress line)\n"
+    "      --json            print the report as JSON objects, one a line (each\n"
+    "                        with its \"event\" and \"folder\"), ending with\n"
+    "                        {\"event\": \"end\", \"status\": N}; failures are also\n"
+    "                        told on standard error\n"
     "  -h, --help            show this help and exit (on Windows also /?)\n"
     "  -V, --version         show the version and exit\n"
     "\n"
@@ -82,33 +87,33 @@ std::string UsageText() {
          std::string(kUsageAfterWatchEnding);
 }
 
-// One line per file, with the names as they are on disk.
+// An event per file, in the report's form, with the names as they are on
+// disk.
 class PrintedReport : public morvane::RunReport {
  public:
-  // `tells_up_to_date`: whether each file left up to date gets its line
-  // (a watch's later runs tell only what they convert or fail).
-  PrintedReport(morvane::BatchReporter& reporter, const morvane::BatchArguments& arguments, bool tells_up_to_date)
-      : reporter_(reporter), arguments_(arguments), tells_up_to_date_(tells_up_to_date) {}
+  // `tells_up_to_date`: whether each file left up to date is told (a
+  // watch's later runs tell only what they convert or fail).
+  PrintedReport(morvane::BatchReporter& reporter, morvane::ReportForm& form, const std::string& folder,
+                const morvane::BatchArguments& arguments, bool tells_up_to_date)
+      : reporter_(reporter), form_(form), folder_(folder), arguments_(arguments), tells_up_to_date_(tells_up_to_date) {}
 
   void Rejected(size_t, const morvane::ListedFile& file) override {
     FileDone();
-    if (!arguments_.quiet) reporter_.PrintLine("Rejected: ", morvane::ReportedName(file.disk_name));
+    if (!arguments_.quiet) form_.Rejected(folder_, file);
     ++rejected;
   }
-  void Written(size_t, const morvane::ListedFile&, const std::string& output_file) override {
+  void Written(size_t, const morvane::ListedFile& file, const std::string& output_file) override {
     FileDone();
-    if (!arguments_.quiet) {
-      reporter_.PrintLine(arguments_.dry_run ? "Would write: " : "Written: ", morvane::ReportedName(output_file));
-    }
+    if (!arguments_.quiet) form_.Written(folder_, file, output_file, arguments_.dry_run);
   }
   void Failed(const morvane::Failure& failure) override {
     if (!failure.about_folder()) FileDone();
-    reporter_.PrintFailure(failure);
+    form_.Failed(folder_, failure);
     CountFailure();
   }
-  void UpToDate(size_t, const morvane::ListedFile&, const std::string& output_file) override {
+  void UpToDate(size_t, const morvane::ListedFile& file, const std::string& output_file) override {
     FileDone();
-    if (!arguments_.quiet && tells_up_to_date_) reporter_.PrintLine("Up to date: ", morvane::ReportedName(output_file));
+    if (!arguments_.quiet && tells_up_to_date_) form_.UpToDate(folder_, file, output_file);
     ++up_to_date;
   }
   // The summary counts every failure told, a folder's (its listing, its
@@ -123,6 +128,8 @@ class PrintedReport : public morvane::RunReport {
   void FileDone() { reporter_.FileDone(); }
 
   morvane::BatchReporter& reporter_;
+  morvane::ReportForm& form_;
+  const std::string& folder_;
   const morvane::BatchArguments& arguments_;
   const bool tells_up_to_date_;
 };
@@ -157,6 +164,7 @@ std::unique_ptr<OutputFolder> OpenOutputFolder(const morvane::BatchArguments& ar
 // A directory's folders, open for its runs: its own, and the output folder
 // when -o names one.
 struct DirectoryFolders {
+  std::string operand;  // as given: empty for the current directory
   morvane::Folder input;
   OutputFolder* output;
   morvane::RunFolders run() const { return {input, output != nullptr ? output->folder : input}; }
@@ -164,7 +172,7 @@ struct DirectoryFolders {
 
 // `directory` empty: the current directory.
 DirectoryFolders OpenDirectory(const std::string& directory, OutputFolder* output) {
-  return {OpenFolderNamed(directory.empty() ? std::string(".") : directory), output};
+  return {directory, OpenFolderNamed(directory.empty() ? std::string(".") : directory), output};
 }
 
 morvane::RunOptions OptionsOf(const morvane::BatchArguments& arguments) {
@@ -179,11 +187,11 @@ morvane::RunOptions OptionsOf(const morvane::BatchArguments& arguments) {
 // `summarized`, the summary line; returns the exit status of the run. A
 // run that is not summarized (a watch's, after its first) tells what it
 // converts, rejects or fails, not what it leaves up to date.
-int ConvertListed(morvane::BatchReporter& reporter, const DirectoryFolders& directory,
+int ConvertListed(morvane::BatchReporter& reporter, morvane::ReportForm& form, const DirectoryFolders& directory,
                   const std::vector<morvane::ListedFile>& files, const morvane::BatchArguments& arguments,
                   morvane::RunOptions options, bool summarized) {
   const morvane::RunFolders folders = directory.run();
-  PrintedReport report(reporter, arguments, summarized);
+  PrintedReport report(reporter, form, directory.operand, arguments, summarized);
   // The progress line follows this run, and is gone before its summary,
   // however the run ends.
   struct ProgressOfRun {
@@ -202,33 +210,34 @@ int ConvertListed(morvane::BatchReporter& reporter, const DirectoryFolders& dire
       morvane::ConvertFilesAhead(files, folders, morvane::UsableProcessorCount(), report, options);
     }
   } catch (const morvane::Failure& failure) {
-    reporter.PrintFailure(failure);
+    form.Failed(directory.operand, failure);
     report.CountFailure();
     if (reporter.report_failed()) return kFailed;  // the summary could not be read either
   }
   progress_of_run.reset();
+  const int status = report.failures > 0 ? kFailed : report.rejected == 0 ? kAllConverted : kSomeRejected;
   if (summarized) {
-    const size_t errors = report.rejected + report.failures;
-    std::string summary = errors == 0 ? std::string(morvane::kNoErrorsText) : morvane::ErrorSummaryText(errors);
+    morvane::ReportForm::Summary summary;
+    summary.errors = report.rejected + report.failures;
     // What --update left alone: each file told above, and their count here.
-    if (options.update) summary += "; " + std::to_string(report.up_to_date) + " up to date";
-    reporter.PrintLine("", summary);
+    if (options.update) summary.up_to_date = report.up_to_date;
+    summary.status = status;
+    form.FolderSummary(directory.operand, summary);
   }
-  if (report.failures > 0) return kFailed;
-  return report.rejected == 0 ? kAllConverted : kSomeRejected;
+  return status;
 }
 
 // Converts the files of one directory, open with its output folder, into
 // itself or into the output folder: its report, its summary line and its
 // exit status.
-int ConvertDirectory(morvane::BatchReporter& reporter, const DirectoryFolders& folders,
+int ConvertDirectory(morvane::BatchReporter& reporter, morvane::ReportForm& form, const DirectoryFolders& folders,
                      const morvane::BatchArguments& arguments) {
   morvane::RunOptions options = OptionsOf(arguments);
   // The outputs of every directory meet in one folder.
   if (folders.output != nullptr) options.shared_output = &folders.output->shared;
   const std::vector<morvane::ListedFile> files = morvane::ListInputFiles(folders.input, morvane::WithoutFiles::kFailure);
-  if (!arguments.quiet) reporter.PrintLine("", morvane::FileCountText(files.size()));
-  return ConvertListed(reporter, folders, files, arguments, options, true);
+  if (!arguments.quiet) form.Listing(folders.operand, files.size());
+  return ConvertListed(reporter, form, folders, files, arguments, options, true);
 }
 
 // The directories named, or the current one.
@@ -238,18 +247,13 @@ std::vector<std::string> DirectoriesOf(const morvane::BatchArguments& arguments)
   return directories;
 }
 
-void PrintHeading(morvane::BatchReporter& reporter, const std::string& directory, bool first) {
-  if (!first) reporter.PrintLine("", "");
-  reporter.PrintLine("", morvane::ReportedName(directory) + ":");
-}
-
 // --watch: a first run over each directory (converting what changed, as
 // --update does; an empty directory waits for its first file), then each
 // ".aqi" file converted as soon as its writer is done with it, a line for
 // each, until a directory is gone (status 2) or a signal ends the tool
 // (SIGTERM, as a service is stopped: status 0). One file's failure is told
 // and the watch goes on; every output is on disk before it is told.
-int Watch(morvane::BatchReporter& reporter, const morvane::BatchArguments& arguments) {
+int Watch(morvane::BatchReporter& reporter, morvane::ReportForm& form, const morvane::BatchArguments& arguments) {
   // A folder named again, by the same path or another, is watched once.
   std::vector<std::string> directories;
   std::vector<DirectoryFolders> opened;
@@ -273,13 +277,13 @@ int Watch(morvane::BatchReporter& reporter, const morvane::BatchArguments& argum
   options.keep_going = true;
   options.sync = true;
   for (size_t i = 0; i < opened.size(); ++i) {
-    if (headed) PrintHeading(reporter, directories[i], i == 0);
+    if (headed) form.Heading(directories[i], i == 0);
     const std::vector<morvane::ListedFile> files = morvane::ListInputFiles(opened[i].input, morvane::WithoutFiles::kEmptyList);
-    if (!arguments.quiet) reporter.PrintLine("", morvane::FileCountText(files.size()));
+    if (!arguments.quiet) form.Listing(opened[i].operand, files.size());
     morvane::RunOptions first = options;
     first.update = true;
     if (output != nullptr) first.shared_output = &output->shared;
-    ConvertListed(reporter, opened[i], files, arguments, first, true);
+    ConvertListed(reporter, form, opened[i], files, arguments, first, true);
     if (reporter.report_failed()) return kFailed;
   }
   size_t last_headed = opened.size() - 1;
@@ -291,12 +295,12 @@ int Watch(morvane::BatchReporter& reporter, const morvane::BatchArguments& argum
                                                          : morvane::InputFilesAmong(changes.done);
       if (files.empty()) continue;
       if (headed && changes.folder != last_headed) {
-        PrintHeading(reporter, directories[changes.folder], false);
+        form.Heading(directories[changes.folder], false);
         last_headed = changes.folder;
       }
       morvane::RunOptions arrived = options;
       arrived.update = changes.rescan;
-      ConvertListed(reporter, opened[changes.folder], files, arguments, arrived, false);
+      ConvertListed(reporter, form, opened[changes.folder], files, arguments, arrived, false);
       if (reporter.report_failed()) return kFailed;
     }
   }
@@ -304,7 +308,7 @@ int Watch(morvane::BatchReporter& reporter, const morvane::BatchArguments& argum
 
 // Each directory in order, as a run of its own; the status is the worst of
 // them. Without --keep-going, a directory that fails ends the tool there.
-int Run(morvane::BatchReporter& reporter, const morvane::BatchArguments& arguments) {
+int Run(morvane::BatchReporter& reporter, morvane::ReportForm& form, const morvane::BatchArguments& arguments) {
   const std::vector<std::string> directories = DirectoriesOf(arguments);
   const bool headed = directories.size() > 1;
   const std::unique_ptr<OutputFolder> output = OpenOutputFolder(arguments);
@@ -316,7 +320,7 @@ int Run(morvane::BatchReporter& reporter, const morvane::BatchArguments& argumen
     const auto heading = [&] {
       if (!headed || headed_here) return;
       headed_here = true;
-      PrintHeading(reporter, directory, std::exchange(first_heading, false));
+      form.Heading(directory, std::exchange(first_heading, false));
     };
     int status = kFailed;
     try {
@@ -326,11 +330,15 @@ int Run(morvane::BatchReporter& reporter, const morvane::BatchArguments& argumen
       const morvane::EntryStatus folder = morvane::StatusOfFolder(folders.input);
       if (!converted.emplace(folder.device, folder.file).second) continue;
       heading();
-      status = ConvertDirectory(reporter, folders, arguments);
+      status = ConvertDirectory(reporter, form, folders, arguments);
     } catch (const morvane::Failure& failure) {
       // The directory could not be opened or listed, or the report written.
-      if (!reporter.report_failed()) heading();
-      reporter.PrintFailure(failure);
+      if (reporter.report_failed()) {
+        reporter.PrintFailure(failure);
+        return kFailed;  // nothing more can be told
+      }
+      heading();
+      form.Failed(directory, failure);
     }
     if (reporter.report_failed()) return kFailed;  // nothing more can be told
     worst = std::max(worst, status);
@@ -391,12 +399,35 @@ int main(int argc, char** argv) {
       break;
   }
   const morvane::BatchArguments& arguments = command_line.arguments;
+  const std::unique_ptr<morvane::ReportForm> form =
+      arguments.json ? morvane::JsonReportForm(reporter, arguments.output_dir) : morvane::TextReportForm(reporter);
+  // The run's end is told with the status, however the run ended, unless
+  // the report itself cannot be written.
+  const auto ended = [&](int status) {
+    if (reporter.report_failed()) return kFailed;
+    try {
+      form->End(status);
+    } catch (const morvane::Failure& failure) {
+      reporter.PrintFailure(failure);
+      return kFailed;
+    }
+    return status;
+  };
   try {
     if (const auto shown = ProgressShown(arguments)) reporter.ShowProgress(*shown);
-    return arguments.watch ? Watch(reporter, arguments) : Run(reporter, arguments);
+    return ended(arguments.watch ? Watch(reporter, *form, arguments) : Run(reporter, *form, arguments));
   } catch (const morvane::Failure& failure) {
-    reporter.PrintFailure(failure);
-    return kFailed;
+    if (reporter.report_failed()) {
+      reporter.PrintFailure(failure);
+      return kFailed;
+    }
+    try {
+      form->Failed("", failure);
+    } catch (const morvane::Failure& report_failure) {
+      reporter.PrintFailure(report_failure);
+      return kFailed;
+    }
+    return ended(kFailed);
   } catch (const std::exception& failure) {  // the system out of memory
     reporter.PrintError(morvane::PrintableText(morvane::MessageOf(failure)));
     return kFailed;

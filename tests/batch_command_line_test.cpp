@@ -40,6 +40,7 @@ void ExpectSame(const BatchArguments& got, const BatchArguments& expected) {
   EXPECT_EQ(got.sync, expected.sync);
   EXPECT_EQ(got.progress, expected.progress);
   EXPECT_EQ(got.watch, expected.watch);
+  EXPECT_EQ(got.json, expected.json);
 }
 
 TEST(BatchCommandLine, TakesOptionsAsGnuToolsDo) {
@@ -55,6 +56,11 @@ TEST(BatchCommandLine, TakesOptionsAsGnuToolsDo) {
          a.keep_going = a.dry_run = a.quiet = a.update = a.sync = true;
        })},
       {{"--watch"}, Action::kConvert, With([](BatchArguments& a) { a.watch = true; })},
+      {{"d", "--js"}, Action::kConvert, With([](BatchArguments& a) {
+         a.json = true;
+         a.directories = {"d"};
+       })},
+      {{"--json=yes"}, Action::kRefuse, {}, "unrecognized option \"--json=yes\""},
       // A long option by any prefix that names only it.
       {{"--keep", "--sy", "--up"}, Action::kConvert, With([](BatchArguments& a) {
          a.keep_going = a.sync = a.update = true;

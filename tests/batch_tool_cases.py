@@ -15,6 +15,7 @@ Usage:
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -367,7 +368,9 @@ def snapshot():
     return tree
 
 
-def run_case(case, platform, tool):
+def run_case(case, platform, tool, seen=None):
+    """Runs the case's runs in turn; `seen`, when given, gets each run's
+    status, output, error and the folder after it."""
     failures = []
 
     def check(what, got, expected):
@@ -411,6 +414,78 @@ def run_case(case, platform, tool):
             check(f"{label}: {path}", got, expected)
         if run.unchanged:
             check(f"{label}: the folder after a dry run", snapshot(), before)
+        if seen is not None:
+            here = tool_path(platform, "").encode("latin-1")
+            seen.append((done.returncode, done.stdout, done.stderr.replace(here, b"{dir}"), snapshot()))
+    return failures
+
+
+SIMPLE_NAME = re.compile(rb"[A-Za-z0-9._-]+")
+TEXT_PREFIXES = {"written": b"Written: ", "would_write": b"Would write: ", "rejected": b"Rejected: ",
+                 "up_to_date": b"Up to date: "}
+
+
+def summary_text(event):
+    text = b"No errors found" if event["errors"] == 0 else b"Errors in %d files" % event["errors"]
+    if "up_to_date" in event:
+        text += b"; %d up to date" % event["up_to_date"]
+    return text
+
+
+def check_json_pass(case, platform, tool, text_runs):
+    """The case's runs again from the same start, with --json: the same
+    statuses, messages and files, and a report of JSON objects, one a line,
+    that tells what the text report told."""
+    failures = []
+    for number, (run, (status, out, err, after)) in enumerate(zip(case.runs, text_runs), 1):
+        for path in run.remove:
+            os.remove(raw(path))
+        for path, content in run.write.items():
+            write(path, content)
+        for path, (seconds, nanoseconds) in run.times.items():
+            stamp = seconds * 1_000_000_000 + nanoseconds
+            os.utime(raw(path), ns=(stamp, stamp), follow_symlinks=False)
+        done = subprocess.run(tool + ["--json"] + run.args, stdin=subprocess.DEVNULL, capture_output=True)
+        label = f"run {number} with --json ({' '.join(repr(argument) for argument in run.args) or 'no arguments'})"
+
+        def check(what, got, expected):
+            if got != expected:
+                failures.append(f"{label}: {what}:\n  got      {got!r}\n  expected {expected!r}")
+
+        check("status", done.returncode, status)
+        check("standard error", done.stderr.replace(tool_path(platform, "").encode("latin-1"), b"{dir}"), err)
+        check("the folder after it", snapshot(), after)
+        if out.startswith(b"Usage:") or out.startswith(b"morvane-convert ") or TRY_HELP.encode() in err:
+            check("help, version or refusal", done.stdout, out)
+            continue
+        try:
+            events = [json.loads(line) for line in done.stdout.decode("utf-8").splitlines()]
+        except (UnicodeDecodeError, json.JSONDecodeError) as error:
+            failures.append(f"{label}: not JSON lines ({error}):\n  {done.stdout!r}")
+            continue
+        if not events or events[-1] != {"event": "end", "status": status}:
+            failures.append(f"{label}: the last object is not the end with status {status}: {events[-1:]!r}")
+        # The text report's lines, each but the headings and blank lines,
+        # from the objects.
+        told = []
+        for event in events[:-1]:
+            kind = event.get("event")
+            if kind == "listing":
+                told.append(b'%d ".aqi" files' % event["files"])
+            elif kind in TEXT_PREFIXES:
+                name = os.fsencode(event["input" if kind == "rejected" else "output"])
+                told.append(TEXT_PREFIXES[kind] + (name if SIMPLE_NAME.fullmatch(name) else b"(quoted)"))
+            elif kind == "summary":
+                told.append(summary_text(event))
+            elif kind != "failed":
+                failures.append(f"{label}: an unknown event {event!r}")
+        text_lines = [line for line in out.split(b"\n") if line and not line.endswith(b":")]
+        text_lines = [line if not any(line.startswith(prefix) for prefix in TEXT_PREFIXES.values())
+                      or SIMPLE_NAME.fullmatch(line.split(b": ", 1)[1]) else line.split(b": ", 1)[0] + b": (quoted)"
+                      for line in text_lines]
+        check("what the objects tell, as text lines", told, text_lines)
+        failed = sum(1 for event in events if event.get("event") == "failed")
+        check("failures told", failed, err.count(b"morvane-convert: "))
     return failures
 
 
@@ -429,17 +504,24 @@ def main():
     if not matching or not arguments.tool:
         parser.error(f"no case {arguments.case!r} for {arguments.platform}, or no tool")
     case = matching[0]
-    work = tempfile.mkdtemp(prefix="batch-case-")
-    try:
-        os.chdir(work)
-        lay_out(case)
-        failures = run_case(case, arguments.platform, arguments.tool)
-    finally:
-        os.chdir("/")
-        for top, folders, _ in os.walk(work):
-            for name in folders:
-                os.chmod(os.path.join(top, name), 0o755)
-        shutil.rmtree(work)
+    failures = []
+    text_runs = []
+    # The case as it is, then once more from the start with --json.
+    for json_pass in (False, True):
+        work = tempfile.mkdtemp(prefix="batch-case-")
+        try:
+            os.chdir(work)
+            lay_out(case)
+            if json_pass:
+                failures += check_json_pass(case, arguments.platform, arguments.tool, text_runs)
+            else:
+                failures += run_case(case, arguments.platform, arguments.tool, text_runs)
+        finally:
+            os.chdir("/")
+            for top, folders, _ in os.walk(work):
+                for name in folders:
+                    os.chmod(os.path.join(top, name), 0o755)
+            shutil.rmtree(work)
     print(f"{case.name}: {case.what}")
     for failure in failures:
         print("FAIL " + failure)

@@ -28,7 +28,7 @@ start_watch() {
   # SIGINT is ignored in a background job of a script: the watch gets it back.
   env --default-signal=INT "${watch_prefix[@]}" "$tool" --watch "$@" >"$out" 2>"$err" &
   pid=$!
-  wait_for "up to date" "$out"
+  wait_for "${summary_mark:-up to date}" "$out"
 }
 
 # Waits up to $3 seconds (default 10) for a line with $1 in file $2.
@@ -296,6 +296,34 @@ mv "$moved" "$work/moved-away"
 mkdir "$moved"
 expect_watch_ended "The folder was moved or renamed"
 echo "ok: the folder renamed away ends the watch with status 2"
+
+# --watch --json streams the same events as objects, one a line, and ends
+# with the folder's failure and the end's status, every line read by
+# Python's json module.
+streamed=$work/streamed
+mkdir "$streamed"
+printf 'h\r1,2,3\r' >"$streamed/a.aqi"
+summary_mark='"event": "summary"' start_watch "$streamed" --json
+printf 'h\r7,8,9\r' >"$streamed/$(printf 'n\xffw.aqi')"
+printf 'h\rxy' >"$streamed/short.aqi"
+wait_for '"event": "rejected"' "$out"
+wait_for 'N\udcffW.txt' "$out"
+rmdir "$streamed" 2>/dev/null || rm -rf "$streamed"
+expect_watch_ended "The folder was removed"
+python3 - "$out" <<'PY' || fail "the JSON stream"
+import json, os, sys
+events = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+kinds = [event["event"] for event in events]
+assert kinds[:3] == ["listing", "written", "summary"], kinds
+assert events[0]["files"] == 1 and events[2] == {"event": "summary", "folder": events[0]["folder"], "errors": 0,
+                                                 "up_to_date": 0, "status": 0}, events
+written = {os.fsencode(event["output"]) for event in events if event["event"] == "written"}
+assert written == {b"A.txt", b"N\xffW.txt"}, written
+assert [os.fsencode(event["input"]) for event in events if event["event"] == "rejected"] == [b"short.aqi"], events
+assert events[-2]["event"] == "failed" and events[-2]["reason"] == "The folder was removed", events[-2]
+assert events[-1] == {"event": "end", "status": 2}, events[-1]
+PY
+echo "ok: --watch --json streams each event as a JSON object, to the end's status"
 
 # Its file system unmounted, where this machine lets a test mount one.
 mkdir "$work/mounted"

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "report_form.h"
+
+#include <utility>
+
+#include "json_text.h"
+#include "command_conventions.h"
+#include "conversion_run.h"
+
+namespace morvane {
+
+namespace {
+
+class TextForm : public ReportForm {
+ public:
+  explicit TextForm(BatchReporter& reporter) : reporter_(reporter) {}
+
+  void Heading(const std::string& folder, bool first) override {
+    if (!first) reporter_.PrintLine("", "");
+    reporter_.PrintLine("", ReportedName(folder) + ":");
+  }
+  void Listing(const std::string&, size_t files) override { reporter_.PrintLine("", FileCountText(files)); }
+  void Written(const std::string&, const ListedFile&, const std::string& output, bool dry_run) override {
+    reporter_.PrintLine(dry_run ? "Would write: " : "Written: ", ReportedName(output));
+  }
+  void Rejected(const std::string&, const ListedFile& input) override {
+    reporter_.PrintLine("Rejected: ", ReportedName(input.disk_name));
+  }
+  void UpToDate(const std::string&, const ListedFile&, const std::string& output) override {
+    reporter_.PrintLine("Up to date: ", ReportedName(output));
+  }
+  void Failed(const std::string&, const Failure& failure) override { reporter_.PrintFailure(failure); }
+  void FolderSummary(const std::string&, const Summary& summary) override {
+    std::string text = summary.errors == 0 ? std::string(kNoErrorsText) : ErrorSummaryText(summary.errors);
+    if (summary.up_to_date) text += "; " + std::to_string(*summary.up_to_date) + " up to date";
+    reporter_.PrintLine("", text);
+  }
+  void End(int) override {}
+
+ private:
+  BatchReporter& reporter_;
+};
+
+class JsonForm : public ReportForm {
+ public:
+  JsonForm(BatchReporter& reporter, std::string output_dir) : reporter_(reporter), output_dir_(std::move(output_dir)) {}
+
+  void Heading(const std::string&, bool) override {}
+  void Listing(const std::string& folder, size_t files) override {
+    Print(Event("listing", folder).Number("files", files));
+  }
+  void Written(const std::string& folder, const ListedFile& input, const std::string& output, bool dry_run) override {
+    Print(Event(dry_run ? "would_write" : "written", folder)
+              .Text("input", input.disk_name)
+              .Text("output_folder", OutputFolder(folder))
+              .Text("output", output));
+  }
+  void Rejected(const std::string& folder, const ListedFile& input) override {
+    Print(Event("rejected", folder).Text("input", input.disk_name));
+  }
+  void UpToDate(const std::string& folder, const ListedFile& input, const std::string& output) override {
+    Print(Event("up_to_date", folder)
+              .Text("input", input.disk_name)
+              .Text("output_folder", OutputFolder(folder))
+              .Text("output", output));
+  }
+  void Failed(const std::string& folder, const Failure& failure) override {
+    reporter_.PrintFailure(failure);
+    JsonObject object = Event("failed", folder);
+    if (!failure.file().empty()) {
+      object.Text(failure.about_folder() ? "failed_folder" : "file", failure.file()).Text("step", failure.step());
+    }
+    Print(object.Text("reason", FailureReason(failure)));
+  }
+  void FolderSummary(const std::string& folder, const Summary& summary) override {
+    JsonObject object = Event("summary", folder);
+    object.Number("errors", summary.errors);
+    if (summary.up_to_date) object.Number("up_to_date", *summary.up_to_date);
+    Print(object.Number("status", static_cast<uint64_t>(summary.status)));
+  }
+  void End(int status) override { Print(JsonObject().Text("event", "end").Number("status", static_cast<uint64_t>(status))); }
+
+ private:
+  static JsonObject Event(std::string_view event, const std::string& folder) {
+    JsonObject object;
+    object.Text("event", event).Text("folder", folder.empty() ? std::string(".") : folder);
+    return object;
+  }
+  void Print(const JsonObject& object) { reporter_.PrintLine("", object.Finish()); }
+  // Where a folder's outputs go: the -o folder, or the folder itself.
+  std::string OutputFolder(const std::string& folder) const {
+    if (!output_dir_.empty()) return output_dir_;
+    return folder.empty() ? std::string(".") : folder;
+  }
+
+  BatchReporter& reporter_;
+  const std::string output_dir_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReportForm> TextReportForm(BatchReporter& reporter) { return std::make_unique<TextForm>(reporter); }
+
+std::unique_ptr<ReportForm> JsonReportForm(BatchReporter& reporter, const std::string& output_dir) {
+  return std::make_unique<JsonForm>(reporter, output_dir);
+}
+
+}  // namespace morvane
