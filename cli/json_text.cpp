@@ -76,26 +76,24 @@ std::string JsonString(std::string_view bytes) {
   return out;
 }
 
-void JsonObject::Key(std::string_view key) {
+JsonObject& JsonObject::Key(std::string_view name) {
   if (text_.size() > 1) text_ += ", ";
-  text_ += JsonString(key);
+  text_ += JsonString(name);
   text_ += ": ";
+  return *this;
 }
 
-JsonObject& JsonObject::Text(std::string_view key, std::string_view bytes) {
-  Key(key);
+JsonObject& JsonObject::Text(std::string_view bytes) {
   text_ += JsonString(bytes);
   return *this;
 }
 
-JsonObject& JsonObject::Number(std::string_view key, uint64_t value) {
-  Key(key);
+JsonObject& JsonObject::Number(uint64_t value) {
   text_ += std::to_string(value);
   return *this;
 }
 
-JsonObject& JsonObject::Flag(std::string_view key, bool value) {
-  Key(key);
+JsonObject& JsonObject::Flag(bool value) {
   text_ += value ? "true" : "false";
   return *this;
 }

@@ -15,18 +15,18 @@ namespace morvane {
 // name's bytes back.
 std::string JsonString(std::string_view bytes);
 
-// One JSON object on a line, built field by field in order.
+// One JSON object on a line, built field by field in order: each field's
+// name, then its value (object.Key("files").Number(12)).
 class JsonObject {
  public:
-  JsonObject& Text(std::string_view key, std::string_view bytes);
-  JsonObject& Number(std::string_view key, uint64_t value);
-  JsonObject& Flag(std::string_view key, bool value);
+  JsonObject& Key(std::string_view name);
+  JsonObject& Text(std::string_view bytes);
+  JsonObject& Number(uint64_t value);
+  JsonObject& Flag(bool value);
   // The object's text, without a line end.
   std::string Finish() const { return text_ + "}"; }
 
  private:
-  void Key(std::string_view key);
-
   std::string text_ = "{";
 };
 

@@ -47,43 +47,43 @@ class JsonForm : public ReportForm {
 
   void Heading(const std::string&, bool) override {}
   void Listing(const std::string& folder, size_t files) override {
-    Print(Event("listing", folder).Number("files", files));
+    Print(Event("listing", folder).Key("files").Number(files));
   }
   void Written(const std::string& folder, const ListedFile& input, const std::string& output, bool dry_run) override {
     Print(Event(dry_run ? "would_write" : "written", folder)
-              .Text("input", input.disk_name)
-              .Text("output_folder", OutputFolder(folder))
-              .Text("output", output));
+              .Key("input").Text(input.disk_name)
+              .Key("output_folder").Text(OutputFolder(folder))
+              .Key("output").Text(output));
   }
   void Rejected(const std::string& folder, const ListedFile& input) override {
-    Print(Event("rejected", folder).Text("input", input.disk_name));
+    Print(Event("rejected", folder).Key("input").Text(input.disk_name));
   }
   void UpToDate(const std::string& folder, const ListedFile& input, const std::string& output) override {
     Print(Event("up_to_date", folder)
-              .Text("input", input.disk_name)
-              .Text("output_folder", OutputFolder(folder))
-              .Text("output", output));
+              .Key("input").Text(input.disk_name)
+              .Key("output_folder").Text(OutputFolder(folder))
+              .Key("output").Text(output));
   }
   void Failed(const std::string& folder, const Failure& failure) override {
     reporter_.PrintFailure(failure);
     JsonObject object = Event("failed", folder);
     if (!failure.file().empty()) {
-      object.Text(failure.about_folder() ? "failed_folder" : "file", failure.file()).Text("step", failure.step());
+      object.Key(failure.about_folder() ? "failed_folder" : "file").Text(failure.file()).Key("step").Text(failure.step());
     }
-    Print(object.Text("reason", FailureReason(failure)));
+    Print(object.Key("reason").Text(FailureReason(failure)));
   }
   void FolderSummary(const std::string& folder, const Summary& summary) override {
     JsonObject object = Event("summary", folder);
-    object.Number("errors", summary.errors);
-    if (summary.up_to_date) object.Number("up_to_date", *summary.up_to_date);
-    Print(object.Number("status", static_cast<uint64_t>(summary.status)));
+    object.Key("errors").Number(summary.errors);
+    if (summary.up_to_date) object.Key("up_to_date").Number(*summary.up_to_date);
+    Print(object.Key("status").Number(static_cast<uint64_t>(summary.status)));
   }
-  void End(int status) override { Print(JsonObject().Text("event", "end").Number("status", static_cast<uint64_t>(status))); }
+  void End(int status) override { Print(JsonObject().Key("event").Text("end").Key("status").Number(static_cast<uint64_t>(status))); }
 
  private:
   static JsonObject Event(std::string_view event, const std::string& folder) {
     JsonObject object;
-    object.Text("event", event).Text("folder", folder.empty() ? std::string(".") : folder);
+    object.Key("event").Text(event).Key("folder").Text(folder.empty() ? std::string(".") : folder);
     return object;
   }
   void Print(const JsonObject& object) { reporter_.PrintLine("", object.Finish()); }

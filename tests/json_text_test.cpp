@@ -37,7 +37,7 @@ TEST(JsonString, CarriesEveryByteOfAName) {
 
 TEST(JsonObject, WritesItsFieldsInOrderOnOneLine) {
   JsonObject object;
-  object.Text("event", "written").Number("files", 12).Flag("quiet", false).Text("input", "b\xff.aqi");
+  object.Key("event").Text("written").Key("files").Number(12).Key("quiet").Flag(false).Key("input").Text("b\xff.aqi");
   EXPECT_EQ(object.Finish(), "{\"event\": \"written\", \"files\": 12, \"quiet\": false, \"input\": \"b\\udcff.aqi\"}");
   EXPECT_EQ(JsonObject().Finish(), "{}");
 }
