@@ -5,7 +5,7 @@
 # output (what find -newer does: the least such a rerun must do) and against
 # the full rerun that rewrites every output; then with 1% of the inputs
 # touched, to show that the cost follows what changed. Interleaved, best of
-# RUNS.
+# RUNS. Last, the peak of memory of a rerun and of find.
 # Usage: bench/update.sh [BUILD_DIR] [RUNS] [COUNT]   (default 5, 100000)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -34,6 +34,10 @@ for _ in $(seq 1 "$runs"); do
   keep_best listing "$(elapsed find "$dir" -maxdepth 1 -newer "$dir/f$(printf '%0*d' ${#count} 1).aqi" -printf '%T@\n')"
   keep_best full "$(elapsed "$tool" -q "$dir")"
 done
+# The peak of memory of one --update rerun and of find, in the same folder.
+peak() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
+update_peak=$(peak "$tool" -q -u "$dir")
+find_peak=$(peak find "$dir" -maxdepth 1 -newer "$dir/f$(printf '%0*d' ${#count} 1).aqi" -printf '%T@\n')
 # A hundredth of the inputs changed since: only they are converted.
 touched=$((count / 100))
 for _ in $(seq 1 "$runs"); do
@@ -45,3 +49,5 @@ echo "  --update rerun:                 $(ms "$update") ms"
 echo "  listing and stating (find):     $(ms "$listing") ms   --update / find = $(ratio "$update" "$listing")"
 echo "  full rerun:                     $(ms "$full") ms   --update / full = $(ratio "$update" "$full")"
 echo "  --update with $touched touched: $(ms "$some") ms   / all up to date = $(ratio "$some" "$update")"
+echo "  peak memory: --update $((update_peak / 1024)) MB, $((update_peak * 1024 / count)) bytes a file;" \
+  "find $((find_peak / 1024)) MB   --update / find = $(ratio "$update_peak" "$find_peak")"

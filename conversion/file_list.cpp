@@ -78,35 +78,55 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists, std::o
     });
     loaded_ = true;
   }
-  const auto found = by_folded_name_.find(CaseBlindName(wanted));
+  const std::string case_blind = CaseBlindName(wanted);
+  bool any = false;
+  ForEachNameLike(case_blind, [&](const std::string&) { any = true; });
   // No entry of the listing, kept current as the run writes, is this name
   // in any case: it is looked up no further (a lookup of a missing name
   // costs a search of the whole folder under Wine). One that appears
   // meanwhile is found when the output takes its place.
-  if (found == by_folded_name_.end() && !MayBeAnotherEntrysShortName(wanted)) {
+  if (!any && !MayBeAnotherEntrysShortName(wanted)) {
     exists = false;
     return wanted;
   }
   const EntryLookup lookup = LookUpEntry(folder_, wanted);
   const bool wanted_there = lookup.exists;
   exists = wanted_there;
-  if (found == by_folded_name_.end()) return wanted;
+  if (!any) return wanted;
   const std::string* match = nullptr;
-  for (const std::string& name : found->second) {
+  bool exact = false;
+  bool several = false;
+  ForEachNameLike(case_blind, [&](const std::string& name) {
     if (name == wanted) {
-      if (wanted_there) {  // the entry of exactly that name
-        if (status != nullptr) *status = lookup.status;
-        return wanted;
-      }
-      continue;                         // it was there when the directory was read
+      // The entry of exactly that name, unless it is gone since the
+      // directory was read.
+      exact = exact || wanted_there;
+      return;
     }
-    if (match != nullptr) return wanted;  // more than one: none is chosen
+    several = several || match != nullptr;  // more than one: none is chosen
     match = &name;
+  });
+  if (exact) {
+    if (status != nullptr) *status = lookup.status;
+    return wanted;
   }
   // The directory may have changed since it was read.
-  if (match == nullptr || !EntryExists(folder_, *match)) return wanted;
+  if (several || match == nullptr || !EntryExists(folder_, *match)) return wanted;
   exists = true;
   return *match;
+}
+
+uint64_t OutputNames::HashOf(std::string_view case_blind_name) { return std::hash<std::string_view>{}(case_blind_name); }
+
+template <class Visit>
+void OutputNames::ForEachNameLike(const std::string& case_blind, Visit&& visit) const {
+  if (slots_.empty()) return;
+  const uint64_t hash = HashOf(case_blind);
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+    const uint32_t index = slots_[slot] - 1;
+    if (hashes_[index] == hash && CaseBlindName(names_[index]) == case_blind) visit(names_[index]);
+  }
 }
 
 void OutputNames::Add(std::string name) {
@@ -114,8 +134,29 @@ void OutputNames::Add(std::string name) {
 }
 
 void OutputNames::Insert(std::string name) {
-  std::vector<std::string>& names = by_folded_name_[CaseBlindName(name)];
-  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+  const std::string case_blind = CaseBlindName(name);
+  bool known = false;
+  ForEachNameLike(case_blind, [&](const std::string& other) { known = known || other == name; });
+  if (known) return;
+  if ((names_.size() + 1) * 2 > slots_.size()) Grow();
+  const uint64_t hash = HashOf(case_blind);
+  names_.push_back(std::move(name));
+  hashes_.push_back(hash);
+  const size_t mask = slots_.size() - 1;
+  size_t slot = hash & mask;
+  while (slots_[slot] != 0) slot = (slot + 1) & mask;
+  slots_[slot] = static_cast<uint32_t>(names_.size());
+}
+
+void OutputNames::Grow() {
+  std::vector<uint32_t> slots(std::max<size_t>(16, slots_.size() * 2), 0);
+  const size_t mask = slots.size() - 1;
+  for (size_t index = 0; index < names_.size(); ++index) {
+    size_t slot = hashes_[index] & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = static_cast<uint32_t>(index + 1);
+  }
+  slots_ = std::move(slots);
 }
 
 }  // namespace morvane

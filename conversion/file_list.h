@@ -4,8 +4,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ascii_case.h"
@@ -83,11 +83,21 @@ class OutputNames {
   void Add(std::string name);
 
  private:
+  // The names are held once, with an open-addressed index over them by
+  // the hash of their case-blind form: about 48 bytes a name where a hash
+  // map of names to names took 120, in a folder of a million outputs.
+  static uint64_t HashOf(std::string_view case_blind_name);
   void Insert(std::string name);
+  // Calls visit(name) for each name whose case-blind form is `case_blind`.
+  template <class Visit>
+  void ForEachNameLike(const std::string& case_blind, Visit&& visit) const;
+  void Grow();
 
   const Folder& folder_;
   bool loaded_ = false;
-  std::unordered_map<std::string, std::vector<std::string>> by_folded_name_;  // keyed by CaseBlindName
+  std::vector<std::string> names_;
+  std::vector<uint64_t> hashes_;  // of each name's case-blind form
+  std::vector<uint32_t> slots_;   // a name's index + 1, or 0 for none; a power of 2 of them
 };
 
 }  // namespace morvane
