@@ -368,6 +368,17 @@ def snapshot():
     return tree
 
 
+def prepare(run):
+    """What comes before a run: files removed, written, their times set."""
+    for path in run.remove:
+        os.remove(raw(path))
+    for path, content in run.write.items():
+        write(path, content)
+    for path, (seconds, nanoseconds) in run.times.items():
+        stamp = seconds * 1_000_000_000 + nanoseconds
+        os.utime(raw(path), ns=(stamp, stamp), follow_symlinks=False)
+
+
 def run_case(case, platform, tool, seen=None):
     """Runs the case's runs in turn; `seen`, when given, gets each run's
     status, output, error and the folder after it."""
@@ -378,13 +389,7 @@ def run_case(case, platform, tool, seen=None):
             failures.append(f"{what}:\n  got      {got!r}\n  expected {expected!r}")
 
     for number, run in enumerate(case.runs, 1):
-        for path in run.remove:
-            os.remove(raw(path))
-        for path, content in run.write.items():
-            write(path, content)
-        for path, (seconds, nanoseconds) in run.times.items():
-            stamp = seconds * 1_000_000_000 + nanoseconds
-            os.utime(raw(path), ns=(stamp, stamp), follow_symlinks=False)
+        prepare(run)
         before = snapshot()
         done = subprocess.run(tool + run.args, stdin=subprocess.DEVNULL, capture_output=True)
         label = f"run {number} ({' '.join(repr(argument) for argument in run.args) or 'no arguments'})"
@@ -438,13 +443,7 @@ def check_json_pass(case, platform, tool, text_runs):
     that tells what the text report told."""
     failures = []
     for number, (run, (status, out, err, after)) in enumerate(zip(case.runs, text_runs), 1):
-        for path in run.remove:
-            os.remove(raw(path))
-        for path, content in run.write.items():
-            write(path, content)
-        for path, (seconds, nanoseconds) in run.times.items():
-            stamp = seconds * 1_000_000_000 + nanoseconds
-            os.utime(raw(path), ns=(stamp, stamp), follow_symlinks=False)
+        prepare(run)
         done = subprocess.run(tool + ["--json"] + run.args, stdin=subprocess.DEVNULL, capture_output=True)
         label = f"run {number} with --json ({' '.join(repr(argument) for argument in run.args) or 'no arguments'})"
 
