@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -255,7 +256,6 @@ std::vector<std::string> DirectoriesOf(const morvane::BatchArguments& arguments)
 // and the watch goes on; every output is on disk before it is told.
 int Watch(morvane::BatchReporter& reporter, morvane::ReportForm& form, const morvane::BatchArguments& arguments) {
   // A folder named again, by the same path or another, is watched once.
-  std::vector<std::string> directories;
   std::vector<DirectoryFolders> opened;
   std::set<std::pair<uint64_t, uint64_t>> watched;
   const std::unique_ptr<OutputFolder> output = OpenOutputFolder(arguments);
@@ -263,7 +263,6 @@ int Watch(morvane::BatchReporter& reporter, morvane::ReportForm& form, const mor
     DirectoryFolders folders = OpenDirectory(directory, output.get());
     const morvane::EntryStatus folder = morvane::StatusOfFolder(folders.input);
     if (!watched.emplace(folder.device, folder.file).second) continue;
-    directories.push_back(directory);
     opened.push_back(std::move(folders));
   }
   const bool headed = DirectoriesOf(arguments).size() > 1;
@@ -277,7 +276,7 @@ int Watch(morvane::BatchReporter& reporter, morvane::ReportForm& form, const mor
   options.keep_going = true;
   options.sync = true;
   for (size_t i = 0; i < opened.size(); ++i) {
-    if (headed) form.Heading(directories[i], i == 0);
+    if (headed) form.Heading(opened[i].operand, i == 0);
     const std::vector<morvane::ListedFile> files = morvane::ListInputFiles(opened[i].input, morvane::WithoutFiles::kEmptyList);
     if (!arguments.quiet) form.Listing(opened[i].operand, files.size());
     morvane::RunOptions first = options;
@@ -295,7 +294,7 @@ int Watch(morvane::BatchReporter& reporter, morvane::ReportForm& form, const mor
                                                          : morvane::InputFilesAmong(changes.done);
       if (files.empty()) continue;
       if (headed && changes.folder != last_headed) {
-        form.Heading(directories[changes.folder], false);
+        form.Heading(opened[changes.folder].operand, false);
         last_headed = changes.folder;
       }
       morvane::RunOptions arrived = options;
@@ -401,33 +400,32 @@ int main(int argc, char** argv) {
   const morvane::BatchArguments& arguments = command_line.arguments;
   const std::unique_ptr<morvane::ReportForm> form =
       arguments.json ? morvane::JsonReportForm(reporter, arguments.output_dir) : morvane::TextReportForm(reporter);
-  // The run's end is told with the status, however the run ended, unless
-  // the report itself cannot be written.
-  const auto ended = [&](int status) {
-    if (reporter.report_failed()) return kFailed;
-    try {
-      form->End(status);
-    } catch (const morvane::Failure& failure) {
-      reporter.PrintFailure(failure);
-      return kFailed;
-    }
-    return status;
-  };
-  try {
-    if (const auto shown = ProgressShown(arguments)) reporter.ShowProgress(*shown);
-    return ended(arguments.watch ? Watch(reporter, *form, arguments) : Run(reporter, *form, arguments));
-  } catch (const morvane::Failure& failure) {
+  // Tells `tell` in the report, unless the report can no longer be written
+  // (then `failure`, if any, goes to standard error); false when nothing
+  // more can be told.
+  const auto told = [&](const std::function<void()>& tell, const morvane::Failure* failure) {
     if (reporter.report_failed()) {
-      reporter.PrintFailure(failure);
-      return kFailed;
+      if (failure != nullptr) reporter.PrintFailure(*failure);
+      return false;
     }
     try {
-      form->Failed("", failure);
+      tell();
+      return true;
     } catch (const morvane::Failure& report_failure) {
       reporter.PrintFailure(report_failure);
-      return kFailed;
+      return false;
     }
-    return ended(kFailed);
+  };
+  try {
+    int status = kFailed;
+    try {
+      if (const auto shown = ProgressShown(arguments)) reporter.ShowProgress(*shown);
+      status = arguments.watch ? Watch(reporter, *form, arguments) : Run(reporter, *form, arguments);
+    } catch (const morvane::Failure& failure) {
+      if (!told([&] { form->Failed("", failure); }, &failure)) return kFailed;
+    }
+    // The run's end is told with the status, however the run ended.
+    return told([&] { form->End(status); }, nullptr) ? status : kFailed;
   } catch (const std::exception& failure) {  // the system out of memory
     reporter.PrintError(morvane::PrintableText(morvane::MessageOf(failure)));
     return kFailed;

@@ -81,16 +81,17 @@ class JsonForm : public ReportForm {
   void End(int status) override { Print(JsonObject().Key("event").Text("end").Key("status").Number(static_cast<uint64_t>(status))); }
 
  private:
+  // A folder operand as the objects name it: "." for none.
+  static std::string_view Operand(const std::string& folder) { return folder.empty() ? std::string_view(".") : folder; }
   static JsonObject Event(std::string_view event, const std::string& folder) {
     JsonObject object;
-    object.Key("event").Text(event).Key("folder").Text(folder.empty() ? std::string(".") : folder);
+    object.Key("event").Text(event).Key("folder").Text(Operand(folder));
     return object;
   }
   void Print(const JsonObject& object) { reporter_.PrintLine("", object.Finish()); }
   // Where a folder's outputs go: the -o folder, or the folder itself.
-  std::string OutputFolder(const std::string& folder) const {
-    if (!output_dir_.empty()) return output_dir_;
-    return folder.empty() ? std::string(".") : folder;
+  std::string_view OutputFolder(const std::string& folder) const {
+    return output_dir_.empty() ? Operand(folder) : std::string_view(output_dir_);
   }
 
   BatchReporter& reporter_;

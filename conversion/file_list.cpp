@@ -78,9 +78,22 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists, std::o
     });
     loaded_ = true;
   }
+  // The listing's entries of that name in any case: the one of exactly
+  // that name, and the single other one, if there is only one.
   const std::string case_blind = CaseBlindName(wanted);
   bool any = false;
-  ForEachNameLike(case_blind, [&](const std::string&) { any = true; });
+  bool named_exactly = false;
+  bool several = false;
+  const std::string* match = nullptr;
+  ForEachNameLike(case_blind, HashOf(case_blind), [&](const std::string& name) {
+    any = true;
+    if (name == wanted) {
+      named_exactly = true;
+      return;
+    }
+    several = several || match != nullptr;  // more than one: none is chosen
+    match = &name;
+  });
   // No entry of the listing, kept current as the run writes, is this name
   // in any case: it is looked up no further (a lookup of a missing name
   // costs a search of the whole folder under Wine). One that appears
@@ -90,23 +103,11 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists, std::o
     return wanted;
   }
   const EntryLookup lookup = LookUpEntry(folder_, wanted);
-  const bool wanted_there = lookup.exists;
-  exists = wanted_there;
+  exists = lookup.exists;
   if (!any) return wanted;
-  const std::string* match = nullptr;
-  bool exact = false;
-  bool several = false;
-  ForEachNameLike(case_blind, [&](const std::string& name) {
-    if (name == wanted) {
-      // The entry of exactly that name, unless it is gone since the
-      // directory was read.
-      exact = exact || wanted_there;
-      return;
-    }
-    several = several || match != nullptr;  // more than one: none is chosen
-    match = &name;
-  });
-  if (exact) {
+  // The entry of exactly that name, unless it is gone since the directory
+  // was read.
+  if (named_exactly && lookup.exists) {
     if (status != nullptr) *status = lookup.status;
     return wanted;
   }
@@ -119,9 +120,8 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists, std::o
 uint64_t OutputNames::HashOf(std::string_view case_blind_name) { return std::hash<std::string_view>{}(case_blind_name); }
 
 template <class Visit>
-void OutputNames::ForEachNameLike(const std::string& case_blind, Visit&& visit) const {
+void OutputNames::ForEachNameLike(const std::string& case_blind, uint64_t hash, Visit&& visit) const {
   if (slots_.empty()) return;
-  const uint64_t hash = HashOf(case_blind);
   const size_t mask = slots_.size() - 1;
   for (size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
     const uint32_t index = slots_[slot] - 1;
@@ -135,11 +135,11 @@ void OutputNames::Add(std::string name) {
 
 void OutputNames::Insert(std::string name) {
   const std::string case_blind = CaseBlindName(name);
+  const uint64_t hash = HashOf(case_blind);
   bool known = false;
-  ForEachNameLike(case_blind, [&](const std::string& other) { known = known || other == name; });
+  ForEachNameLike(case_blind, hash, [&](const std::string& other) { known = known || other == name; });
   if (known) return;
   if ((names_.size() + 1) * 2 > slots_.size()) Grow();
-  const uint64_t hash = HashOf(case_blind);
   names_.push_back(std::move(name));
   hashes_.push_back(hash);
   const size_t mask = slots_.size() - 1;

@@ -88,9 +88,10 @@ class OutputNames {
   // map of names to names took 120, in a folder of a million outputs.
   static uint64_t HashOf(std::string_view case_blind_name);
   void Insert(std::string name);
-  // Calls visit(name) for each name whose case-blind form is `case_blind`.
+  // Calls visit(name) for each name whose case-blind form is `case_blind`
+  // (whose hash is `hash`).
   template <class Visit>
-  void ForEachNameLike(const std::string& case_blind, Visit&& visit) const;
+  void ForEachNameLike(const std::string& case_blind, uint64_t hash, Visit&& visit) const;
   void Grow();
 
   const Folder& folder_;

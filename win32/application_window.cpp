@@ -45,12 +45,7 @@ void ApplicationWindow::Show(HWND main_window) {
 // or an error box, which keep the main window disabled while open).
 void ApplicationWindow::ActivateLastUsed() const { ::SetActiveWindow(::GetLastActivePopup(main_window_)); }
 
-void ApplicationWindow::Minimize() {
-  // Its windows are hidden first: not every system hides an owner's
-  // windows with it (Wine does so only at times).
-  ::ShowOwnedPopups(hwnd_, FALSE);
-  ::ShowWindow(hwnd_, SW_MINIMIZE);
-}
+void ApplicationWindow::Minimize() { ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_MINIMIZE, 0); }
 
 LRESULT ApplicationWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
@@ -62,6 +57,10 @@ LRESULT ApplicationWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       break;
     case WM_SYSCOMMAND:
+      // However it is asked for (the main window's title bar, the task
+      // bar's button or its menu), its windows are hidden first: not every
+      // system hides an owner's windows with it (Wine does so only at times).
+      if ((wparam & 0xFFF0) == SC_MINIMIZE) ::ShowOwnedPopups(hwnd_, FALSE);
       if ((wparam & 0xFFF0) == SC_RESTORE && main_window_ != nullptr) {
         const LRESULT result = ::DefWindowProcW(hwnd_, message, wparam, lparam);
         ::ShowOwnedPopups(hwnd_, TRUE);

@@ -94,8 +94,7 @@ int MemoViewport::YOfLine(int64_t line) const {
 }
 
 MemoViewport::Box MemoViewport::CharacterBox(Position at) const {
-  const int64_t rows_away = std::clamp<int64_t>(at.line - first_line_, -kFarRows, kFarRows);
-  const int y = kMargin + static_cast<int>(rows_away) * metrics_.row_height;
+  const int y = YOfLine(first_line_ + std::clamp<int64_t>(at.line - first_line_, -kFarRows, kFarRows));
   const int blank = metrics_.blank_width;
   const int64_t drawn_end = first_column_ + DrawnColumns();
   int x = 0;
