@@ -60,7 +60,8 @@ void BM_ConvertFile(benchmark::State& state) {
   const size_t chunk = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
     CountingSink sink;
-    morvane::FileConverter converter("STATION17", sink);
+    morvane::ConverterBuffers buffers;
+    morvane::FileConverter converter("STATION17", sink, buffers);
     for (size_t at = 0; at < content.size(); at += chunk) converter.Feed(std::string_view(content).substr(at, chunk));
     converter.Finish();
     benchmark::DoNotOptimize(sink.size);

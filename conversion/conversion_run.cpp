@@ -69,6 +69,15 @@ struct ConversionOfFile {
   ByteSink* converted_lines = nullptr;
 };
 
+// What one thread converts with: its input buffer and the converter's
+// output buffers, taken once for all the files it converts.
+struct ConversionWorkspace {
+  static constexpr size_t kSize = kInputBufferSize + 2 * ConverterBuffers::kDefaultSize;
+
+  std::unique_ptr<char[]> input{new char[kInputBufferSize]};
+  ConverterBuffers output;
+};
+
 // A file of the run on its way from the list to the disk.
 struct FileJob {
   size_t position = 0;
@@ -85,13 +94,15 @@ struct FileJob {
   bool done = false;     // converted, or failed
 };
 
-ConvertedFile ConvertToOutput(const RunContext& run, const FileJob& job, const ConversionOfFile& how);
+ConvertedFile ConvertToOutput(const RunContext& run, const FileJob& job, const ConversionOfFile& how,
+                              ConversionWorkspace& workspace);
 
-void Convert(FileJob& job, const RunContext& run, const ConversionOfFile& how) {
+void Convert(FileJob& job, const RunContext& run, const ConversionOfFile& how, ConversionWorkspace& workspace) {
   if (job.failure) return;
   try {
     // Only an output that is there can be one that may not be replaced.
-    job.converted = ConvertToOutput(run, job, {how.check_output_first && job.output_exists, how.converted_lines});
+    job.converted =
+        ConvertToOutput(run, job, {how.check_output_first && job.output_exists, how.converted_lines}, workspace);
   } catch (...) {
     job.failure = std::current_exception();  // raised in list order, when the run reaches the file
   }
@@ -131,8 +142,12 @@ class AheadConverter {
     unsigned flushing;
   };
   AheadConverter(const RunContext& run, Threads threads) : run_(run) {
-    converting_ = Start(threads.converting, &AheadConverter::Convert);
-    flushing_ = Start(threads.flushing, &AheadConverter::Flush);
+    converting_ = Start(threads.converting, [this] {
+      auto workspace = std::make_unique<ConversionWorkspace>();
+      return [this, workspace = std::move(workspace)] { Convert(*workspace); };
+    });
+    flushing_ = Start(threads.flushing, [this] { return [this] { Flush(); }; });
+    if (converting_ == 0) own_workspace_ = std::make_unique<ConversionWorkspace>();
   }
   AheadConverter(const AheadConverter&) = delete;
   AheadConverter& operator=(const AheadConverter&) = delete;
@@ -157,7 +172,7 @@ class AheadConverter {
         FileJob& next = *to_convert_.front();
         to_convert_.pop_front();
         lock.unlock();
-        ConvertOne(next);
+        ConvertOne(next, *own_workspace_);
         lock.lock();
         HandOnConverted(next);
       }
@@ -183,20 +198,30 @@ class AheadConverter {
     }
   }
 
-  unsigned Start(unsigned count, void (AheadConverter::*serve)()) {
+  // Starts up to `count` threads, each running what `make_work` gives. A
+  // thread starts only while there is room for its stack and one more
+  // workspace beside what it takes: that room is the run's own, for its
+  // files' names and outputs, so that a memory limit gives fewer threads
+  // and never a run that fails halfway.
+  template <class MakeWork>
+  unsigned Start(unsigned count, MakeWork make_work) {
     unsigned started = 0;
     try {
-      for (; started < count; ++started) threads_.emplace_back(serve, this);
+      for (; started < count; ++started) {
+        auto work = make_work();
+        if (!HasRoomForMemory(kSmallThreadStackSize + ConversionWorkspace::kSize)) break;
+        threads_.emplace_back(std::move(work));
+      }
     } catch (const std::system_error&) {
       // No more threads to be had: the run goes on with those it has.
     } catch (const std::bad_alloc&) {
-      // No memory for one more thread's state: the same.
+      // No memory for one more thread's workspace or state: the same.
     }
     return started;
   }
 
   // Checked when put in place.
-  void ConvertOne(FileJob& job) const { morvane::Convert(job, run_, {}); }
+  void ConvertOne(FileJob& job, ConversionWorkspace& workspace) const { morvane::Convert(job, run_, {}, workspace); }
 
   // Under the lock.
   void HandOnConverted(FileJob& job) {
@@ -208,8 +233,10 @@ class AheadConverter {
     }
   }
 
-  void Convert() {
-    Serve(to_convert_, convert_, [this](FileJob& job) { ConvertOne(job); }, [this](FileJob& job) { HandOnConverted(job); });
+  void Convert(ConversionWorkspace& workspace) {
+    Serve(
+        to_convert_, convert_, [&](FileJob& job) { ConvertOne(job, workspace); },
+        [this](FileJob& job) { HandOnConverted(job); });
   }
 
   void Flush() {
@@ -244,6 +271,7 @@ class AheadConverter {
   bool stopping_ = false;
   unsigned converting_ = 0;  // threads started of each kind
   unsigned flushing_ = 0;
+  std::unique_ptr<ConversionWorkspace> own_workspace_;  // the calling thread's, where no converting thread started
   std::vector<std::thread> threads_;
 };
 
@@ -544,17 +572,16 @@ class DroppingSink : public ByteSink {
 // before that size was cut short while it was read: its output would end
 // in a cut record. A failure names the input ("cannot read") unless the
 // converter's sink named itself.
-bool ReadThrough(const RunContext& run, const FileJob& job, FileConverter& converter) {
+bool ReadThrough(const RunContext& run, const FileJob& job, FileConverter& converter, char* buffer) {
   std::atomic<uint64_t>* const bytes_read = run.options.bytes_read;
   return NamingFailures(job.input_path, kReadStep, [&] {
     InputFile input = InputFile::Open(run.folders.inputs, job.file.disk_name);
-    const std::unique_ptr<char[]> buffer(new char[kInputBufferSize]);
     for (uint64_t left = input.size(); left > 0;) {
-      const size_t got = input.Read(buffer.get(), static_cast<size_t>(std::min<uint64_t>(left, kInputBufferSize)));
+      const size_t got = input.Read(buffer, static_cast<size_t>(std::min<uint64_t>(left, kInputBufferSize)));
       if (got == 0) throw Failure(std::string(kInputShortenedMessage));
       left -= got;
       if (bytes_read != nullptr) bytes_read->fetch_add(got, std::memory_order_relaxed);
-      if (!converter.Feed(std::string_view(buffer.get(), got))) break;
+      if (!converter.Feed(std::string_view(buffer, got))) break;
     }
     const bool accepted = converter.Finish();
     input.Close();
@@ -566,11 +593,12 @@ bool ReadThrough(const RunContext& run, const FileJob& job, FileConverter& conve
 // new output file meant to replace its output name, not in place yet. A
 // rejected file gives no output. A failure names the input file ("cannot
 // read") or the output file ("cannot write").
-ConvertedFile ConvertToOutput(const RunContext& run, const FileJob& job, const ConversionOfFile& how) {
+ConvertedFile ConvertToOutput(const RunContext& run, const FileJob& job, const ConversionOfFile& how,
+                              ConversionWorkspace& workspace) {
   auto output =
       std::make_unique<OutputFile>(run.folders.outputs, how.check_output_first ? job.output_name : std::string());
   TeeSink sink(*output, job.output_name, how.converted_lines);
-  FileConverter converter(StemOf(job.file.listed_name), sink);
+  FileConverter converter(StemOf(job.file.listed_name), sink, workspace.output);
   // On a failure, the output stops using the converter's buffers before
   // they go.
   struct AbandonOnFailure {
@@ -578,7 +606,7 @@ ConvertedFile ConvertToOutput(const RunContext& run, const FileJob& job, const C
     ~AbandonOnFailure() { output.Abandon(); }
   } abandon_on_failure{*output};
   ConvertedFile result;
-  result.accepted = ReadThrough(run, job, converter);
+  result.accepted = ReadThrough(run, job, converter, workspace.input.get());
   if (!result.accepted) return result;
   NamingFailures(job.output_name, kWriteStep, [&] { output->Finish(); });
   result.output = std::move(output);
@@ -602,12 +630,13 @@ void ConvertFilesInTurn(const std::vector<ListedFile>& files, const RunFolders& 
   const RunContext run{folders, options};
   RemoveLeftovers(run);
   RunCore core(run, report);
+  ConversionWorkspace workspace;
   // Each file is put in place and flushed, under its name, before it is
   // told.
   EachFileInTurn(
       files, core,
       [&](FileJob& job) {
-        Convert(job, run, {true, converted_lines});
+        Convert(job, run, {true, converted_lines}, workspace);
         if (job.failure || !job.converted.accepted) return;
         core.Place(job, Flush::kAlways);
         core.FlushRenames();
@@ -619,12 +648,13 @@ void CheckFiles(const std::vector<ListedFile>& files, const RunFolders& folders,
                 const RunOptions& options) {
   const RunContext run{folders, options};
   RunCore core(run, report);
+  ConversionWorkspace workspace;
   EachFileInTurn(
       files, core,
       [&](FileJob& job) {
         DroppingSink dropped;
-        FileConverter converter(StemOf(job.file.listed_name), dropped);
-        job.converted.accepted = ReadThrough(run, job, converter);
+        FileConverter converter(StemOf(job.file.listed_name), dropped, workspace.output);
+        job.converted.accepted = ReadThrough(run, job, converter, workspace.input.get());
         // What the run would refuse to replace (read-only, a folder,
         // another file's short name, which no listing shows) is refused
         // here too.

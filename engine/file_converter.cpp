@@ -8,14 +8,23 @@
 
 namespace morvane {
 
-FileConverter::FileConverter(std::string_view stem, ByteSink& output, size_t buffer_size)
-    : prefix_(std::string(stem) + std::string(kLineMarker)),
-      output_(output),
-      splitter_(*this),
-      buffer_size_(std::max(buffer_size, prefix_.size() + kMinSecondLineLength + SecondCommaExpander::kGrowth +
-                                             kOutputLineEnd.size())),
-      buffers_(new char[2 * buffer_size_]),
-      buffer_(buffers_.get()) {}
+ConverterBuffers::ConverterBuffers(size_t size) : size_(size), bytes_(new char[2 * size]) {}
+
+void ConverterBuffers::Reserve(size_t size) {
+  if (size <= size_) return;
+  // The old pair goes first, so that both never need room at once.
+  bytes_.reset();
+  size_ = 0;
+  bytes_.reset(new char[2 * size]);
+  size_ = size;
+}
+
+FileConverter::FileConverter(std::string_view stem, ByteSink& output, ConverterBuffers& buffers)
+    : prefix_(std::string(stem) + std::string(kLineMarker)), output_(output), splitter_(*this), buffers_(buffers) {
+  buffers_.Reserve(prefix_.size() + kMinSecondLineLength + SecondCommaExpander::kGrowth + kOutputLineEnd.size());
+  buffer_size_ = buffers_.size();
+  buffer_ = buffers_.first();
+}
 
 // Only for the prefix and the line end, which always fit an empty buffer.
 void FileConverter::Emit(std::string_view bytes) {
@@ -91,7 +100,7 @@ void FileConverter::Flush() {
   if (buffered_ == 0) return;
   output_.Write(std::string_view(buffer_, buffered_));
   // The sink may still be writing out this buffer: fill the other meanwhile.
-  buffer_ = buffer_ == buffers_.get() ? buffers_.get() + buffer_size_ : buffers_.get();
+  buffer_ = buffer_ == buffers_.first() ? buffers_.second() : buffers_.first();
   buffered_ = 0;
 }
 

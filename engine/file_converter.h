@@ -16,6 +16,27 @@ inline constexpr std::string_view kLineMarker = ",I,20";
 inline constexpr std::string_view kOutputLineEnd = "\r\n";
 inline constexpr size_t kMinSecondLineLength = 3;
 
+// The two output buffers a converter fills in turn. A thread that converts
+// file after file keeps one pair and lends it to each file's converter, so
+// that its memory is taken once, when the thread starts, and not per file.
+class ConverterBuffers {
+ public:
+  static constexpr size_t kDefaultSize = size_t{1} << 20;
+
+  explicit ConverterBuffers(size_t size = kDefaultSize);
+
+  // Makes each buffer hold `size` bytes or more; what they held is lost.
+  void Reserve(size_t size);
+
+  size_t size() const { return size_; }
+  char* first() { return bytes_.get(); }
+  char* second() { return bytes_.get() + size_; }
+
+ private:
+  size_t size_;
+  std::unique_ptr<char[]> bytes_;
+};
+
 // Converts one file's content, streamed in chunks, into its output: lines 2
 // to the last, each as stem + ",I,20" + the line with its second comma
 // expanded, followed by CR LF. The output sink sees bytes only once the file
@@ -25,12 +46,12 @@ inline constexpr size_t kMinSecondLineLength = 3;
 // fills (see ByteSink).
 class FileConverter {
  public:
-  static constexpr size_t kOutputBufferSize = size_t{1} << 20;
+  static constexpr size_t kOutputBufferSize = ConverterBuffers::kDefaultSize;
 
-  // `buffer_size` is the size of the output buffer; it is raised where
-  // needed to hold a line's prefix and the start of the second line, which
-  // must wait there until the file is known to be accepted.
-  FileConverter(std::string_view stem, ByteSink& output, size_t buffer_size = kOutputBufferSize);
+  // The converter writes into `buffers` until it is finished; they are
+  // grown where needed to hold a line's prefix and the start of the second
+  // line, which must wait there until the file is known to be accepted.
+  FileConverter(std::string_view stem, ByteSink& output, ConverterBuffers& buffers);
   FileConverter(const FileConverter&) = delete;
   FileConverter& operator=(const FileConverter&) = delete;
 
@@ -56,9 +77,9 @@ class FileConverter {
   ByteSink& output_;
   LineSplitter<FileConverter> splitter_;
   SecondCommaExpander expander_;
+  ConverterBuffers& buffers_;
   size_t buffer_size_;
-  std::unique_ptr<char[]> buffers_;  // two output buffers, used in turn
-  char* buffer_;                     // the one being filled
+  char* buffer_;  // the one being filled
   size_t buffered_ = 0;
   size_t line_number_ = 1;
   size_t second_line_length_ = 0;

@@ -35,11 +35,17 @@ void EndOnConsoleInterrupt(int exit_status);
 // signal does (on Windows there is no such signal: nothing changes).
 void EndWithSuccessWhenAskedToTerminate();
 
+inline constexpr size_t kSmallThreadStackSize = size_t{1} << 20;
 // Gives the threads the process starts from now on stacks of a size that
 // suits the converter's (1 MiB) instead of the system's default (8 MiB on
 // Linux), so that under a memory limit their stacks leave room for their
 // buffers. Call it before any thread starts.
 void UseSmallThreadStacks();
+
+// Whether `bytes` more memory could be had now: address space, which a
+// limit such as RLIMIT_AS bounds, on POSIX; commit charge, which a job's
+// limit bounds, on Windows. Nothing is kept and no page is touched.
+bool HasRoomForMemory(size_t bytes);
 
 // The processors this process may run on (at least 1).
 unsigned UsableProcessorCount();

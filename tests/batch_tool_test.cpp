@@ -420,22 +420,28 @@ TEST(BatchTool, AnUnreadableFolderIsRefused) {
 }
 
 // Under a memory limit that leaves no room for all of the run's threads
-// (16 flushing and one converting per processor, at 8 MiB of stack each by
-// default), the run goes on with the threads it could start.
+// (16 flushing and one converting per processor, each with its stack, and
+// the converting ones with 3 MiB of buffers), the run goes on with the
+// threads it could start, however many processors there are: a thread
+// starts only while memory is left for the rest of the run.
 TEST(BatchTool, AMemoryLimitRunsOnFewerThreads) {
   if (std::system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs prlimit";
   if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory does not fit the limit";
-  TempDir dir;
   const auto stem = [](const char* letter, int i) { return std::string(letter).append(std::to_string(i)); };
-  for (int i = 0; i < 40; ++i) {
-    WriteFile(stem("f", i) + ".aqi", "h\r1,2,3\r");
-    if (i % 2 == 0) WriteFile(stem("F", i) + ".txt", "previous");  // flushed ahead
+  for (const int mebibytes : {32, 128}) {
+    TempDir dir;
+    for (int i = 0; i < 40; ++i) {
+      WriteFile(stem("f", i) + ".aqi", "h\r1,2,3\r");
+      if (i % 2 == 0) WriteFile(stem("F", i) + ".txt", "previous");  // flushed ahead
+    }
+    const ToolResult result = RunTool("-q", "prlimit --as=" + std::to_string(mebibytes << 20));
+    EXPECT_EQ(result.err, "") << mebibytes;
+    EXPECT_EQ(result.status, 0) << mebibytes;
+    EXPECT_EQ(result.out, "No errors found\n") << mebibytes;
+    for (int i = 0; i < 40; ++i) {
+      EXPECT_EQ(ReadFile(stem("F", i) + ".txt"), stem("F", i) + ",I,201,200,3\r\n") << mebibytes;
+    }
   }
-  const ToolResult result = RunTool("-q", "prlimit --as=" + std::to_string(128 << 20));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "No errors found\n");
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(ReadFile(stem("F", i) + ".txt"), stem("F", i) + ",I,201,200,3\r\n");
 }
 
 // A folder's failure is told as the folder's, and the summary counts it

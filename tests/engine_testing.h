@@ -32,7 +32,8 @@ inline bool ConvertContent(std::string_view stem, std::string_view content, std:
    private:
     std::string& target_;
   } sink(output);
-  FileConverter converter(stem, sink);
+  ConverterBuffers buffers;
+  FileConverter converter(stem, sink, buffers);
   converter.Feed(content);
   return converter.Finish();
 }

@@ -137,7 +137,8 @@ TEST(FileConverter, ChunkingNeverChangesTheOutput) {
     const bool accepted = ConvertContent("S", content, whole);
     for (size_t chunk = 1; chunk <= 4; ++chunk) {
       StringSink sink;
-      FileConverter converter("S", sink);
+      ConverterBuffers buffers;
+      FileConverter converter("S", sink, buffers);
       for (size_t at = 0; at < content.size(); at += chunk) {
         if (!converter.Feed(std::string_view(content).substr(at, chunk))) break;
       }
@@ -162,7 +163,8 @@ TEST(FileConverter, HasNoLineLimitAndNoLineLengthLimit) {
   // A line longer than the output buffer goes through in full.
   const std::string huge(FileConverter::kOutputBufferSize * 2 + 7, 'q');
   StringSink sink;
-  FileConverter converter("ABC", sink);
+  ConverterBuffers buffers;
+  FileConverter converter("ABC", sink, buffers);
   converter.Feed("h\r1,2,");
   converter.Feed(huge);
   converter.Feed(",3\r");
@@ -170,9 +172,30 @@ TEST(FileConverter, HasNoLineLimitAndNoLineLengthLimit) {
   EXPECT_EQ(sink.text, "ABC,I,201,200," + huge + ",3\r\n");
 }
 
+// A thread lends the same buffers to one file's converter after another:
+// each file's output is its own, whatever the one before left there, and
+// buffers too small for a stem grow.
+TEST(FileConverter, BuffersLentToFileAfterFileGiveEachItsOwnOutput) {
+  const struct {
+    std::string_view stem;
+    std::string_view content;
+  } files[] = {{"LONG-STATION-NAME", "h\r1,2,3\r4,5,6\r"}, {"S", "h\rab"}, {"T", "h\rx,y,z"}};
+  ConverterBuffers buffers(4);
+  for (const auto& file : files) {
+    std::string alone;
+    const bool accepted = ConvertContent(file.stem, file.content, alone);
+    StringSink sink;
+    FileConverter converter(file.stem, sink, buffers);
+    converter.Feed(file.content);
+    EXPECT_EQ(converter.Finish(), accepted) << file.stem;
+    EXPECT_EQ(sink.text, alone) << file.stem;
+  }
+}
+
 TEST(FileConverter, NothingOfARejectedFileReachesTheSink) {
   StringSink sink;
-  FileConverter converter("A-VERY-LONG-STEM", sink);
+  ConverterBuffers buffers;
+  FileConverter converter("A-VERY-LONG-STEM", sink, buffers);
   EXPECT_FALSE(converter.Feed("first\rxy\rthird,line,here\r"));  // stops at the second line
   EXPECT_FALSE(converter.Finish());
   EXPECT_EQ(sink.writes, 0);

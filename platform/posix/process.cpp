@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -41,9 +42,16 @@ ClosedStandardStreams EnsureStandardStreamsOpen() {
 void UseSmallThreadStacks() {
   pthread_attr_t attributes;
   if (::pthread_attr_init(&attributes) != 0) return;  // the default stays: nothing is lost
-  ::pthread_attr_setstacksize(&attributes, size_t{1} << 20);
+  ::pthread_attr_setstacksize(&attributes, kSmallThreadStackSize);
   ::pthread_setattr_default_np(&attributes);  // Linux only (glibc)
   ::pthread_attr_destroy(&attributes);
+}
+
+bool HasRoomForMemory(size_t bytes) {
+  void* const room = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return false;
+  ::munmap(room, bytes);
+  return true;
 }
 
 unsigned UsableProcessorCount() {

@@ -31,6 +31,13 @@ ClosedStandardStreams EnsureStandardStreamsOpen() { return {}; }
 
 void UseSmallThreadStacks() {}  // threads get 1 MiB there by default
 
+bool HasRoomForMemory(size_t bytes) {
+  void* const room = ::VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+  if (room == nullptr) return false;
+  ::VirtualFree(room, 0, MEM_RELEASE);
+  return true;
+}
+
 unsigned UsableProcessorCount() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;

@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& line : lines) Check(morvane::ExpandSecondComma(line) == ReferenceExpand(line), "expand");
 
   RecordingSink sink;
-  morvane::FileConverter converter(kStem, sink, buffer_size);
+  morvane::ConverterBuffers buffers(buffer_size);
+  morvane::FileConverter converter(kStem, sink, buffers);
   for (size_t at = 0; at < content.size(); at += chunk) {
     if (!converter.Feed(content.substr(at, chunk))) break;
   }
