@@ -11,7 +11,7 @@ namespace morvane {
 
 namespace {
 
-enum class Option { kKeepGoing, kOutputDir, kDryRun, kUpdate, kSync, kProgress, kNoProgress, kWatch, kQuiet, kJson, kHelp, kVersion };
+enum class Option { kKeepGoing, kOutputDir, kDryRun, kUpdate, kSync, kProgress, kNoProgress, kWatch, kRecursive, kQuiet, kJson, kHelp, kVersion };
 
 struct OptionName {
   Option option;
@@ -24,7 +24,8 @@ constexpr OptionName kOptionNames[] = {
     {Option::kDryRun, 'n', "dry-run"},       {Option::kUpdate, 'u', "update"},
     {Option::kSync, '\0', "sync"},           {Option::kProgress, '\0', "progress"},
     {Option::kNoProgress, '\0', "no-progress"}, {Option::kWatch, 'w', "watch"},
-    {Option::kQuiet, 'q', "quiet"},          {Option::kJson, '\0', "json"},
+    {Option::kRecursive, 'r', "recursive"},  {Option::kQuiet, 'q', "quiet"},
+    {Option::kJson, '\0', "json"},
     {Option::kHelp, 'h', "help"},
     {Option::kVersion, 'V', "version"},
 };
@@ -78,6 +79,7 @@ std::optional<BatchCommandLine> Apply(Option option, const std::string& folder, 
     case Option::kProgress: arguments.progress = true; break;
     case Option::kNoProgress: arguments.progress = false; break;
     case Option::kWatch: arguments.watch = true; break;
+    case Option::kRecursive: arguments.recursive = true; break;
     case Option::kQuiet: arguments.quiet = true; break;
     case Option::kJson: arguments.json = true; break;
     case Option::kHelp: return BatchCommandLine{BatchCommandLine::Action::kHelp, {}, {}};
@@ -152,6 +154,7 @@ BatchCommandLine ParseBatchCommandLine(const std::vector<std::string>& arguments
     result.directories.push_back(operand);
   }
   if (result.watch && result.dry_run) return Refused("--watch converts files: it cannot be a dry run");
+  if (result.watch && result.recursive) return Refused("--watch watches the folders named: it cannot walk them with --recursive");
   return parsed;
 }
 

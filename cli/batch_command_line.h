@@ -20,6 +20,7 @@ struct BatchArguments {
   // unless quiet.
   std::optional<bool> progress;
   bool watch = false;
+  bool recursive = false;  // every folder under each directory
   bool json = false;  // the report as JSON objects, one a line
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -21,6 +22,7 @@
 #include "file_list.h"
 #include "console.h"
 #include "folder.h"
+#include "folder_tree.h"
 #include "folder_watch.h"
 #include "progress_line.h"
 #include "report_form.h"
@@ -88,15 +90,76 @@ std::string UsageText() {
          std::string(kUsageAfterWatchEnding);
 }
 
+// A file given as a folder is said to be one: the system's word for it
+// would be the message table's "Invalid filename".
+constexpr std::string_view kNotAFolderMessage = "Not a folder";
+
+// The folder an operand names, found from where the tool was started; a
+// failure names the operand as it was given.
+morvane::Folder OpenFolderNamed(const std::string& path) {
+  return morvane::NamingFailures(path, "cannot open", [&] {
+    if (morvane::KindOfPath(path) == morvane::PathKind::kOther) throw morvane::Failure(std::string(kNotAFolderMessage));
+    return morvane::Folder::Open(path);
+  });
+}
+
+// An output folder, open once for every run that writes there, with what
+// those runs share there.
+struct OutputFolder {
+  OutputFolder(morvane::Folder opened, std::string reported_as)
+      : folder(std::move(opened)), shared(folder), reported(std::move(reported_as)) {}
+  morvane::Folder folder;
+  morvane::SharedOutputFolder shared;
+  std::string reported;  // as the report names it
+};
+
+// The output folder of the run, when -o names one.
+std::unique_ptr<OutputFolder> OpenOutputFolder(const morvane::BatchArguments& arguments) {
+  if (arguments.output_dir.empty()) return nullptr;
+  return std::make_unique<OutputFolder>(OpenFolderNamed(arguments.output_dir), arguments.output_dir);
+}
+
+// One folder's run: the folder, as the report names it, and where its
+// outputs go.
+struct FolderRun {
+  const std::string& operand;  // empty for the current directory
+  const morvane::Folder& input;
+  OutputFolder* output;  // none: beside the inputs
+  morvane::RunFolders run() const { return {input, output != nullptr ? output->folder : input}; }
+  const std::string& output_folder() const { return output != nullptr ? output->reported : operand; }
+};
+
+// A directory operand's folders, open for its runs: its own, and the
+// output folder when -o names one.
+struct DirectoryFolders {
+  std::string operand;  // as given: empty for the current directory
+  morvane::Folder input;
+  OutputFolder* output;
+  FolderRun view() const { return {operand, input, output}; }
+};
+
+// `directory` empty: the current directory.
+morvane::Folder OpenDirectoryFolder(const std::string& directory) {
+  return OpenFolderNamed(directory.empty() ? std::string(".") : directory);
+}
+DirectoryFolders OpenDirectory(const std::string& directory, OutputFolder* output) {
+  return {directory, OpenDirectoryFolder(directory), output};
+}
+
 // An event per file, in the report's form, with the names as they are on
 // disk.
 class PrintedReport : public morvane::RunReport {
  public:
   // `tells_up_to_date`: whether each file left up to date is told (a
   // watch's later runs tell only what they convert or fail).
-  PrintedReport(morvane::BatchReporter& reporter, morvane::ReportForm& form, const std::string& folder,
+  PrintedReport(morvane::BatchReporter& reporter, morvane::ReportForm& form, const FolderRun& run,
                 const morvane::BatchArguments& arguments, bool tells_up_to_date)
-      : reporter_(reporter), form_(form), folder_(folder), arguments_(arguments), tells_up_to_date_(tells_up_to_date) {}
+      : reporter_(reporter),
+        form_(form),
+        folder_(run.operand),
+        output_folder_(run.output_folder()),
+        arguments_(arguments),
+        tells_up_to_date_(tells_up_to_date) {}
 
   void Rejected(size_t, const morvane::ListedFile& file) override {
     FileDone();
@@ -105,7 +168,7 @@ class PrintedReport : public morvane::RunReport {
   }
   void Written(size_t, const morvane::ListedFile& file, const std::string& output_file) override {
     FileDone();
-    if (!arguments_.quiet) form_.Written(folder_, file, output_file, arguments_.dry_run);
+    if (!arguments_.quiet) form_.Written(folder_, file, {output_folder_, output_file}, arguments_.dry_run);
   }
   void Failed(const morvane::Failure& failure) override {
     if (!failure.about_folder()) FileDone();
@@ -114,7 +177,7 @@ class PrintedReport : public morvane::RunReport {
   }
   void UpToDate(size_t, const morvane::ListedFile& file, const std::string& output_file) override {
     FileDone();
-    if (!arguments_.quiet && tells_up_to_date_) form_.UpToDate(folder_, file, output_file);
+    if (!arguments_.quiet && tells_up_to_date_) form_.UpToDate(folder_, file, {output_folder_, output_file});
     ++up_to_date;
   }
   // The summary counts every failure told, a folder's (its listing, its
@@ -131,49 +194,26 @@ class PrintedReport : public morvane::RunReport {
   morvane::BatchReporter& reporter_;
   morvane::ReportForm& form_;
   const std::string& folder_;
+  const std::string& output_folder_;
   const morvane::BatchArguments& arguments_;
   const bool tells_up_to_date_;
 };
 
-// A file given as a folder is said to be one: the system's word for it
-// would be the message table's "Invalid filename".
-constexpr std::string_view kNotAFolderMessage = "Not a folder";
-
-// The folder an operand names, found from where the tool was started; a
-// failure names the operand as it was given.
-morvane::Folder OpenFolderNamed(const std::string& path) {
-  return morvane::NamingFailures(path, "cannot open", [&] {
-    if (morvane::KindOfPath(path) == morvane::PathKind::kOther) throw morvane::Failure(std::string(kNotAFolderMessage));
-    return morvane::Folder::Open(path);
-  });
-}
-
-// The output folder -o names, open once for every directory's run, with
-// what those runs share there.
-struct OutputFolder {
-  explicit OutputFolder(const std::string& path) : folder(OpenFolderNamed(path)), shared(folder) {}
-  morvane::Folder folder;
-  morvane::SharedOutputFolder shared;
+// What became of one folder's run: its exit status, and what its summary
+// counts.
+struct FolderOutcome {
+  int status = kAllConverted;
+  size_t errors = 0;
+  size_t up_to_date = 0;
 };
 
-// The output folder of the run, when -o names one.
-std::unique_ptr<OutputFolder> OpenOutputFolder(const morvane::BatchArguments& arguments) {
-  if (arguments.output_dir.empty()) return nullptr;
-  return std::make_unique<OutputFolder>(arguments.output_dir);
-}
-
-// A directory's folders, open for its runs: its own, and the output folder
-// when -o names one.
-struct DirectoryFolders {
-  std::string operand;  // as given: empty for the current directory
-  morvane::Folder input;
-  OutputFolder* output;
-  morvane::RunFolders run() const { return {input, output != nullptr ? output->folder : input}; }
-};
-
-// `directory` empty: the current directory.
-DirectoryFolders OpenDirectory(const std::string& directory, OutputFolder* output) {
-  return {directory, OpenFolderNamed(directory.empty() ? std::string(".") : directory), output};
+// A summary line's counts; what --update left alone is counted with it.
+morvane::ReportForm::Summary SummaryOf(const FolderOutcome& outcome, bool update) {
+  morvane::ReportForm::Summary summary;
+  summary.errors = outcome.errors;
+  if (update) summary.up_to_date = outcome.up_to_date;
+  summary.status = outcome.status;
+  return summary;
 }
 
 morvane::RunOptions OptionsOf(const morvane::BatchArguments& arguments) {
@@ -184,15 +224,19 @@ morvane::RunOptions OptionsOf(const morvane::BatchArguments& arguments) {
   return options;
 }
 
-// Converts `files` of a directory: a line for each, then, when
-// `summarized`, the summary line; returns the exit status of the run. A
-// run that is not summarized (a watch's, after its first) tells what it
-// converts, rejects or fails, not what it leaves up to date.
-int ConvertListed(morvane::BatchReporter& reporter, morvane::ReportForm& form, const DirectoryFolders& directory,
-                  const std::vector<morvane::ListedFile>& files, const morvane::BatchArguments& arguments,
-                  morvane::RunOptions options, bool summarized) {
+// How a folder's run ends its report: with its own summary line; without
+// one, telling each file it leaves up to date (a folder of a tree, whose
+// run has one summary for all); or telling only what it converts, rejects
+// or fails (a watch's runs after its first).
+enum class Summarized { kHere, kForTheWholeRun, kNever };
+
+// Converts `files` of a folder: a line for each, then the summary line
+// where it is summarized here.
+FolderOutcome ConvertListed(morvane::BatchReporter& reporter, morvane::ReportForm& form, const FolderRun& directory,
+                            const std::vector<morvane::ListedFile>& files, const morvane::BatchArguments& arguments,
+                            morvane::RunOptions options, Summarized summarized) {
   const morvane::RunFolders folders = directory.run();
-  PrintedReport report(reporter, form, directory.operand, arguments, summarized);
+  PrintedReport report(reporter, form, directory, arguments, summarized != Summarized::kNever);
   // The progress line follows this run, and is gone before its summary,
   // however the run ends.
   struct ProgressOfRun {
@@ -213,32 +257,25 @@ int ConvertListed(morvane::BatchReporter& reporter, morvane::ReportForm& form, c
   } catch (const morvane::Failure& failure) {
     form.Failed(directory.operand, failure);
     report.CountFailure();
-    if (reporter.report_failed()) return kFailed;  // the summary could not be read either
+    if (reporter.report_failed()) return {kFailed, 0, 0};  // the summary could not be read either
   }
   progress_of_run.reset();
   const int status = report.failures > 0 ? kFailed : report.rejected == 0 ? kAllConverted : kSomeRejected;
-  if (summarized) {
-    morvane::ReportForm::Summary summary;
-    summary.errors = report.rejected + report.failures;
-    // What --update left alone: each file told above, and their count here.
-    if (options.update) summary.up_to_date = report.up_to_date;
-    summary.status = status;
-    form.FolderSummary(directory.operand, summary);
-  }
-  return status;
+  const FolderOutcome outcome{status, report.rejected + report.failures, report.up_to_date};
+  if (summarized == Summarized::kHere) form.FolderSummary(directory.operand, SummaryOf(outcome, options.update));
+  return outcome;
 }
 
-// Converts the files of one directory, open with its output folder, into
-// itself or into the output folder: its report, its summary line and its
-// exit status.
-int ConvertDirectory(morvane::BatchReporter& reporter, morvane::ReportForm& form, const DirectoryFolders& folders,
-                     const morvane::BatchArguments& arguments) {
+// Converts the listed files of one folder, into itself or into its output
+// folder: the listing's line, a line for each file, and the outcome.
+FolderOutcome ConvertFolder(morvane::BatchReporter& reporter, morvane::ReportForm& form, const FolderRun& folder,
+                            const std::vector<morvane::ListedFile>& files, const morvane::BatchArguments& arguments,
+                            Summarized summarized) {
   morvane::RunOptions options = OptionsOf(arguments);
-  // The outputs of every directory meet in one folder.
-  if (folders.output != nullptr) options.shared_output = &folders.output->shared;
-  const std::vector<morvane::ListedFile> files = morvane::ListInputFiles(folders.input, morvane::WithoutFiles::kFailure);
-  if (!arguments.quiet) form.Listing(folders.operand, files.size());
-  return ConvertListed(reporter, form, folders, files, arguments, options, true);
+  // The outputs of every folder that writes there meet in one folder.
+  if (folder.output != nullptr) options.shared_output = &folder.output->shared;
+  if (!arguments.quiet) form.Listing(folder.operand, files.size());
+  return ConvertListed(reporter, form, folder, files, arguments, options, summarized);
 }
 
 // The directories named, or the current one.
@@ -282,7 +319,7 @@ int Watch(morvane::BatchReporter& reporter, morvane::ReportForm& form, const mor
     morvane::RunOptions first = options;
     first.update = true;
     if (output != nullptr) first.shared_output = &output->shared;
-    ConvertListed(reporter, form, opened[i], files, arguments, first, true);
+    ConvertListed(reporter, form, opened[i].view(), files, arguments, first, Summarized::kHere);
     if (reporter.report_failed()) return kFailed;
   }
   size_t last_headed = opened.size() - 1;
@@ -299,52 +336,218 @@ int Watch(morvane::BatchReporter& reporter, morvane::ReportForm& form, const mor
       }
       morvane::RunOptions arrived = options;
       arrived.update = changes.rescan;
-      ConvertListed(reporter, form, opened[changes.folder], files, arguments, arrived, false);
+      ConvertListed(reporter, form, opened[changes.folder].view(), files, arguments, arrived, Summarized::kNever);
       if (reporter.report_failed()) return kFailed;
     }
   }
 }
 
-// Each directory in order, as a run of its own; the status is the worst of
-// them. Without --keep-going, a directory that fails ends the tool there.
-int Run(morvane::BatchReporter& reporter, morvane::ReportForm& form, const morvane::BatchArguments& arguments) {
-  const std::vector<std::string> directories = DirectoriesOf(arguments);
-  const bool headed = directories.size() > 1;
-  const std::unique_ptr<OutputFolder> output = OpenOutputFolder(arguments);
-  std::set<std::pair<uint64_t, uint64_t>> converted;  // the folders converted so far
-  bool first_heading = true;
-  int worst = kAllConverted;
-  for (const std::string& directory : directories) {
+// The output folders below the -o folder that the folders of trees write
+// to: OUT/A/B for the folder A/B below a directory operand, made as needed
+// (in a dry run only looked for: one that is not there is a folder still
+// to be made). With several operands, A/B of each writes to one OUT/A/B,
+// opened once, so that no output is written twice.
+class OutputTree {
+ public:
+  OutputTree(OutputFolder& root, bool dry_run, bool kept) : root_(root), dry_run_(dry_run), kept_(kept) {}
+
+  // The output folder of the folder `names` below an operand.
+  OutputFolder& Below(const std::vector<std::string>& names) {
+    if (names.empty()) return root_;
+    if (const auto known = opened_.find(names); known != opened_.end()) return *known->second;
+    std::optional<morvane::Folder> reached;  // the deepest folder that is there
+    std::string path = root_.folder.path();
+    std::string reported = root_.reported;
+    bool there = true;
+    for (const std::string& name : names) {
+      const morvane::Folder& parent = reached ? *reached : root_.folder;
+      const std::string next_path = morvane::PathInFolder(path, name);
+      if (there && dry_run_) {
+        std::optional<morvane::Folder> found = morvane::NamingFailures(
+            next_path, "cannot open", [&] { return morvane::Folder::OpenSubfolderIfThere(parent, name); },
+            morvane::StepOf::kFolder);
+        there = found.has_value();
+        if (there) reached.emplace(std::move(*found));
+      } else if (there) {
+        morvane::Folder made = morvane::NamingFailures(
+            next_path, "cannot create", [&] { return morvane::Folder::MakeSubfolder(parent, name); },
+            morvane::StepOf::kFolder);
+        reached.emplace(std::move(made));
+      }
+      path = next_path;
+      reported = morvane::PathInFolder(reported, name);
+    }
+    auto output = std::make_unique<OutputFolder>(there ? std::move(*reached) : morvane::Folder::ToBeMade(path),
+                                                 std::move(reported));
+    OutputFolder& below = *output;
+    if (kept_) {
+      opened_.emplace(names, std::move(output));
+    } else {
+      last_ = std::move(output);  // a single tree writes to each folder once
+    }
+    return below;
+  }
+
+ private:
+  OutputFolder& root_;
+  const bool dry_run_;
+  const bool kept_;
+  std::map<std::vector<std::string>, std::unique_ptr<OutputFolder>> opened_;
+  std::unique_ptr<OutputFolder> last_;
+};
+
+// How a folder below an operand is named in the report: its path from the
+// operand ("." for none: the path from the current directory).
+std::string ReportedFolder(const std::string& operand, const std::vector<std::string>& names) {
+  std::string reported = operand;
+  for (const std::string& name : names) reported = reported.empty() ? name : morvane::PathInFolder(reported, name);
+  return reported;
+}
+
+// Each directory in order, as a run of its own, or with --recursive each
+// folder of its tree; the status is the worst of them. Without
+// --keep-going, a folder that fails ends the tool there.
+class Run {
+ public:
+  Run(morvane::BatchReporter& reporter, morvane::ReportForm& form, const morvane::BatchArguments& arguments)
+      : reporter_(reporter),
+        form_(form),
+        arguments_(arguments),
+        directories_(DirectoriesOf(arguments)),
+        headed_(directories_.size() > 1 || arguments.recursive),
+        output_(OpenOutputFolder(arguments)) {
+    if (output_ != nullptr && arguments.recursive) {
+      output_tree_.emplace(*output_, arguments.dry_run, directories_.size() > 1);
+    }
+  }
+
+  int operator()() {
+    for (const std::string& directory : directories_) {
+      const bool go_on = arguments_.recursive ? ConvertTree(directory) : ConvertDirectory(directory);
+      if (!go_on) break;
+    }
+    if (reporter_.report_failed()) return kFailed;  // nothing more could be told
+    if (arguments_.recursive) form_.RunSummary(SummaryOf(total_, arguments_.update));
+    return total_.status;
+  }
+
+ private:
+  // Converts a directory operand as a run of its own; false where the
+  // tool stops there.
+  bool ConvertDirectory(const std::string& directory) {
     bool headed_here = false;
     const auto heading = [&] {
-      if (!headed || headed_here) return;
-      headed_here = true;
-      form.Heading(directory, std::exchange(first_heading, false));
+      if (headed_ && !std::exchange(headed_here, true)) Heading(directory);
     };
-    int status = kFailed;
-    try {
-      const DirectoryFolders folders = OpenDirectory(directory, output.get());
+    return Told(directory, heading, [&] {
+      const DirectoryFolders folders = OpenDirectory(directory, output_.get());
       // A folder named again, by the same path or another, is converted
       // once: a second run would only claim its outputs again.
-      const morvane::EntryStatus folder = morvane::StatusOfFolder(folders.input);
-      if (!converted.emplace(folder.device, folder.file).second) continue;
+      if (!FirstTime(folders.input)) return true;
       heading();
-      status = ConvertDirectory(reporter, form, folders, arguments);
+      const std::vector<morvane::ListedFile> files =
+          morvane::ListInputFiles(folders.input, morvane::WithoutFiles::kFailure);
+      return Counted(ConvertFolder(reporter_, form_, folders.view(), files, arguments_, Summarized::kHere));
+    });
+  }
+
+  // Converts every folder of a directory operand's tree that holds input
+  // files, each under its heading; one without any is passed over, and a
+  // tree without any is a failure, as a folder without any is.
+  bool ConvertTree(const std::string& directory) {
+    std::optional<morvane::FolderTree> tree;
+    bool any_files = false;
+    const size_t errors_before = total_.errors;
+    std::string root_path;
+    const auto no_heading = [] {};
+    if (!Told(directory, no_heading, [&] {
+          morvane::Folder root = OpenDirectoryFolder(directory);
+          root_path = root.path();
+          std::optional<morvane::EntryStatus> output;
+          if (output_ != nullptr) output = morvane::StatusOfFolder(output_->folder);
+          tree.emplace(std::move(root), output);
+          return true;
+        })) {
+      return false;
+    }
+    for (;;) {
+      const morvane::Folder* folder = nullptr;
+      std::string reported = directory;
+      const bool go_on = Told(reported, no_heading, [&] {
+        folder = tree->Next();
+        if (folder == nullptr) return true;
+        const std::vector<std::string> names = tree->RelativeNames();
+        reported = ReportedFolder(directory, names);
+        if (!FirstTime(*folder)) return true;
+        const std::vector<morvane::ListedFile> files =
+            morvane::ListInputFiles(*folder, morvane::WithoutFiles::kEmptyList);
+        if (files.empty()) return true;
+        any_files = true;
+        if (!arguments_.quiet) Heading(reported);
+        OutputFolder* const output = output_tree_ ? &output_tree_->Below(names) : nullptr;
+        return Counted(ConvertFolder(reporter_, form_, {reported, *folder, output}, files, arguments_,
+                                     Summarized::kForTheWholeRun));
+      });
+      if (!go_on) return false;
+      if (folder == nullptr) break;
+    }
+    // A tree whose folders failed may have files in them.
+    if (any_files || total_.errors > errors_before) return true;
+    return Told(directory, no_heading, [&]() -> bool {
+      throw morvane::Failure(morvane::NoInputFilesMessage(root_path));
+    });
+  }
+
+  // Runs `convert` for `folder`: a failure that ends it (the folder could
+  // not be opened or listed) is told, under the heading, and counted; false
+  // where the tool stops.
+  template <class Heading, class Convert>
+  bool Told(const std::string& folder, const Heading& heading, const Convert& convert) {
+    try {
+      const bool go_on = convert();
+      return go_on && !reporter_.report_failed();
     } catch (const morvane::Failure& failure) {
-      // The directory could not be opened or listed, or the report written.
-      if (reporter.report_failed()) {
-        reporter.PrintFailure(failure);
-        return kFailed;  // nothing more can be told
+      if (reporter_.report_failed()) {
+        reporter_.PrintFailure(failure);
+        return false;  // nothing more can be told
       }
       heading();
-      form.Failed(directory, failure);
+      form_.Failed(folder, failure);
+      FolderOutcome failed;
+      failed.status = kFailed;
+      failed.errors = 1;
+      return Counted(failed) && !reporter_.report_failed();
     }
-    if (reporter.report_failed()) return kFailed;  // nothing more can be told
-    worst = std::max(worst, status);
-    if (status == kFailed && !arguments.keep_going) break;
   }
-  return worst;
-}
+
+  // Adds a folder's outcome to the run's; false where the tool stops.
+  bool Counted(const FolderOutcome& outcome) {
+    total_.status = std::max(total_.status, outcome.status);
+    total_.errors += outcome.errors;
+    total_.up_to_date += outcome.up_to_date;
+    if (reporter_.report_failed()) return false;  // nothing more can be told
+    return outcome.status != kFailed || arguments_.keep_going;
+  }
+
+  // Whether the folder is met for the first time, whatever path reached it.
+  bool FirstTime(const morvane::Folder& folder) {
+    const morvane::EntryStatus identity = morvane::StatusOfFolder(folder);
+    return converted_.emplace(identity.device, identity.file).second;
+  }
+
+  void Heading(const std::string& folder) { form_.Heading(folder, std::exchange(first_heading_, false)); }
+
+  morvane::BatchReporter& reporter_;
+  morvane::ReportForm& form_;
+  const morvane::BatchArguments& arguments_;
+  const std::vector<std::string> directories_;
+  const bool headed_;
+  const std::unique_ptr<OutputFolder> output_;
+  std::optional<OutputTree> output_tree_;
+  std::set<std::pair<uint64_t, uint64_t>> converted_;  // the folders converted so far
+  bool first_heading_ = true;
+  FolderOutcome total_;
+};
 
 // Help and version: their output is checked like the report's.
 int PrintAndExit(morvane::BatchReporter& reporter, std::string_view text) {
@@ -399,7 +602,7 @@ int main(int argc, char** argv) {
   }
   const morvane::BatchArguments& arguments = command_line.arguments;
   const std::unique_ptr<morvane::ReportForm> form =
-      arguments.json ? morvane::JsonReportForm(reporter, arguments.output_dir) : morvane::TextReportForm(reporter);
+      arguments.json ? morvane::JsonReportForm(reporter) : morvane::TextReportForm(reporter);
   // Tells `tell` in the report, unless the report can no longer be written
   // (then `failure`, if any, goes to standard error); false when nothing
   // more can be told.
@@ -420,7 +623,7 @@ int main(int argc, char** argv) {
     int status = kFailed;
     try {
       if (const auto shown = ProgressShown(arguments)) reporter.ShowProgress(*shown);
-      status = arguments.watch ? Watch(reporter, *form, arguments) : Run(reporter, *form, arguments);
+      status = arguments.watch ? Watch(reporter, *form, arguments) : Run(reporter, *form, arguments)();
     } catch (const morvane::Failure& failure) {
       if (!told([&] { form->Failed("", failure); }, &failure)) return kFailed;
     }

@@ -20,17 +20,18 @@ class TextForm : public ReportForm {
     reporter_.PrintLine("", ReportedName(folder) + ":");
   }
   void Listing(const std::string&, size_t files) override { reporter_.PrintLine("", FileCountText(files)); }
-  void Written(const std::string&, const ListedFile&, const std::string& output, bool dry_run) override {
-    reporter_.PrintLine(dry_run ? "Would write: " : "Written: ", ReportedName(output));
+  void Written(const std::string&, const ListedFile&, const Output& output, bool dry_run) override {
+    reporter_.PrintLine(dry_run ? "Would write: " : "Written: ", ReportedName(output.output));
   }
   void Rejected(const std::string&, const ListedFile& input) override {
     reporter_.PrintLine("Rejected: ", ReportedName(input.disk_name));
   }
-  void UpToDate(const std::string&, const ListedFile&, const std::string& output) override {
-    reporter_.PrintLine("Up to date: ", ReportedName(output));
+  void UpToDate(const std::string&, const ListedFile&, const Output& output) override {
+    reporter_.PrintLine("Up to date: ", ReportedName(output.output));
   }
   void Failed(const std::string&, const Failure& failure) override { reporter_.PrintFailure(failure); }
-  void FolderSummary(const std::string&, const Summary& summary) override {
+  void FolderSummary(const std::string&, const Summary& summary) override { RunSummary(summary); }
+  void RunSummary(const Summary& summary) override {
     std::string text = summary.errors == 0 ? std::string(kNoErrorsText) : ErrorSummaryText(summary.errors);
     if (summary.up_to_date) text += "; " + std::to_string(*summary.up_to_date) + " up to date";
     reporter_.PrintLine("", text);
@@ -43,26 +44,26 @@ class TextForm : public ReportForm {
 
 class JsonForm : public ReportForm {
  public:
-  JsonForm(BatchReporter& reporter, std::string output_dir) : reporter_(reporter), output_dir_(std::move(output_dir)) {}
+  explicit JsonForm(BatchReporter& reporter) : reporter_(reporter) {}
 
   void Heading(const std::string&, bool) override {}
   void Listing(const std::string& folder, size_t files) override {
     Print(Event("listing", folder).Key("files").Number(files));
   }
-  void Written(const std::string& folder, const ListedFile& input, const std::string& output, bool dry_run) override {
+  void Written(const std::string& folder, const ListedFile& input, const Output& output, bool dry_run) override {
     Print(Event(dry_run ? "would_write" : "written", folder)
               .Key("input").Text(input.disk_name)
-              .Key("output_folder").Text(OutputFolder(folder))
-              .Key("output").Text(output));
+              .Key("output_folder").Text(Operand(output.output_folder))
+              .Key("output").Text(output.output));
   }
   void Rejected(const std::string& folder, const ListedFile& input) override {
     Print(Event("rejected", folder).Key("input").Text(input.disk_name));
   }
-  void UpToDate(const std::string& folder, const ListedFile& input, const std::string& output) override {
+  void UpToDate(const std::string& folder, const ListedFile& input, const Output& output) override {
     Print(Event("up_to_date", folder)
               .Key("input").Text(input.disk_name)
-              .Key("output_folder").Text(OutputFolder(folder))
-              .Key("output").Text(output));
+              .Key("output_folder").Text(Operand(output.output_folder))
+              .Key("output").Text(output.output));
   }
   void Failed(const std::string& folder, const Failure& failure) override {
     reporter_.PrintFailure(failure);
@@ -73,10 +74,12 @@ class JsonForm : public ReportForm {
     Print(object.Key("reason").Text(FailureReason(failure)));
   }
   void FolderSummary(const std::string& folder, const Summary& summary) override {
-    JsonObject object = Event("summary", folder);
-    object.Key("errors").Number(summary.errors);
-    if (summary.up_to_date) object.Key("up_to_date").Number(*summary.up_to_date);
-    Print(object.Key("status").Number(static_cast<uint64_t>(summary.status)));
+    PrintSummary(Event("summary", folder), summary);
+  }
+  void RunSummary(const Summary& summary) override {
+    JsonObject object;
+    object.Key("event").Text("summary");
+    PrintSummary(std::move(object), summary);
   }
   void End(int status) override { Print(JsonObject().Key("event").Text("end").Key("status").Number(static_cast<uint64_t>(status))); }
 
@@ -89,21 +92,19 @@ class JsonForm : public ReportForm {
     return object;
   }
   void Print(const JsonObject& object) { reporter_.PrintLine("", object.Finish()); }
-  // Where a folder's outputs go: the -o folder, or the folder itself.
-  std::string_view OutputFolder(const std::string& folder) const {
-    return output_dir_.empty() ? Operand(folder) : std::string_view(output_dir_);
+  void PrintSummary(JsonObject object, const Summary& summary) {
+    object.Key("errors").Number(summary.errors);
+    if (summary.up_to_date) object.Key("up_to_date").Number(*summary.up_to_date);
+    Print(object.Key("status").Number(static_cast<uint64_t>(summary.status)));
   }
 
   BatchReporter& reporter_;
-  const std::string output_dir_;
 };
 
 }  // namespace
 
 std::unique_ptr<ReportForm> TextReportForm(BatchReporter& reporter) { return std::make_unique<TextForm>(reporter); }
 
-std::unique_ptr<ReportForm> JsonReportForm(BatchReporter& reporter, const std::string& output_dir) {
-  return std::make_unique<JsonForm>(reporter, output_dir);
-}
+std::unique_ptr<ReportForm> JsonReportForm(BatchReporter& reporter) { return std::make_unique<JsonForm>(reporter); }
 
 }  // namespace morvane

@@ -24,12 +24,16 @@ class ReportForm {
   // Before a folder's report when several are converted.
   virtual void Heading(const std::string& folder, bool first) = 0;
   virtual void Listing(const std::string& folder, size_t files) = 0;
-  // `output`: the output's path as the tool names it; `dry_run`: not
+  // Where an output goes: `output_folder`, as the tool names it (empty:
+  // the folder itself), and `output`, its name there; `dry_run`: not
   // written, only checked.
-  virtual void Written(const std::string& folder, const ListedFile& input, const std::string& output,
-                       bool dry_run) = 0;
+  struct Output {
+    const std::string& output_folder;
+    const std::string& output;
+  };
+  virtual void Written(const std::string& folder, const ListedFile& input, const Output& output, bool dry_run) = 0;
   virtual void Rejected(const std::string& folder, const ListedFile& input) = 0;
-  virtual void UpToDate(const std::string& folder, const ListedFile& input, const std::string& output) = 0;
+  virtual void UpToDate(const std::string& folder, const ListedFile& input, const Output& output) = 0;
   virtual void Failed(const std::string& folder, const Failure& failure) = 0;
   // A folder's summary: its errors (rejected and failed files, and
   // failures of the folder), and with --update the files left as they were.
@@ -39,12 +43,14 @@ class ReportForm {
     int status = 0;
   };
   virtual void FolderSummary(const std::string& folder, const Summary& summary) = 0;
+  // The one summary of a run over trees of folders (--recursive), of no
+  // folder of its own.
+  virtual void RunSummary(const Summary& summary) = 0;
   // The run's end, with the tool's exit status.
   virtual void End(int status) = 0;
 };
 
 std::unique_ptr<ReportForm> TextReportForm(BatchReporter& reporter);
-// `output_dir`: the -o folder, empty for none.
-std::unique_ptr<ReportForm> JsonReportForm(BatchReporter& reporter, const std::string& output_dir);
+std::unique_ptr<ReportForm> JsonReportForm(BatchReporter& reporter);
 
 }  // namespace morvane

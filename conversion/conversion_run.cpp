@@ -658,7 +658,8 @@ void CheckFiles(const std::vector<ListedFile>& files, const RunFolders& folders,
         // What the run would refuse to replace (read-only, a folder,
         // another file's short name, which no listing shows) is refused
         // here too.
-        if (job.converted.accepted && (job.output_exists || MayBeAnotherEntrysShortName(job.output_name))) {
+        if (job.converted.accepted && folders.outputs.made() &&
+            (job.output_exists || MayBeAnotherEntrysShortName(job.output_name))) {
           NamingFailures(job.output_name, kWriteStep, [&] { CheckReplaceable(folders.outputs, job.output_name); });
         }
       },

@@ -114,7 +114,9 @@ void ConvertFilesInTurn(const std::vector<ListedFile>& files, const RunFolders& 
                         const PauseAfterWrittenFile& after_written, RunReport& report, const RunOptions& options);
 
 // A dry run: each file is read and judged, and told to `report` as written
-// (what the run would write) or rejected, but nothing is written.
+// (what the run would write) or rejected, but nothing is written. The
+// output folder may be one still to be made (Folder::ToBeMade): every
+// output is then a new file.
 void CheckFiles(const std::vector<ListedFile>& files, const RunFolders& folders, RunReport& report,
                 const RunOptions& options);
 

@@ -66,6 +66,11 @@ std::string OutputDiskNameOf(std::string_view input_disk_name) {
 
 std::string OutputNames::Resolve(const std::string& wanted, bool& exists, std::optional<EntryStatus>* status) {
   if (status != nullptr) status->reset();
+  // A folder still to be made holds nothing yet.
+  if (!folder_.made()) {
+    exists = false;
+    return wanted;
+  }
   // Where the directory ignores case (exFAT, vfat, ext4 with case folding),
   // the name may reach an entry of another case, whose own name only the
   // listing tells: a lookup answers for either name alike (and a file

@@ -28,6 +28,18 @@ class Folder {
   // call). Throws IoError where it is missing or may not be entered, as
   // changing into it would.
   static Folder Open(const std::string& path);
+  // Opens the folder `name` of `parent` as it is there, never through a
+  // link: a symbolic link (on Windows also a junction or any other reparse
+  // point) is refused with IoError "Invalid filename".
+  static Folder OpenSubfolder(const Folder& parent, const std::string& name);
+  // The same, or none where `parent` has no entry of that name.
+  static std::optional<Folder> OpenSubfolderIfThere(const Folder& parent, const std::string& name);
+  // The same, after making it where there is nothing of that name, with the
+  // mode a new folder gets there (on POSIX 0777 less the umask).
+  static Folder MakeSubfolder(const Folder& parent, const std::string& name);
+  // A folder that a dry run would make: it has its path and nothing in
+  // it, and no call may read or write it (each such call fails).
+  static Folder ToBeMade(std::string path);
   Folder(Folder&& other) noexcept;
   Folder& operator=(Folder&&) = delete;
   Folder(const Folder&) = delete;
@@ -36,6 +48,8 @@ class Folder {
 
   // Its full path, as messages name it.
   const std::string& path() const { return path_; }
+  // False for a folder ToBeMade.
+  bool made() const { return !system_path_.empty(); }
 
  private:
   // The system's hold on it stays the platform layer's own.
@@ -65,6 +79,9 @@ std::string PathInFolder(const std::string& folder, const std::string& name);
 // or read throws IoError, so that a listing cut short never passes for a
 // whole one.
 void ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit);
+// The same for the entries that are folders themselves: neither links to
+// folders nor, on Windows, junctions or other reparse points.
+void ForEachSubfolder(const Folder& folder, const std::function<void(std::string_view)>& visit);
 
 // The listed name of an entry: its name as single-byte text, a-z upper-cased.
 std::string ListedNameOf(std::string_view disk_name);

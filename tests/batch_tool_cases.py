@@ -93,6 +93,40 @@ CONVERTED_OVER_THE_INPUT = [
     Run(["-u"], 0, UP_TO_DATE_ONE)]
 
 
+# A tree of folders for --recursive: nested, empty, a name that needs
+# quoting, a folder with only a rejected file, and a link to a folder
+# outside the tree, which is not followed.
+TREE = {"arch/top.aqi": "h\rabc", "arch/st1/2025/a.aqi": "h\rdef", "arch/st2/b.aqi": "h\rab", "arch/empty/": None,
+        "arch/st 3/c.aqi": "h\rxyz", "elsewhere/z.aqi": "h\rzzz", "out/": None, "copy/2025/a.aqi": "h\rghi"}
+TREE_LINKS = {"arch/st2/link": "../../elsewhere"}
+TOP = "TOP,I,20abc\r\n"
+TREE_A = "A,I,20def\r\n"
+TREE_C = "C,I,20xyz\r\n"
+# The folders in the order of their listed names ("ST 3" before "ST1"),
+# each under its heading, then one summary for the whole run.
+TREE_HEADED = [("arch", "TOP.txt"), (OnPlatforms("'arch/st 3'", '"arch\\st 3"', "each platform's quoting and "
+                                                 "separator"), "C.txt"),
+               ("arch{/}st1{/}2025", "A.txt"), ("arch{/}st2", None)]
+
+
+def tree_report(verb, summary, failing=None):
+    """The report of a run over TREE: each folder's heading, its listing and
+    its file, then `summary`; `verb` is "Written", "Would write" or "Up to
+    date". With `failing` "stops" or "goes on", the output of arch/st1/2025
+    fails, and the run stops there or goes on."""
+    def part(platform):
+        parts = []
+        for heading, output in TREE_HEADED:
+            failed = failing is not None and output == "A.txt"
+            line = "" if failed else f"{verb}: {output}\n" if output else "Rejected: b.aqi\n"
+            shown = heading.on(platform) if isinstance(heading, OnPlatforms) else heading
+            parts.append(f'{shown}:\n1 ".aqi" files\n{line}')
+            if failed and failing == "stops":
+                break
+        return "\n".join(parts) + summary
+    return OnPlatforms(part("linux"), part("windows"), "each platform's quoting and separator")
+
+
 def several_folders(name, what, args, status, out, err="", files=None, unchanged=False):
     return Case(name, what, THREE_FOLDERS, [Run(args, status, out, err=err, files=files or {}, unchanged=unchanged)])
 
@@ -295,6 +329,51 @@ CASES = [
               files={"CAF\xc3\xa9.txt": OnPlatforms("CAF\xc3\xa9,I,20abc\r\n", "CAF\xe9,I,20abc\r\n",
                                                    "the listed name is the name's bytes on Linux and the name "
                                                    "in the ANSI code page (1252 here) on Windows")})]),
+    Case("tree", "-r converts every folder of the tree with files, each under its heading, one summary for all; "
+                 "a link to a folder is not followed",
+         TREE, [Run(["-r", "arch"], 1, tree_report("Written", "Errors in 1 files\n"),
+                    files={"arch/TOP.txt": TOP, "arch/st1/2025/A.txt": TREE_A, "arch/st 3/C.txt": TREE_C,
+                           "elsewhere/Z.txt": None}),
+                Run(["-r", "-u", "arch"], 1, tree_report("Up to date", "Errors in 1 files; 3 up to date\n")),
+                Run(["--recursive", "-q", "arch"], 1, "Errors in 1 files\n")],
+         links=TREE_LINKS),
+    Case("tree_into_an_output_folder", "-r -o makes the tree's folders under the output folder as needed",
+         TREE, [Run(["-r", "-n", "-o", "out", "arch"], 1, tree_report("Would write", "Errors in 1 files\n"),
+                    unchanged=True),
+                Run(["-r", "-o", "out", "arch"], 1, tree_report("Written", "Errors in 1 files\n"),
+                    files={"out/TOP.txt": TOP, "out/st1/2025/A.txt": TREE_A, "out/st 3/C.txt": TREE_C,
+                           "arch/TOP.txt": None, "out/empty": None, "out/elsewhere": None}),
+                Run(["-r", "-n", "-o", "out", "arch"], 1, tree_report("Would write", "Errors in 1 files\n"),
+                    unchanged=True)],
+         links=TREE_LINKS),
+    Case("trees_into_one_output_folder", "two trees into one output folder: one output for two inputs stops the run",
+         TREE, [Run(["-r", "-o", "out", "arch/st1", "copy"], 2,
+                    'arch/st1{/}2025:\n1 ".aqi" files\nWritten: A.txt\n\ncopy{/}2025:\n1 ".aqi" files\n'
+                    'Errors in 1 files\n',
+                    err='morvane-convert: The files "{path:arch/st1/2025/a.aqi}" and "{path:copy/2025/a.aqi}" '
+                        'would both be converted to "A.txt"\n', files={"out/2025/A.txt": TREE_A})],
+         links=TREE_LINKS),
+    Case("tree_with_the_output_folder_inside", "-o inside the tree is not walked as part of it",
+         {"arch/a.aqi": "h\rabc", "arch/out/stray.aqi": "h\rabc", "arch/sub/b.aqi": "h\rdef"},
+         [Run(["-r", "-o", "arch/out", "arch"], 0,
+              'arch:\n1 ".aqi" files\nWritten: A.txt\n\narch{/}sub:\n1 ".aqi" files\nWritten: B.txt\nNo errors found\n',
+              files={"arch/out/A.txt": A, "arch/out/sub/B.txt": "B,I,20def\r\n", "arch/out/STRAY.txt": None,
+                     "arch/out/out": None})]),
+    Case("tree_without_input_files", "a tree without input files is a failure, as a folder without any is; "
+                                     "the run's summary counts it",
+         {"bare/a/": None, "bare/b/c/": None},
+         [Run(["-r", "bare"], 2, "Errors in 1 files\n", err=NO_FILES_IN_EMPTY.replace("empty", "bare")),
+          Run(["-r", "-k", "bare", "arch"], 2, "Errors in 2 files\n", err=NO_FILES_IN_EMPTY.replace("empty", "bare")
+              + "morvane-convert: arch: cannot open: File not found\n")]),
+    Case("tree_with_a_failing_folder", "a folder's failure ends a tree's run there; with -k the walk goes on",
+         {**TREE, "arch/st1/2025/A.txt": "locked"},
+         [Run(["-r", "arch"], 2, tree_report("Written", "Errors in 1 files\n", "stops"),
+              err="morvane-convert: A.txt: cannot write: File access denied\n",
+              files={"arch/st1/2025/A.txt": "locked", "arch/st2/B.txt": None}),
+          Run(["-r", "-k", "arch"], 2, tree_report("Written", "Errors in 2 files\n", "goes on"),
+              err="morvane-convert: A.txt: cannot write: File access denied\n",
+              files={"arch/st1/2025/A.txt": "locked"})],
+         read_only=["arch/st1/2025/A.txt"], links=TREE_LINKS),
     Case("leftovers", "what a killed run left goes with the next run; other names stay",
          {"a.aqi": "h\rabc", ".morvane.4000000-3": "complete but never placed", ".morvane.notes": "notes"},
          [Run(["-q"], 0, "No errors found\n", files={".morvane.4000000-3": None, ".morvane.notes": "notes"})]),
@@ -314,6 +393,7 @@ def expand(text, platform):
     if text is None:
         return None
     text = text.replace("{dir}", tool_path(platform, ""))
+    text = text.replace("{/}", "\\" if platform == "windows" else "/")
     while "{path:" in text:
         start = text.index("{path:")
         end = text.index("}", start)

@@ -47,6 +47,31 @@ Folder Folder::Open(const std::string& path) {
   return Folder(std::move(named), std::move(system_path), fd.Release());
 }
 
+Folder Folder::OpenSubfolder(const Folder& parent, const std::string& name) {
+  // With O_PATH, O_NOFOLLOW opens a link itself, which O_DIRECTORY then
+  // refuses (ENOTDIR): a link is never followed, whatever it points to.
+  FileDescriptor fd(::openat(DescriptorOf(parent), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.is_open()) ThrowLastIoError();
+  if (::faccessat(fd.get(), ".", X_OK, 0) != 0) ThrowLastIoError();
+  return Folder(PathInFolder(parent.path_, name), PathInFolder(parent.system_path_, name), fd.Release());
+}
+
+std::optional<Folder> Folder::OpenSubfolderIfThere(const Folder& parent, const std::string& name) {
+  struct stat status {};
+  if (::fstatat(DescriptorOf(parent), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    ThrowLastIoError();
+  }
+  return OpenSubfolder(parent, name);
+}
+
+Folder Folder::MakeSubfolder(const Folder& parent, const std::string& name) {
+  if (::mkdirat(DescriptorOf(parent), name.c_str(), 0777) != 0 && errno != EEXIST) ThrowLastIoError();
+  return OpenSubfolder(parent, name);
+}
+
+Folder Folder::ToBeMade(std::string path) { return Folder(std::move(path), std::string(), -1); }
+
 Folder::Folder(Folder&& other) noexcept
     : path_(std::move(other.path_)), system_path_(std::move(other.system_path_)), handle_(std::exchange(other.handle_, -1)) {}
 
@@ -54,7 +79,11 @@ Folder::~Folder() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-void ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit) {
+namespace {
+
+// Calls visit(entry) for every entry of the folder but "." and "..".
+template <class Visit>
+void ForEachEntryOf(const Folder& folder, Visit&& visit) {
   FileDescriptor fd = OpenForReading(folder);
   if (!fd.is_open()) ThrowLastIoError();
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd.get()), ::closedir);
@@ -71,8 +100,29 @@ void ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::s
       return;
     }
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    visit(std::string_view(entry->d_name));
+    visit(*entry);
   }
+}
+
+}  // namespace
+
+void ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit) {
+  ForEachEntryOf(folder, [&](const dirent& entry) { visit(std::string_view(entry.d_name)); });
+}
+
+void ForEachSubfolder(const Folder& folder, const std::function<void(std::string_view)>& visit) {
+  ForEachEntryOf(folder, [&](const dirent& entry) {
+    bool is_folder = entry.d_type == DT_DIR;
+    if (entry.d_type == DT_UNKNOWN) {  // some file systems do not say: the entry itself is asked
+      struct stat status {};
+      if (::fstatat(DescriptorOf(folder), entry.d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return;  // gone since the listing
+        ThrowLastIoError();
+      }
+      is_folder = S_ISDIR(status.st_mode);
+    }
+    if (is_folder) visit(std::string_view(entry.d_name));
+  });
 }
 
 std::string ListedNameOf(std::string_view disk_name) { return UpperCase(disk_name); }

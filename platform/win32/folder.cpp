@@ -47,6 +47,42 @@ Folder Folder::Open(const std::string& path) {
   return opened;
 }
 
+Folder Folder::OpenSubfolder(const Folder& parent, const std::string& name) {
+  const std::string system_path = PathInFolder(parent.system_path_, name);
+  // The reparse point itself, where the entry is one, never what it points
+  // to: a junction or a link is refused, not followed.
+  const HANDLE folder = ::CreateFileW(WideFromUtf8(system_path).c_str(), FILE_TRAVERSE | SYNCHRONIZE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) ThrowLastIoError();
+  Folder opened(PathInFolder(parent.path_, name), system_path, reinterpret_cast<std::intptr_t>(folder));
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(folder, &information)) ThrowLastIoError();
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) throw IoError(ERROR_CANT_RESOLVE_FILENAME);
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw IoError(ERROR_DIRECTORY);
+  return opened;
+}
+
+std::optional<Folder> Folder::OpenSubfolderIfThere(const Folder& parent, const std::string& name) {
+  const std::wstring system_path = WideFromUtf8(PathInFolder(parent.system_path_, name));
+  if (::GetFileAttributesW(system_path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    throw IoError(static_cast<int>(error));
+  }
+  return OpenSubfolder(parent, name);
+}
+
+Folder Folder::MakeSubfolder(const Folder& parent, const std::string& name) {
+  const std::wstring system_path = WideFromUtf8(PathInFolder(parent.system_path_, name));
+  if (!::CreateDirectoryW(system_path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) ThrowLastIoError();
+  return OpenSubfolder(parent, name);
+}
+
+Folder Folder::ToBeMade(std::string path) {
+  return Folder(std::move(path), std::string(), reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE));
+}
+
 Folder::Folder(Folder&& other) noexcept
     : path_(std::move(other.path_)),
       system_path_(std::move(other.system_path_)),
@@ -59,6 +95,16 @@ Folder::~Folder() {
 void ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit) {
   ForEachListedEntry(folder, L"", [&](const ListedEntry& entry) {
     if (entry.long_name != L"." && entry.long_name != L"..") visit(Utf8(entry.long_name));
+    g_directory_read_fault.FailIfInjected();
+    return true;
+  });
+}
+
+void ForEachSubfolder(const Folder& folder, const std::function<void(std::string_view)>& visit) {
+  ForEachListedEntry(folder, L"", [&](const ListedEntry& entry) {
+    const bool is_folder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                           (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (is_folder && entry.long_name != L"." && entry.long_name != L"..") visit(Utf8(entry.long_name));
     g_directory_read_fault.FailIfInjected();
     return true;
   });

@@ -30,7 +30,8 @@ std::string SystemErrorText(int error_code) {
 std::string MessageForErrorCode(int error_code) {
   switch (error_code) {
     case ERROR_FILE_NOT_FOUND: return "File not found";
-    case ERROR_PATH_NOT_FOUND: return "Invalid filename";
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_CANT_RESOLVE_FILENAME: return "Invalid filename";
     case ERROR_TOO_MANY_OPEN_FILES: return "Too many open files";
     case ERROR_ACCESS_DENIED: return "File access denied";
     case ERROR_DISK_FULL:
