@@ -60,6 +60,10 @@ constexpr std::string_view kUsageBeforeWatchEnding =
     "      --sync            report each output only once its data and its name\n"
     "                        are on disk (else a new output's data may still be\n"
     "                        in the system's cache when the tool ends)\n"
+    "  -r, --recursive       convert every folder under each DIRECTORY too, each\n"
+    "                        under its heading, with one summary; with -o the\n"
+    "                        outputs go to the same folders under DIR, made as\n"
+    "                        needed; links to folders are not followed\n"
     "  -u, --update          convert only the files whose output is missing or\n"
     "                        older than the file (as make and cp -u compare\n"
     "                        modification times); the others are reported as\n"
@@ -470,17 +474,22 @@ class Run {
         })) {
       return false;
     }
-    for (;;) {
-      const morvane::Folder* folder = nullptr;
+    for (bool ended = false; !ended;) {
       std::string reported = directory;
       const bool go_on = Told(reported, no_heading, [&] {
-        folder = tree->Next();
-        if (folder == nullptr) return true;
+        const morvane::Folder* const folder = tree->Next();
+        ended = folder == nullptr;
+        if (ended) return true;
         const std::vector<std::string> names = tree->RelativeNames();
         reported = ReportedFolder(directory, names);
         if (!FirstTime(*folder)) return true;
-        const std::vector<morvane::ListedFile> files =
-            morvane::ListInputFiles(*folder, morvane::WithoutFiles::kEmptyList);
+        std::vector<morvane::ListedFile> files;
+        try {
+          files = morvane::ListInputFiles(*folder, morvane::WithoutFiles::kEmptyList);
+        } catch (const morvane::Failure&) {
+          tree->PassOverWhatIsBelow();  // its subfolders cannot be listed either
+          throw;
+        }
         if (files.empty()) return true;
         any_files = true;
         if (!arguments_.quiet) Heading(reported);
@@ -489,7 +498,6 @@ class Run {
                                      Summarized::kForTheWholeRun));
       });
       if (!go_on) return false;
-      if (folder == nullptr) break;
     }
     // A tree whose folders failed may have files in them.
     if (any_files || total_.errors > errors_before) return true;

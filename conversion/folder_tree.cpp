@@ -67,6 +67,10 @@ const Folder* FolderTree::Next() {
   return nullptr;
 }
 
+void FolderTree::PassOverWhatIsBelow() {
+  if (!levels_.empty()) levels_.back().listed = true;
+}
+
 std::vector<std::string> FolderTree::RelativeNames() const {
   std::vector<std::string> names;
   for (size_t at = 1; at < levels_.size(); ++at) names.push_back(levels_[at].name);

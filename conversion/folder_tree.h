@@ -28,6 +28,9 @@ class FolderTree {
   // The disk names from the root down to the folder Next gave (none for
   // the root).
   std::vector<std::string> RelativeNames() const;
+  // The folder Next gave is not walked below: its own listing failed, and
+  // that failure is told once, as its own.
+  void PassOverWhatIsBelow();
 
  private:
   struct Level {

@@ -41,6 +41,7 @@ void ExpectSame(const BatchArguments& got, const BatchArguments& expected) {
   EXPECT_EQ(got.progress, expected.progress);
   EXPECT_EQ(got.watch, expected.watch);
   EXPECT_EQ(got.json, expected.json);
+  EXPECT_EQ(got.recursive, expected.recursive);
 }
 
 TEST(BatchCommandLine, TakesOptionsAsGnuToolsDo) {
@@ -56,6 +57,11 @@ TEST(BatchCommandLine, TakesOptionsAsGnuToolsDo) {
          a.keep_going = a.dry_run = a.quiet = a.update = a.sync = true;
        })},
       {{"--watch"}, Action::kConvert, With([](BatchArguments& a) { a.watch = true; })},
+      {{"-ru", "d", "--rec"}, Action::kConvert, With([](BatchArguments& a) {
+         a.recursive = a.update = true;
+         a.directories = {"d"};
+       })},
+      {{"-r", "-w"}, Action::kRefuse, {}, "--watch watches the folders named: it cannot walk them with --recursive"},
       {{"d", "--js"}, Action::kConvert, With([](BatchArguments& a) {
          a.json = true;
          a.directories = {"d"};

@@ -109,6 +109,11 @@ TREE_HEADED = [("arch", "TOP.txt"), (OnPlatforms("'arch/st 3'", '"arch\\st 3"', 
                ("arch{/}st1{/}2025", "A.txt"), ("arch{/}st2", None)]
 
 
+# A folder more than 260 characters below the tree's root, beyond what
+# Windows paths reach without the "\\?\" form.
+DEEP = "/".join(f"level-{level:02d}-of-a-deep-station-archive" for level in range(10))
+
+
 def tree_report(verb, summary, failing=None):
     """The report of a run over TREE: each folder's heading, its listing and
     its file, then `summary`; `verb` is "Written", "Would write" or "Up to
@@ -353,6 +358,12 @@ CASES = [
                     err='morvane-convert: The files "{path:arch/st1/2025/a.aqi}" and "{path:copy/2025/a.aqi}" '
                         'would both be converted to "A.txt"\n', files={"out/2025/A.txt": TREE_A})],
          links=TREE_LINKS),
+    Case("tree_deeper_than_windows_short_paths", "-r reaches and makes folders more than 260 characters deep",
+         {f"deep/{DEEP}/a.aqi": "h\rabc", "out/": None},
+         [Run(["-r", "deep"], 0, f'deep{{/}}{DEEP.replace("/", "{/}")}:\n1 ".aqi" files\nWritten: A.txt\n'
+                                 'No errors found\n', files={f"deep/{DEEP}/A.txt": A}),
+          Run(["-r", "-o", "out", "deep"], 0, f'deep{{/}}{DEEP.replace("/", "{/}")}:\n1 ".aqi" files\n'
+                                              'Written: A.txt\nNo errors found\n', files={f"out/{DEEP}/A.txt": A})]),
     Case("tree_with_the_output_folder_inside", "-o inside the tree is not walked as part of it",
          {"arch/a.aqi": "h\rabc", "arch/out/stray.aqi": "h\rabc", "arch/sub/b.aqi": "h\rdef"},
          [Run(["-r", "-o", "arch/out", "arch"], 0,

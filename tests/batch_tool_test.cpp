@@ -419,6 +419,56 @@ TEST(BatchTool, AnUnreadableFolderIsRefused) {
   ASSERT_EQ(::chmod("noread", 0755), 0);
 }
 
+// In a tree, a folder that cannot be read (tried as nobody: root reads
+// any) and a folder that is its own ancestor (a bind mount) are each that
+// folder's failure, told once; without -k the run stops there, with -k
+// the walk goes on to the next folder.
+TEST(BatchTool, ATreesUnreadableFolderOrLoopIsThatFoldersFailure) {
+  if (::geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs root, setpriv and mount";
+  }
+  const struct {
+    const char* what;
+    const char* failing;  // the folder that fails, below the tree
+    const char* reason;
+  } cases[] = {{"unreadable", "t/a", "File access denied"}, {"a loop", "t/a/again", "The folder is inside itself"}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(".", 0755), 0);
+    for (const char* folder : {"t", "t/a", "t/a/again", "t/b"}) std::filesystem::create_directory(folder);
+    WriteFile("t/a/x.aqi", "h\rabc");
+    WriteFile("t/b/y.aqi", "h\rdef");
+    std::string as;
+    if (std::string_view(c.what) == "unreadable") {
+      ASSERT_EQ(::chmod("t/a", 0311), 0);
+      ASSERT_EQ(::chmod("t/b", 0777), 0);  // nobody writes its output there
+      as = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    } else if (std::system("mount --bind t t/a/again 2>/dev/null") != 0) {
+      GTEST_SKIP() << "mount --bind is not allowed here";
+    }
+    const std::string failure =
+        "morvane-convert: " + std::filesystem::current_path().string() + "/" + c.failing + ": cannot read: " + c.reason +
+        "\n";
+    const ToolResult stopped = RunTool("-r t", as);
+    const ToolResult went_on = RunTool("-r -k t", as);
+    if (std::string_view(c.what) == "unreadable") {
+      ASSERT_EQ(::chmod("t/a", 0755), 0);
+    } else {
+      ASSERT_EQ(std::system("umount t/a/again"), 0);
+    }
+    // A loop is met below t/a, after t/a's own file is converted.
+    const bool loop = std::string_view(c.what) == "a loop";
+    const std::string a_converted = loop ? "t/a:\n1 \".aqi\" files\nWritten: X.txt\n" : "";
+    const std::string b_converted = std::string(loop ? "\n" : "") + "t/b:\n1 \".aqi\" files\nWritten: Y.txt\n";
+    EXPECT_EQ(stopped.status, 2) << c.what;
+    EXPECT_EQ(stopped.err, failure) << c.what;
+    EXPECT_EQ(stopped.out, a_converted + "Errors in 1 files\n") << c.what;
+    EXPECT_EQ(went_on.status, 2) << c.what;
+    EXPECT_EQ(went_on.err, failure) << c.what;
+    EXPECT_EQ(went_on.out, a_converted + b_converted + "Errors in 1 files\n") << c.what;
+  }
+}
+
 // Under a memory limit that leaves no room for all of the run's threads
 // (16 flushing and one converting per processor, each with its stack, and
 // the converting ones with 3 MiB of buffers), the run goes on with the
