@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -618,11 +617,24 @@ ConvertedFile ConvertToOutput(const RunContext& run, const FileJob& job, const C
 std::string ErrorSummaryText(size_t error_count) { return "Errors in " + std::to_string(error_count) + " files"; }
 
 void OutputClaims::Claim(const std::string& output_name, const std::string& input) {
-  const auto [earlier, claimed] = inputs_.emplace(EntryIdentity(output_name), input);
-  if (!claimed) {
-    throw Failure("The files \"" + earlier->second + "\" and \"" + input + "\" would both be converted to \"" +
+  const std::string identity = EntryIdentity(output_name);
+  const uint64_t hash = std::hash<std::string>{}(identity);
+  std::optional<std::string_view> earlier;
+  claims_.ForEachUnder(hash, [&](size_t index) {
+    const std::string_view claim = claims_[index];
+    if (claim.size() > identity.size() && claim[identity.size()] == '\0' && claim.starts_with(identity)) {
+      earlier = claim.substr(identity.size() + 1);
+    }
+    return !earlier;
+  });
+  if (earlier) {
+    throw Failure("The files \"" + std::string(*earlier) + "\" and \"" + input + "\" would both be converted to \"" +
                   output_name + "\"");
   }
+  std::string claim = identity;
+  claim.push_back('\0');
+  claim.append(input);
+  claims_.Add(claim, hash);
 }
 
 void ConvertFilesInTurn(const std::vector<ListedFile>& files, const RunFolders& folders, ByteSink* converted_lines,

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "byte_sink.h"
 #include "failure.h"
 #include "file_list.h"
+#include "packed_strings.h"
 #include "folder.h"
 
 namespace morvane {
@@ -58,7 +58,9 @@ class OutputClaims {
   void Claim(const std::string& output_name, const std::string& input);
 
  private:
-  std::map<std::string, std::string> inputs_;  // the output's EntryIdentity -> the input that writes it
+  // Each claim packed as the output's EntryIdentity, a NUL (which no name
+  // holds), and the input that writes it, under the identity's hash.
+  PackedStrings claims_;
 };
 
 // What the runs of several folders into one output folder share: the

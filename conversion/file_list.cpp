@@ -79,7 +79,7 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists, std::o
     // Only names an output can have: the ".aqi" files of a big directory
     // need not be held twice.
     ForEachDirectoryEntry(folder_, [this](std::string_view name) {
-      if (HasOutputExtension(name)) Insert(std::string(name));
+      if (HasOutputExtension(name)) Insert(name);
     });
     loaded_ = true;
   }
@@ -89,15 +89,15 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists, std::o
   bool any = false;
   bool named_exactly = false;
   bool several = false;
-  const std::string* match = nullptr;
-  ForEachNameLike(case_blind, HashOf(case_blind), [&](const std::string& name) {
+  std::optional<std::string_view> match;
+  ForEachNameLike(case_blind, HashOf(case_blind), [&](std::string_view name) {
     any = true;
     if (name == wanted) {
       named_exactly = true;
       return;
     }
-    several = several || match != nullptr;  // more than one: none is chosen
-    match = &name;
+    several = several || match.has_value();  // more than one: none is chosen
+    match = name;
   });
   // No entry of the listing, kept current as the run writes, is this name
   // in any case: it is looked up no further (a lookup of a missing name
@@ -117,51 +117,34 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists, std::o
     return wanted;
   }
   // The directory may have changed since it was read.
-  if (several || match == nullptr || !EntryExists(folder_, *match)) return wanted;
+  if (several || !match) return wanted;
+  std::string other(*match);
+  if (!EntryExists(folder_, other)) return wanted;
   exists = true;
-  return *match;
+  return other;
 }
 
 uint64_t OutputNames::HashOf(std::string_view case_blind_name) { return std::hash<std::string_view>{}(case_blind_name); }
 
 template <class Visit>
 void OutputNames::ForEachNameLike(const std::string& case_blind, uint64_t hash, Visit&& visit) const {
-  if (slots_.empty()) return;
-  const size_t mask = slots_.size() - 1;
-  for (size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    const uint32_t index = slots_[slot] - 1;
-    if (hashes_[index] == hash && CaseBlindName(names_[index]) == case_blind) visit(names_[index]);
-  }
+  names_.ForEachUnder(hash, [&](size_t index) {
+    const std::string_view name = names_[index];
+    if (CaseBlindName(name) == case_blind) visit(name);
+    return true;
+  });
 }
 
-void OutputNames::Add(std::string name) {
-  if (loaded_) Insert(std::move(name));  // else read in full when first needed
+void OutputNames::Add(std::string_view name) {
+  if (loaded_) Insert(name);  // else read in full when first needed
 }
 
-void OutputNames::Insert(std::string name) {
+void OutputNames::Insert(std::string_view name) {
   const std::string case_blind = CaseBlindName(name);
   const uint64_t hash = HashOf(case_blind);
   bool known = false;
-  ForEachNameLike(case_blind, hash, [&](const std::string& other) { known = known || other == name; });
-  if (known) return;
-  if ((names_.size() + 1) * 2 > slots_.size()) Grow();
-  names_.push_back(std::move(name));
-  hashes_.push_back(hash);
-  const size_t mask = slots_.size() - 1;
-  size_t slot = hash & mask;
-  while (slots_[slot] != 0) slot = (slot + 1) & mask;
-  slots_[slot] = static_cast<uint32_t>(names_.size());
-}
-
-void OutputNames::Grow() {
-  std::vector<uint32_t> slots(std::max<size_t>(16, slots_.size() * 2), 0);
-  const size_t mask = slots.size() - 1;
-  for (size_t index = 0; index < names_.size(); ++index) {
-    size_t slot = hashes_[index] & mask;
-    while (slots[slot] != 0) slot = (slot + 1) & mask;
-    slots[slot] = static_cast<uint32_t>(index + 1);
-  }
-  slots_ = std::move(slots);
+  ForEachNameLike(case_blind, hash, [&](std::string_view other) { known = known || other == name; });
+  if (!known) names_.Add(name, hash);
 }
 
 }  // namespace morvane

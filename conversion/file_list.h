@@ -10,6 +10,7 @@
 
 #include "ascii_case.h"
 #include "folder.h"
+#include "packed_strings.h"
 
 namespace morvane {
 
@@ -80,25 +81,22 @@ class OutputNames {
     return Resolve(wanted, exists);
   }
   // An entry that the run has just written.
-  void Add(std::string name);
+  void Add(std::string_view name);
 
  private:
-  // The names are held once, with an open-addressed index over them by
-  // the hash of their case-blind form: about 48 bytes a name where a hash
-  // map of names to names took 120, in a folder of a million outputs.
+  // The names are held once, packed, under the hash of their case-blind
+  // form: about 28 bytes a name where a hash map of names to names took
+  // 120, in a folder of a million outputs.
   static uint64_t HashOf(std::string_view case_blind_name);
-  void Insert(std::string name);
+  void Insert(std::string_view name);
   // Calls visit(name) for each name whose case-blind form is `case_blind`
   // (whose hash is `hash`).
   template <class Visit>
   void ForEachNameLike(const std::string& case_blind, uint64_t hash, Visit&& visit) const;
-  void Grow();
 
   const Folder& folder_;
   bool loaded_ = false;
-  std::vector<std::string> names_;
-  std::vector<uint64_t> hashes_;  // of each name's case-blind form
-  std::vector<uint32_t> slots_;   // a name's index + 1, or 0 for none; a power of 2 of them
+  PackedStrings names_;
 };
 
 }  // namespace morvane

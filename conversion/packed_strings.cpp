@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#include "packed_strings.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace morvane {
+
+size_t PackedStrings::Add(std::string_view text, uint64_t hash) {
+  if (bytes_.size() + text.size() > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
+  if ((ends_.size() + 1) * 2 > slots_.size()) Grow();
+  bytes_.append(text);
+  ends_.push_back(static_cast<uint32_t>(bytes_.size()));
+  hashes_.push_back(static_cast<uint32_t>(hash));
+  const size_t mask = slots_.size() - 1;
+  size_t slot = hash & mask;
+  while (slots_[slot] != 0) slot = (slot + 1) & mask;
+  slots_[slot] = static_cast<uint32_t>(ends_.size());
+  return ends_.size() - 1;
+}
+
+// The index is rebuilt from the strings' own hashes. Only the low 32 bits
+// are kept, which place a string as well in any index of up to 2^32 slots.
+void PackedStrings::Grow() {
+  std::vector<uint32_t> slots(std::max<size_t>(16, slots_.size() * 2), 0);
+  const size_t mask = slots.size() - 1;
+  for (size_t index = 0; index < hashes_.size(); ++index) {
+    size_t slot = hashes_[index] & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = static_cast<uint32_t>(index + 1);
+  }
+  slots_ = std::move(slots);
+}
+
+}  // namespace morvane
