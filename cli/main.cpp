@@ -129,6 +129,9 @@ struct FolderRun {
   const std::string& operand;  // empty for the current directory
   const morvane::Folder& input;
   OutputFolder* output;  // none: beside the inputs
+  // Beside the inputs, what the run writes there, read with the inputs'
+  // listing; none: the run reads it itself.
+  morvane::SharedOutputFolder* beside_inputs = nullptr;
   morvane::RunFolders run() const { return {input, output != nullptr ? output->folder : input}; }
   const std::string& output_folder() const { return output != nullptr ? output->reported : operand; }
 };
@@ -278,6 +281,7 @@ FolderOutcome ConvertFolder(morvane::BatchReporter& reporter, morvane::ReportFor
   morvane::RunOptions options = OptionsOf(arguments);
   // The outputs of every folder that writes there meet in one folder.
   if (folder.output != nullptr) options.shared_output = &folder.output->shared;
+  if (folder.beside_inputs != nullptr) options.shared_output = folder.beside_inputs;
   if (!arguments.quiet) form.Listing(folder.operand, files.size());
   return ConvertListed(reporter, form, folder, files, arguments, options, summarized);
 }
@@ -449,9 +453,13 @@ class Run {
       // once: a second run would only claim its outputs again.
       if (!FirstTime(folders.input)) return true;
       heading();
-      const std::vector<morvane::ListedFile> files =
-          morvane::ListInputFiles(folders.input, morvane::WithoutFiles::kFailure);
-      return Counted(ConvertFolder(reporter_, form_, folders.view(), files, arguments_, Summarized::kHere));
+      std::optional<morvane::SharedOutputFolder> beside;
+      if (folders.output == nullptr) beside.emplace(folders.input);
+      const std::vector<morvane::ListedFile> files = morvane::ListInputFiles(
+          folders.input, morvane::WithoutFiles::kFailure, beside ? &*beside : nullptr);
+      FolderRun run = folders.view();
+      run.beside_inputs = beside ? &*beside : nullptr;
+      return Counted(ConvertFolder(reporter_, form_, run, files, arguments_, Summarized::kHere));
     });
   }
 
@@ -484,8 +492,10 @@ class Run {
         reported = ReportedFolder(directory, names);
         if (!FirstTime(*folder)) return true;
         std::vector<morvane::ListedFile> files;
+        std::optional<morvane::SharedOutputFolder> beside;
+        if (!output_tree_) beside.emplace(*folder);
         try {
-          files = morvane::ListInputFiles(*folder, morvane::WithoutFiles::kEmptyList);
+          files = morvane::ListInputFiles(*folder, morvane::WithoutFiles::kEmptyList, beside ? &*beside : nullptr);
         } catch (const morvane::Failure&) {
           tree->PassOverWhatIsBelow();  // its subfolders cannot be listed either
           throw;
@@ -494,8 +504,8 @@ class Run {
         any_files = true;
         if (!arguments_.quiet) Heading(reported);
         OutputFolder* const output = output_tree_ ? &output_tree_->Below(names) : nullptr;
-        return Counted(ConvertFolder(reporter_, form_, {reported, *folder, output}, files, arguments_,
-                                     Summarized::kForTheWholeRun));
+        return Counted(ConvertFolder(reporter_, form_, {reported, *folder, output, beside ? &*beside : nullptr}, files,
+                                     arguments_, Summarized::kForTheWholeRun));
       });
       if (!go_on) return false;
     }

@@ -294,7 +294,10 @@ size_t FilesAhead() {
 // this one writes there: once for all the runs that share the folder.
 void RemoveLeftovers(const RunContext& run) {
   SharedOutputFolder* const shared = run.options.shared_output;
-  if (shared != nullptr && shared->TakeSweep()) return;
+  if (shared != nullptr) {
+    shared->RemoveLeftovers();
+    return;
+  }
   const Folder& folder = run.folders.outputs;
   NamingFailures(folder.path(), kReadStep, [&] { RemoveTemporariesLeftBehind(folder); }, StepOf::kFolder);
 }
@@ -303,13 +306,20 @@ void RemoveLeftovers(const RunContext& run) {
 // it in place, and telling the report what became of each file.
 class RunCore {
  public:
-  RunCore(const RunContext& run, RunReport& report)
+  RunCore(const RunContext& run, const std::vector<ListedFile>& files, RunReport& report)
       : run_(run),
         report_(report),
         own_(run.options.shared_output == nullptr ? std::make_unique<SharedOutputFolder>(run.folders.outputs) : nullptr),
         output_(own_ ? *own_ : *run.options.shared_output),
         output_names_(output_.names()),
-        claims_(output_.claims()) {}
+        claims_(output_.claims()) {
+    // Every file claims its output: the claims take their room at once.
+    size_t input_bytes = 0;
+    const size_t path_bytes =
+        &run.folders.inputs == &run.folders.outputs ? 0 : run.folders.inputs.path().size() + 1;
+    for (const ListedFile& file : files) input_bytes += path_bytes + file.disk_name.size();
+    claims_.Reserve({files.size(), input_bytes});
+  }
 
   // Takes `file`, at `position` in the list, and chooses its output. A
   // failure is kept in the job, to be raised when the run reaches it.
@@ -470,7 +480,7 @@ class BatchRun {
       : files_(files),
         run_(run),
         sync_(run.options.sync),
-        core_(run, report),
+        core_(run, files, report),
         ahead_(run, {std::max(1u, threads), kFlushingThreads}) {}
 
   void Run() {
@@ -597,7 +607,7 @@ ConvertedFile ConvertToOutput(const RunContext& run, const FileJob& job, const C
   auto output =
       std::make_unique<OutputFile>(run.folders.outputs, how.check_output_first ? job.output_name : std::string());
   TeeSink sink(*output, job.output_name, how.converted_lines);
-  FileConverter converter(StemOf(job.file.listed_name), sink, workspace.output);
+  FileConverter converter(StemOf(job.file.listed_name()), sink, workspace.output);
   // On a failure, the output stops using the converter's buffers before
   // they go.
   struct AbandonOnFailure {
@@ -613,6 +623,31 @@ ConvertedFile ConvertToOutput(const RunContext& run, const FileJob& job, const C
 }
 
 }  // namespace
+
+void SharedOutputFolder::RemoveLeftovers() {
+  if (std::exchange(swept_, true)) return;
+  NamingFailures(
+      folder_.path(), kReadStep,
+      [&] {
+        if (listed_whole_) {
+          RemoveTemporariesLeftBehind(folder_, listed_leftovers_);
+          listed_leftovers_ = {};
+        } else {
+          RemoveTemporariesLeftBehind(folder_);
+        }
+      },
+      StepOf::kFolder);
+}
+
+void SharedOutputFolder::Listed(std::string_view entry) {
+  names_.Listed(entry);
+  if (MayBeTemporaryLeftBehind(entry)) listed_leftovers_.emplace_back(entry);
+}
+
+void SharedOutputFolder::ListingEnded() {
+  names_.ListingEnded();
+  listed_whole_ = true;
+}
 
 std::string ErrorSummaryText(size_t error_count) { return "Errors in " + std::to_string(error_count) + " files"; }
 
@@ -641,7 +676,7 @@ void ConvertFilesInTurn(const std::vector<ListedFile>& files, const RunFolders& 
                         const PauseAfterWrittenFile& after_written, RunReport& report, const RunOptions& options) {
   const RunContext run{folders, options};
   RemoveLeftovers(run);
-  RunCore core(run, report);
+  RunCore core(run, files, report);
   ConversionWorkspace workspace;
   // Each file is put in place and flushed, under its name, before it is
   // told.
@@ -659,13 +694,13 @@ void ConvertFilesInTurn(const std::vector<ListedFile>& files, const RunFolders& 
 void CheckFiles(const std::vector<ListedFile>& files, const RunFolders& folders, RunReport& report,
                 const RunOptions& options) {
   const RunContext run{folders, options};
-  RunCore core(run, report);
+  RunCore core(run, files, report);
   ConversionWorkspace workspace;
   EachFileInTurn(
       files, core,
       [&](FileJob& job) {
         DroppingSink dropped;
-        FileConverter converter(StemOf(job.file.listed_name), dropped, workspace.output);
+        FileConverter converter(StemOf(job.file.listed_name()), dropped, workspace.output);
         job.converted.accepted = ReadThrough(run, job, converter, workspace.input.get());
         // What the run would refuse to replace (read-only, a folder,
         // another file's short name, which no listing shows) is refused

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,11 @@ class OutputClaims {
  public:
   // `output_name`: the output's entry; `input`: as failures name it.
   void Claim(const std::string& output_name, const std::string& input);
+  // Room for claims of `inputs.strings` more inputs, named in
+  // `inputs.bytes` in all (their outputs' names are as long).
+  void Reserve(const PackedStrings::Room& inputs) {
+    claims_.Reserve({inputs.strings, 2 * inputs.bytes + inputs.strings});
+  }
 
  private:
   // Each claim packed as the output's EntryIdentity, a NUL (which no name
@@ -67,22 +73,32 @@ class OutputClaims {
 // outputs claimed so far (no output is written twice), the folder's names,
 // read once and kept current as the runs write, and the removal of what
 // killed runs left there, done by the first run. A batch of N folders into
-// one output folder then reads that folder once, not N times.
-class SharedOutputFolder {
+// one output folder then reads that folder once, not N times. Given the
+// listing of the inputs where it is their own folder, it reads nothing
+// itself.
+class SharedOutputFolder : public OtherEntries {
  public:
-  explicit SharedOutputFolder(const Folder& folder) : names_(folder) {}
+  explicit SharedOutputFolder(const Folder& folder) : folder_(folder), names_(folder) {}
   SharedOutputFolder(const SharedOutputFolder&) = delete;
   SharedOutputFolder& operator=(const SharedOutputFolder&) = delete;
 
   OutputClaims& claims() { return claims_; }
   OutputNames& names() { return names_; }
-  // Whether leftovers were removed already; from now on they count as removed.
-  bool TakeSweep() { return std::exchange(swept_, true); }
+  // Removes what killed runs left in the folder, the first time only.
+  void RemoveLeftovers();
+
+  // The folder's listing, as the inputs' gave it.
+  void Listed(std::string_view entry) override;
+  void ListingEnded() override;
 
  private:
+  const Folder& folder_;
   OutputClaims claims_;
   OutputNames names_;
   bool swept_ = false;
+  // What may be leftovers, as a listing gave them, once it was whole.
+  std::vector<std::string> listed_leftovers_;
+  bool listed_whole_ = false;
 };
 
 struct RunOptions {

@@ -2,6 +2,8 @@
 #include "file_list.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include "failure.h"
 #include "folder.h"
@@ -17,11 +19,51 @@ bool HasExtension(std::string_view name, std::string_view extension) {
 
 bool HasOutputExtension(std::string_view name) { return HasExtension(name, kOutputExtension); }
 
+// Orders the files by their listed names, each made once for the sort,
+// then moved into place where they are: no second list is needed beside
+// them.
+void SortByListedNames(std::vector<ListedFile>& files) {
+  if (ListedNamesOnlyUpperCaseAToZ()) {
+    // The disk names sort as their listed names: nothing is made for it.
+    std::stable_sort(files.begin(), files.end(),
+                     [](const ListedFile& a, const ListedFile& b) { return FoldedLess(a.disk_name, b.disk_name); });
+    return;
+  }
+  std::vector<uint32_t> order;  // order[i]: where the file that goes to i is
+  {
+    std::vector<std::pair<std::string, uint32_t>> listed;
+    listed.reserve(files.size());
+    for (size_t at = 0; at < files.size(); ++at) listed.emplace_back(files[at].listed_name(), static_cast<uint32_t>(at));
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const auto& a, const auto& b) { return FoldedLess(a.first, b.first); });
+    order.reserve(files.size());
+    for (const auto& entry : listed) order.push_back(entry.second);
+  }
+  constexpr uint32_t kPlaced = UINT32_MAX;
+  // Each cycle of the order in turn: the file at its start is held while
+  // the others move up.
+  for (size_t start = 0; start < files.size(); ++start) {
+    if (order[start] == kPlaced) continue;
+    ListedFile held = std::move(files[start]);
+    size_t to = start;
+    for (;;) {
+      const size_t from = order[to];
+      order[to] = kPlaced;
+      if (from == start) {
+        files[to] = std::move(held);
+        break;
+      }
+      files[to] = std::move(files[from]);
+      to = from;
+    }
+  }
+}
+
 }  // namespace
 
 bool HasInputExtension(std::string_view name) { return HasExtension(name, kInputExtension); }
 
-std::vector<ListedFile> ListInputFiles(const Folder& folder, WithoutFiles without_files) {
+std::vector<ListedFile> ListInputFiles(const Folder& folder, WithoutFiles without_files, OtherEntries* other_entries) {
   // Ordered by the names as the list shows them (single-byte text), which
   // on Windows is not the order of their UTF-8 disk names.
   std::vector<ListedFile> files;
@@ -30,12 +72,17 @@ std::vector<ListedFile> ListInputFiles(const Folder& folder, WithoutFiles withou
       folder.path(), kReadStep,
       [&] {
         ForEachDirectoryEntry(folder, [&](std::string_view name) {
-          if (HasInputExtension(name)) files.push_back({ListedNameOf(name), std::string(name)});
+          if (HasInputExtension(name)) {
+            files.push_back({std::string(name)});
+          } else if (other_entries != nullptr) {
+            other_entries->Listed(name);
+          }
         });
+        if (other_entries != nullptr) other_entries->ListingEnded();
       },
       StepOf::kFolder);
-  std::stable_sort(files.begin(), files.end(),
-                   [](const ListedFile& a, const ListedFile& b) { return FoldedLess(a.listed_name, b.listed_name); });
+  files.shrink_to_fit();  // held for the whole run
+  SortByListedNames(files);
   if (files.empty() && without_files == WithoutFiles::kFailure) throw Failure(NoInputFilesMessage(folder.path()));
   return files;
 }
@@ -43,7 +90,7 @@ std::vector<ListedFile> ListInputFiles(const Folder& folder, WithoutFiles withou
 std::vector<ListedFile> InputFilesAmong(const std::vector<std::string>& disk_names) {
   std::vector<ListedFile> files;
   for (const std::string& name : disk_names) {
-    if (HasInputExtension(name)) files.push_back({ListedNameOf(name), name});
+    if (HasInputExtension(name)) files.push_back({name});
   }
   return files;
 }
@@ -78,9 +125,7 @@ std::string OutputNames::Resolve(const std::string& wanted, bool& exists, std::o
   if (!loaded_) {
     // Only names an output can have: the ".aqi" files of a big directory
     // need not be held twice.
-    ForEachDirectoryEntry(folder_, [this](std::string_view name) {
-      if (HasOutputExtension(name)) Insert(name);
-    });
+    ForEachDirectoryEntry(folder_, [this](std::string_view name) { Listed(name); });
     loaded_ = true;
   }
   // The listing's entries of that name in any case: the one of exactly
@@ -133,6 +178,10 @@ void OutputNames::ForEachNameLike(const std::string& case_blind, uint64_t hash, 
     if (CaseBlindName(name) == case_blind) visit(name);
     return true;
   });
+}
+
+void OutputNames::Listed(std::string_view entry) {
+  if (HasOutputExtension(entry)) Insert(entry);
 }
 
 void OutputNames::Add(std::string_view name) {

@@ -18,9 +18,11 @@ namespace morvane {
 // upper-cased) and the disk name of the directory entry it came from, which
 // is the file that is read (see folder.h).
 struct ListedFile {
-  std::string listed_name;
   std::string disk_name;
 
+  // Its name as the list shows it (ListedNameOf), made when asked for: a
+  // listing of a million files then holds each name once.
+  std::string listed_name() const { return ListedNameOf(disk_name); }
   bool operator==(const ListedFile&) const = default;
 };
 
@@ -40,7 +42,16 @@ enum class WithoutFiles { kEmptyList, kFailure };
 // equal under the fold keep the directory's order. A folder that cannot be
 // read throws Failure naming the folder; so does one without input files,
 // where `without_files` says it is a failure (NoInputFilesMessage).
-std::vector<ListedFile> ListInputFiles(const Folder& folder, WithoutFiles without_files);
+// With `other_entries`, the one listing also gives it every other entry,
+// then its end: a run beside its inputs reads the folder once.
+class OtherEntries {
+ public:
+  virtual ~OtherEntries() = default;
+  virtual void Listed(std::string_view entry) = 0;
+  virtual void ListingEnded() = 0;
+};
+std::vector<ListedFile> ListInputFiles(const Folder& folder, WithoutFiles without_files,
+                                       OtherEntries* other_entries = nullptr);
 
 // The input files among disk names (those ending in ".aqi"), as the list
 // shows them, in the order given.
@@ -82,6 +93,10 @@ class OutputNames {
   }
   // An entry that the run has just written.
   void Add(std::string_view name);
+  // The folder's entries as a whole listing of it gives them, one by one,
+  // then its end: the names are read, and no listing of their own follows.
+  void Listed(std::string_view entry);
+  void ListingEnded() { loaded_ = true; }
 
  private:
   // The names are held once, packed, under the hash of their case-blind

@@ -7,9 +7,18 @@
 
 namespace morvane {
 
+void PackedStrings::Reserve(const Room& more) {
+  bytes_.reserve(bytes_.size() + more.bytes);
+  ends_.reserve(ends_.size() + more.strings);
+  hashes_.reserve(hashes_.size() + more.strings);
+  size_t slots = std::max<size_t>(16, slots_.size());
+  while ((ends_.size() + more.strings) * 2 > slots) slots *= 2;
+  if (slots > slots_.size()) Grow(slots);
+}
+
 size_t PackedStrings::Add(std::string_view text, uint64_t hash) {
   if (bytes_.size() + text.size() > std::numeric_limits<uint32_t>::max()) throw std::bad_alloc();
-  if ((ends_.size() + 1) * 2 > slots_.size()) Grow();
+  if ((ends_.size() + 1) * 2 > slots_.size()) Grow(std::max<size_t>(16, slots_.size() * 2));
   bytes_.append(text);
   ends_.push_back(static_cast<uint32_t>(bytes_.size()));
   hashes_.push_back(static_cast<uint32_t>(hash));
@@ -22,8 +31,8 @@ size_t PackedStrings::Add(std::string_view text, uint64_t hash) {
 
 // The index is rebuilt from the strings' own hashes. Only the low 32 bits
 // are kept, which place a string as well in any index of up to 2^32 slots.
-void PackedStrings::Grow() {
-  std::vector<uint32_t> slots(std::max<size_t>(16, slots_.size() * 2), 0);
+void PackedStrings::Grow(size_t slot_count) {
+  std::vector<uint32_t> slots(slot_count, 0);
   const size_t mask = slots.size() - 1;
   for (size_t index = 0; index < hashes_.size(); ++index) {
     size_t slot = hashes_[index] & mask;

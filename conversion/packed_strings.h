@@ -23,6 +23,14 @@ class PackedStrings {
     return std::string_view(bytes_).substr(begin, ends_[index] - begin);
   }
 
+  // Makes room for `strings` more strings of `bytes` in all, so that the
+  // table reaches that size without growing (a copy of it, for a moment,
+  // beside it) and without room to spare.
+  struct Room {
+    size_t strings = 0;
+    size_t bytes = 0;
+  };
+  void Reserve(const Room& more);
   // Adds `text` under `hash`; returns its index. Throws std::bad_alloc past
   // 4 GiB of bytes.
   size_t Add(std::string_view text, uint64_t hash);
@@ -42,7 +50,7 @@ class PackedStrings {
   }
 
  private:
-  void Grow();
+  void Grow(size_t slots);
 
   std::string bytes_;
   std::vector<uint32_t> ends_;    // where each string ends in bytes_

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace morvane {
 
@@ -85,6 +86,11 @@ void ForEachSubfolder(const Folder& folder, const std::function<void(std::string
 
 // The listed name of an entry: its name as single-byte text, a-z upper-cased.
 std::string ListedNameOf(std::string_view disk_name);
+// Whether the listed names are the disk names with a-z upper-cased and
+// nothing else changed (POSIX), so that disk names compared with a-z
+// folded are in the listed names' order; on Windows they are in the ANSI
+// code page, whose order is not UTF-8's.
+bool ListedNamesOnlyUpperCaseAToZ();
 
 // A name as the file system compares names without regard to case: a-z
 // folded on POSIX (the program's own rule there), all of Unicode on Windows.
@@ -184,6 +190,11 @@ void CheckReplaceable(const Folder& folder, const std::string& target);
 // so does one that cannot be removed. Throws IoError where the folder
 // cannot be read.
 void RemoveTemporariesLeftBehind(const Folder& folder);
+// Whether a listing's entry may be such a temporary, by its name.
+bool MayBeTemporaryLeftBehind(std::string_view name);
+// The same removal, of the entries that a listing of the folder just gave
+// and MayBeTemporaryLeftBehind let through: the folder is not listed again.
+void RemoveTemporariesLeftBehind(const Folder& folder, const std::vector<std::string>& listed);
 
 // Flushes the folder itself, so that its renames are on disk.
 void FlushDirectory(const Folder& folder);

@@ -24,12 +24,18 @@ bool IsTemporaryName(std::string_view name) {
   return true;
 }
 
+bool MayBeTemporaryLeftBehind(std::string_view name) { return IsTemporaryName(name); }
+
+void RemoveTemporariesLeftBehind(const Folder& folder, const std::vector<std::string>& listed) {
+  for (const std::string& name : listed) RemoveIfLeftBehind(folder, name);
+}
+
 void RemoveTemporariesLeftBehind(const Folder& folder) {
   std::vector<std::string> left;
   ForEachDirectoryEntry(folder, [&](std::string_view name) {
     if (IsTemporaryName(name)) left.emplace_back(name);
   });
-  for (const std::string& name : left) RemoveIfLeftBehind(folder, name);
+  RemoveTemporariesLeftBehind(folder, left);
 }
 
 }  // namespace morvane

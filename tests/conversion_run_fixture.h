@@ -17,7 +17,7 @@ namespace morvane::test {
 // The listed names of the file list, in its order.
 inline std::vector<std::string> ListedNames(const MemoryDisplays& displays) {
   std::vector<std::string> names;
-  for (const ListedFile& file : displays.ListBox1.entries) names.push_back(file.listed_name);
+  for (const ListedFile& file : displays.ListBox1.entries) names.push_back(file.listed_name());
   return names;
 }
 

@@ -367,7 +367,7 @@ TEST_F(WindowTest, TheFileListOfManyNamesTakesThemAll) {
     for (size_t i = 0; i < count; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "F%06zu.AQI", i);
-      entries.push_back({name, name});
+      entries.push_back({name});
     }
     const auto start = Clock::now();
     list.SetEntries(std::move(entries));

@@ -57,7 +57,7 @@ void QtFileListDisplay::SetEntries(std::vector<ListedFile> entries) {
   // the list makes the view lay out every item again, which over a big
   // folder grows with the square of its names.
   for (const ListedFile& file : entries_) {
-    auto* item = new QListWidgetItem(ToScreenText(file.listed_name));
+    auto* item = new QListWidgetItem(ToScreenText(file.listed_name()));
     item->setSizeHint(QSize(0, kItemHeight));
     item->setToolTip(item->text());  // a long name is cut off in the narrow list
     widget_->addItem(item);

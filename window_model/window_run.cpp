@@ -36,16 +36,16 @@ class ShownReport : public RunReport {
       : displays_(displays), total_(total), tell_(tell), also_told_(also_told) {}
 
   void Rejected(size_t position, const ListedFile& file) override {
-    displays_.Memo3.AppendLine(file.listed_name);
+    displays_.Memo3.AppendLine(file.listed_name());
     ++error_count_;
     summary_ = ErrorSummaryText(error_count_);
     displays_.Label1.SetText(summary_);
-    if (tell_) tell_(RejectedFileText(file.listed_name));
+    if (tell_) tell_(RejectedFileText(file.listed_name()));
     if (also_told_ != nullptr) also_told_->Rejected(position, file);
   }
   void Written(size_t position, const ListedFile& file, const std::string& output_file) override {
     if (position != total_ - 1) displays_.Memo2.Clear();
-    const std::string output_name = OutputNameOf(file.listed_name);
+    const std::string output_name = OutputNameOf(file.listed_name());
     displays_.Memo4.AppendLine(output_name);
     progress_ = ProgressText(position, total_);
     displays_.Label2.SetText(progress_);

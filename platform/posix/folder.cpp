@@ -127,6 +127,8 @@ void ForEachSubfolder(const Folder& folder, const std::function<void(std::string
 
 std::string ListedNameOf(std::string_view disk_name) { return UpperCase(disk_name); }
 
+bool ListedNamesOnlyUpperCaseAToZ() { return true; }
+
 namespace {
 
 // The name a lookup of `name` reaches: itself, unless a test has the

@@ -110,6 +110,8 @@ void ForEachSubfolder(const Folder& folder, const std::function<void(std::string
   });
 }
 
+bool ListedNamesOnlyUpperCaseAToZ() { return false; }
+
 std::string ListedNameOf(std::string_view disk_name) {
   std::string listed = Narrow(WideFromUtf8(disk_name), CP_ACP);
   // Only single-byte characters are letters to upper-case: under a
