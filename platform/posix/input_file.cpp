@@ -33,13 +33,17 @@ InputFile InputFile::Open(const Folder& folder, const std::string& disk_name) {
   FileDescriptor fd(has_proc ? ::open(reopened.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
                              : ::openat(DescriptorOf(folder), disk_name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.is_open()) ThrowLastIoError();
-  struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0) ThrowLastIoError();
-  if (!S_ISREG(opened.st_mode) || opened.st_ino != status.st_ino || opened.st_dev != status.st_dev) {
-    throw IoError(EACCES);
+  // Through /proc it is the file found; by name again it may be another.
+  if (!has_proc) {
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0) ThrowLastIoError();
+    if (!S_ISREG(opened.st_mode) || opened.st_ino != status.st_ino || opened.st_dev != status.st_dev) {
+      throw IoError(EACCES);
+    }
+    status = opened;
   }
   InputFile input(fd.Release());
-  input.size_ = static_cast<uint64_t>(opened.st_size);
+  input.size_ = static_cast<uint64_t>(status.st_size);
   return input;
 }
 
