@@ -32,9 +32,12 @@ FolderTree::FolderTree(Folder root, std::optional<EntryStatus> passed_over)
 
 const Folder* FolderTree::Next() {
   if (root_) {
-    const EntryStatus identity = StatusOfFolder(*root_);
-    levels_.push_back(Level{std::move(*root_), identity, {}, {}, false, 0});
+    // Taken first: a root whose status fails is that failure, once.
+    Folder root = std::move(*root_);
     root_.reset();
+    const EntryStatus identity =
+        NamingFailures(root.path(), kReadStep, [&] { return StatusOfFolder(root); }, StepOf::kFolder);
+    levels_.push_back(Level{std::move(root), identity, {}, {}, false, 0});
     return &levels_.back().folder;
   }
   // The folder given last is walked below first; a failure to list it
