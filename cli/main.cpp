@@ -145,6 +145,19 @@ struct DirectoryFolders {
   FolderRun view() const { return {operand, input, output}; }
 };
 
+// A folder's input files and, where its outputs go beside them, what its
+// run writes there, read in the same listing: the folder is read once.
+struct ListedFolder {
+  std::vector<morvane::ListedFile> files;
+  std::unique_ptr<morvane::SharedOutputFolder> beside;  // none: the outputs go elsewhere
+};
+ListedFolder ListFolder(const morvane::Folder& folder, morvane::WithoutFiles without_files, bool outputs_beside) {
+  ListedFolder listed;
+  if (outputs_beside) listed.beside = std::make_unique<morvane::SharedOutputFolder>(folder);
+  listed.files = morvane::ListInputFiles(folder, without_files, listed.beside.get());
+  return listed;
+}
+
 // `directory` empty: the current directory.
 morvane::Folder OpenDirectoryFolder(const std::string& directory) {
   return OpenFolderNamed(directory.empty() ? std::string(".") : directory);
@@ -453,13 +466,10 @@ class Run {
       // once: a second run would only claim its outputs again.
       if (!FirstTime(folders.input)) return true;
       heading();
-      std::optional<morvane::SharedOutputFolder> beside;
-      if (folders.output == nullptr) beside.emplace(folders.input);
-      const std::vector<morvane::ListedFile> files = morvane::ListInputFiles(
-          folders.input, morvane::WithoutFiles::kFailure, beside ? &*beside : nullptr);
+      const ListedFolder listed = ListFolder(folders.input, morvane::WithoutFiles::kFailure, folders.output == nullptr);
       FolderRun run = folders.view();
-      run.beside_inputs = beside ? &*beside : nullptr;
-      return Counted(ConvertFolder(reporter_, form_, run, files, arguments_, Summarized::kHere));
+      run.beside_inputs = listed.beside.get();
+      return Counted(ConvertFolder(reporter_, form_, run, listed.files, arguments_, Summarized::kHere));
     });
   }
 
@@ -491,20 +501,18 @@ class Run {
         const std::vector<std::string> names = tree->RelativeNames();
         reported = ReportedFolder(directory, names);
         if (!FirstTime(*folder)) return true;
-        std::vector<morvane::ListedFile> files;
-        std::optional<morvane::SharedOutputFolder> beside;
-        if (!output_tree_) beside.emplace(*folder);
+        ListedFolder listed;
         try {
-          files = morvane::ListInputFiles(*folder, morvane::WithoutFiles::kEmptyList, beside ? &*beside : nullptr);
+          listed = ListFolder(*folder, morvane::WithoutFiles::kEmptyList, !output_tree_);
         } catch (const morvane::Failure&) {
           tree->PassOverWhatIsBelow();  // its subfolders cannot be listed either
           throw;
         }
-        if (files.empty()) return true;
+        if (listed.files.empty()) return true;
         any_files = true;
         if (!arguments_.quiet) Heading(reported);
         OutputFolder* const output = output_tree_ ? &output_tree_->Below(names) : nullptr;
-        return Counted(ConvertFolder(reporter_, form_, {reported, *folder, output, beside ? &*beside : nullptr}, files,
+        return Counted(ConvertFolder(reporter_, form_, {reported, *folder, output, listed.beside.get()}, listed.files,
                                      arguments_, Summarized::kForTheWholeRun));
       });
       if (!go_on) return false;
