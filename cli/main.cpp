@@ -335,12 +335,12 @@ int Watch(morvane::BatchReporter& reporter, morvane::ReportForm& form, const mor
   options.sync = true;
   for (size_t i = 0; i < opened.size(); ++i) {
     if (headed) form.Heading(opened[i].operand, i == 0);
-    const std::vector<morvane::ListedFile> files = morvane::ListInputFiles(opened[i].input, morvane::WithoutFiles::kEmptyList);
-    if (!arguments.quiet) form.Listing(opened[i].operand, files.size());
+    const ListedFolder listed = ListFolder(opened[i].input, morvane::WithoutFiles::kEmptyList, output == nullptr);
+    if (!arguments.quiet) form.Listing(opened[i].operand, listed.files.size());
     morvane::RunOptions first = options;
     first.update = true;
-    if (output != nullptr) first.shared_output = &output->shared;
-    ConvertListed(reporter, form, opened[i].view(), files, arguments, first, Summarized::kHere);
+    first.shared_output = output != nullptr ? &output->shared : listed.beside.get();
+    ConvertListed(reporter, form, opened[i].view(), listed.files, arguments, first, Summarized::kHere);
     if (reporter.report_failed()) return kFailed;
   }
   size_t last_headed = opened.size() - 1;

@@ -92,21 +92,29 @@ Folder::~Folder() {
   if (AsHandle(handle_) != INVALID_HANDLE_VALUE) ::CloseHandle(AsHandle(handle_));
 }
 
-void ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit) {
+namespace {
+
+// Calls visit(entry) for every entry of the folder but "." and "..".
+template <class Visit>
+void ForEachEntryOf(const Folder& folder, Visit&& visit) {
   ForEachListedEntry(folder, L"", [&](const ListedEntry& entry) {
-    if (entry.long_name != L"." && entry.long_name != L"..") visit(Utf8(entry.long_name));
+    if (entry.long_name != L"." && entry.long_name != L"..") visit(entry);
     g_directory_read_fault.FailIfInjected();
     return true;
   });
 }
 
+}  // namespace
+
+void ForEachDirectoryEntry(const Folder& folder, const std::function<void(std::string_view)>& visit) {
+  ForEachEntryOf(folder, [&](const ListedEntry& entry) { visit(Utf8(entry.long_name)); });
+}
+
 void ForEachSubfolder(const Folder& folder, const std::function<void(std::string_view)>& visit) {
-  ForEachListedEntry(folder, L"", [&](const ListedEntry& entry) {
+  ForEachEntryOf(folder, [&](const ListedEntry& entry) {
     const bool is_folder = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                            (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-    if (is_folder && entry.long_name != L"." && entry.long_name != L"..") visit(Utf8(entry.long_name));
-    g_directory_read_fault.FailIfInjected();
-    return true;
+    if (is_folder) visit(Utf8(entry.long_name));
   });
 }
 
