@@ -148,7 +148,7 @@ struct DirectoryFolders {
 // A folder's input files and, where its outputs go beside them, what its
 // run writes there, read in the same listing: the folder is read once.
 struct ListedFolder {
-  std::vector<morvane::ListedFile> files;
+  morvane::ListedFiles files;
   std::unique_ptr<morvane::SharedOutputFolder> beside;  // none: the outputs go elsewhere
 };
 ListedFolder ListFolder(const morvane::Folder& folder, morvane::WithoutFiles without_files, bool outputs_beside) {
@@ -253,7 +253,7 @@ enum class Summarized { kHere, kForTheWholeRun, kNever };
 // Converts `files` of a folder: a line for each, then the summary line
 // where it is summarized here.
 FolderOutcome ConvertListed(morvane::BatchReporter& reporter, morvane::ReportForm& form, const FolderRun& directory,
-                            const std::vector<morvane::ListedFile>& files, const morvane::BatchArguments& arguments,
+                            const morvane::ListedFiles& files, const morvane::BatchArguments& arguments,
                             morvane::RunOptions options, Summarized summarized) {
   const morvane::RunFolders folders = directory.run();
   PrintedReport report(reporter, form, directory, arguments, summarized != Summarized::kNever);
@@ -289,7 +289,7 @@ FolderOutcome ConvertListed(morvane::BatchReporter& reporter, morvane::ReportFor
 // Converts the listed files of one folder, into itself or into its output
 // folder: the listing's line, a line for each file, and the outcome.
 FolderOutcome ConvertFolder(morvane::BatchReporter& reporter, morvane::ReportForm& form, const FolderRun& folder,
-                            const std::vector<morvane::ListedFile>& files, const morvane::BatchArguments& arguments,
+                            const morvane::ListedFiles& files, const morvane::BatchArguments& arguments,
                             Summarized summarized) {
   morvane::RunOptions options = OptionsOf(arguments);
   // The outputs of every folder that writes there meet in one folder.
@@ -347,7 +347,7 @@ int Watch(morvane::BatchReporter& reporter, morvane::ReportForm& form, const mor
   for (;;) {
     for (const morvane::FolderChanges& changes : watch.Wait()) {
       // Lost changes: the folder is looked at again, as a first run does.
-      const std::vector<morvane::ListedFile> files = changes.rescan
+      const morvane::ListedFiles files = changes.rescan
                                                          ? morvane::ListInputFiles(opened[changes.folder].input, morvane::WithoutFiles::kEmptyList)
                                                          : morvane::InputFilesAmong(changes.done);
       if (files.empty()) continue;

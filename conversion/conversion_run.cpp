@@ -306,7 +306,7 @@ void RemoveLeftovers(const RunContext& run) {
 // it in place, and telling the report what became of each file.
 class RunCore {
  public:
-  RunCore(const RunContext& run, const std::vector<ListedFile>& files, RunReport& report)
+  RunCore(const RunContext& run, const ListedFiles& files, RunReport& report)
       : run_(run),
         report_(report),
         own_(run.options.shared_output == nullptr ? std::make_unique<SharedOutputFolder>(run.folders.outputs) : nullptr),
@@ -314,11 +314,9 @@ class RunCore {
         output_names_(output_.names()),
         claims_(output_.claims()) {
     // Every file claims its output: the claims take their room at once.
-    size_t input_bytes = 0;
     const size_t path_bytes =
         &run.folders.inputs == &run.folders.outputs ? 0 : run.folders.inputs.path().size() + 1;
-    for (const ListedFile& file : files) input_bytes += path_bytes + file.disk_name.size();
-    claims_.Reserve({files.size(), input_bytes});
+    claims_.Reserve({files.size(), files.size() * path_bytes + files.name_bytes()});
   }
 
   // Takes `file`, at `position` in the list, and chooses its output. A
@@ -444,7 +442,7 @@ class RunCore {
 // became of it is told before the next file's turn. After each file told
 // as written, false from `after_written` stops the run there.
 template <class TakeTurn>
-void EachFileInTurn(const std::vector<ListedFile>& files, RunCore& core, TakeTurn take_turn,
+void EachFileInTurn(const ListedFiles& files, RunCore& core, TakeTurn take_turn,
                     const PauseAfterWrittenFile& after_written) {
   for (size_t position = 0; position < files.size(); ++position) {
     FileJob job;
@@ -476,7 +474,7 @@ void EachFileInTurn(const std::vector<ListedFile>& files, RunCore& core, TakeTur
 // directory is flushed once, at the end.
 class BatchRun {
  public:
-  BatchRun(const std::vector<ListedFile>& files, const RunContext& run, unsigned threads, RunReport& report)
+  BatchRun(const ListedFiles& files, const RunContext& run, unsigned threads, RunReport& report)
       : files_(files),
         run_(run),
         sync_(run.options.sync),
@@ -494,7 +492,7 @@ class BatchRun {
     while (committed < total) {
       while (prepared < total && prepared <= committed + batched + files_ahead) {
         FileJob& job = window_.emplace_back();
-        core_.Prepare(job, files_.at(prepared), prepared);
+        core_.Prepare(job, files_[prepared], prepared);
         ++prepared;
         if (!job.failure && !job.up_to_date) {
           ahead_.Submit(job);
@@ -558,7 +556,7 @@ class BatchRun {
     }
   }
 
-  const std::vector<ListedFile>& files_;
+  const ListedFiles& files_;
   const RunContext run_;
   const bool sync_;
   std::vector<const FileJob*> waiting_;  // placed or judged, not told yet
@@ -672,7 +670,7 @@ void OutputClaims::Claim(const std::string& output_name, const std::string& inpu
   claims_.Add(claim, hash);
 }
 
-void ConvertFilesInTurn(const std::vector<ListedFile>& files, const RunFolders& folders, ByteSink* converted_lines,
+void ConvertFilesInTurn(const ListedFiles& files, const RunFolders& folders, ByteSink* converted_lines,
                         const PauseAfterWrittenFile& after_written, RunReport& report, const RunOptions& options) {
   const RunContext run{folders, options};
   RemoveLeftovers(run);
@@ -691,7 +689,7 @@ void ConvertFilesInTurn(const std::vector<ListedFile>& files, const RunFolders& 
       after_written);
 }
 
-void CheckFiles(const std::vector<ListedFile>& files, const RunFolders& folders, RunReport& report,
+void CheckFiles(const ListedFiles& files, const RunFolders& folders, RunReport& report,
                 const RunOptions& options) {
   const RunContext run{folders, options};
   RunCore core(run, files, report);
@@ -713,7 +711,7 @@ void CheckFiles(const std::vector<ListedFile>& files, const RunFolders& folders,
       [] { return true; });
 }
 
-void ConvertFilesAhead(const std::vector<ListedFile>& files, const RunFolders& folders, unsigned threads,
+void ConvertFilesAhead(const ListedFiles& files, const RunFolders& folders, unsigned threads,
                        RunReport& report, const RunOptions& options) {
   BatchRun(files, RunContext{folders, options}, threads, report).Run();
 }

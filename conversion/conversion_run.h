@@ -128,21 +128,21 @@ struct RunOptions {
 // from it stops the run there). Unless it keeps going, it throws Failure at
 // the first failure, which ends the run: no later file is put in place, and
 // nothing unfinished is left on disk.
-void ConvertFilesInTurn(const std::vector<ListedFile>& files, const RunFolders& folders, ByteSink* converted_lines,
+void ConvertFilesInTurn(const ListedFiles& files, const RunFolders& folders, ByteSink* converted_lines,
                         const PauseAfterWrittenFile& after_written, RunReport& report, const RunOptions& options);
 
 // A dry run: each file is read and judged, and told to `report` as written
 // (what the run would write) or rejected, but nothing is written. The
 // output folder may be one still to be made (Folder::ToBeMade): every
 // output is then a new file.
-void CheckFiles(const std::vector<ListedFile>& files, const RunFolders& folders, RunReport& report,
+void CheckFiles(const ListedFiles& files, const RunFolders& folders, RunReport& report,
                 const RunOptions& options);
 
 // The same run for nobody watching (the batch tool): files are converted
 // ahead on `threads` threads (at least one), each replacing output flushed
 // to disk there, and outputs are put in place in list order. Only `report`
 // is told.
-void ConvertFilesAhead(const std::vector<ListedFile>& files, const RunFolders& folders, unsigned threads,
+void ConvertFilesAhead(const ListedFiles& files, const RunFolders& folders, unsigned threads,
                        RunReport& report, const RunOptions& options);
 
 std::string ErrorSummaryText(size_t error_count);

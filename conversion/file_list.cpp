@@ -19,61 +19,43 @@ bool HasExtension(std::string_view name, std::string_view extension) {
 
 bool HasOutputExtension(std::string_view name) { return HasExtension(name, kOutputExtension); }
 
-// Orders the files by their listed names, each made once for the sort,
-// then moved into place where they are: no second list is needed beside
-// them.
-void SortByListedNames(std::vector<ListedFile>& files) {
+// Orders the files by their listed names: an order of places is sorted,
+// then the names are packed again in that order.
+void SortByListedNames(ListedFiles& files) {
+  std::vector<uint32_t> order(files.size());
+  for (size_t at = 0; at < order.size(); ++at) order[at] = static_cast<uint32_t>(at);
   if (ListedNamesOnlyUpperCaseAToZ()) {
     // The disk names sort as their listed names: nothing is made for it.
-    std::stable_sort(files.begin(), files.end(),
-                     [](const ListedFile& a, const ListedFile& b) { return FoldedLess(a.disk_name, b.disk_name); });
-    return;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return FoldedLess(files.disk_name(a), files.disk_name(b)); });
+  } else {
+    StringsEndToEnd listed;
+    listed.Reserve(files.size(), 0);
+    for (size_t at = 0; at < files.size(); ++at) listed.Append(ListedNameOf(files.disk_name(at)));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return FoldedLess(listed[a], listed[b]); });
   }
-  std::vector<uint32_t> order;  // order[i]: where the file that goes to i is
-  {
-    std::vector<std::pair<std::string, uint32_t>> listed;
-    listed.reserve(files.size());
-    for (size_t at = 0; at < files.size(); ++at) listed.emplace_back(files[at].listed_name(), static_cast<uint32_t>(at));
-    std::stable_sort(listed.begin(), listed.end(),
-                     [](const auto& a, const auto& b) { return FoldedLess(a.first, b.first); });
-    order.reserve(files.size());
-    for (const auto& entry : listed) order.push_back(entry.second);
-  }
-  constexpr uint32_t kPlaced = UINT32_MAX;
-  // Each cycle of the order in turn: the file at its start is held while
-  // the others move up.
-  for (size_t start = 0; start < files.size(); ++start) {
-    if (order[start] == kPlaced) continue;
-    ListedFile held = std::move(files[start]);
-    size_t to = start;
-    for (;;) {
-      const size_t from = order[to];
-      order[to] = kPlaced;
-      if (from == start) {
-        files[to] = std::move(held);
-        break;
-      }
-      files[to] = std::move(files[from]);
-      to = from;
-    }
-  }
+  ListedFiles sorted;
+  sorted.Reserve(files.size(), files.name_bytes());
+  for (const uint32_t from : order) sorted.Add(files.disk_name(from));
+  files = std::move(sorted);
 }
 
 }  // namespace
 
 bool HasInputExtension(std::string_view name) { return HasExtension(name, kInputExtension); }
 
-std::vector<ListedFile> ListInputFiles(const Folder& folder, WithoutFiles without_files, OtherEntries* other_entries) {
+ListedFiles ListInputFiles(const Folder& folder, WithoutFiles without_files, OtherEntries* other_entries) {
   // Ordered by the names as the list shows them (single-byte text), which
   // on Windows is not the order of their UTF-8 disk names.
-  std::vector<ListedFile> files;
+  ListedFiles files;
   // A folder that cannot be read is a failure, never an empty folder.
   NamingFailures(
       folder.path(), kReadStep,
       [&] {
         ForEachDirectoryEntry(folder, [&](std::string_view name) {
           if (HasInputExtension(name)) {
-            files.push_back({std::string(name)});
+            files.Add(name);
           } else if (other_entries != nullptr) {
             other_entries->Listed(name);
           }
@@ -81,16 +63,15 @@ std::vector<ListedFile> ListInputFiles(const Folder& folder, WithoutFiles withou
         if (other_entries != nullptr) other_entries->ListingEnded();
       },
       StepOf::kFolder);
-  files.shrink_to_fit();  // held for the whole run
-  SortByListedNames(files);
+  SortByListedNames(files);  // packed again, to its size: held for the whole run
   if (files.empty() && without_files == WithoutFiles::kFailure) throw Failure(NoInputFilesMessage(folder.path()));
   return files;
 }
 
-std::vector<ListedFile> InputFilesAmong(const std::vector<std::string>& disk_names) {
-  std::vector<ListedFile> files;
+ListedFiles InputFilesAmong(const std::vector<std::string>& disk_names) {
+  ListedFiles files;
   for (const std::string& name : disk_names) {
-    if (HasInputExtension(name)) files.push_back({name});
+    if (HasInputExtension(name)) files.Add(name);
   }
   return files;
 }

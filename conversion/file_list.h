@@ -10,21 +10,10 @@
 
 #include "ascii_case.h"
 #include "folder.h"
+#include "listed_files.h"
 #include "packed_strings.h"
 
 namespace morvane {
-
-// One entry of the file list: the name shown (single-byte text, only a-z
-// upper-cased) and the disk name of the directory entry it came from, which
-// is the file that is read (see folder.h).
-struct ListedFile {
-  std::string disk_name;
-
-  // Its name as the list shows it (ListedNameOf), made when asked for: a
-  // listing of a million files then holds each name once.
-  std::string listed_name() const { return ListedNameOf(disk_name); }
-  bool operator==(const ListedFile&) const = default;
-};
 
 inline constexpr std::string_view kInputExtension = ".aqi";
 inline constexpr std::string_view kOutputExtension = ".txt";
@@ -50,12 +39,12 @@ class OtherEntries {
   virtual void Listed(std::string_view entry) = 0;
   virtual void ListingEnded() = 0;
 };
-std::vector<ListedFile> ListInputFiles(const Folder& folder, WithoutFiles without_files,
-                                       OtherEntries* other_entries = nullptr);
+ListedFiles ListInputFiles(const Folder& folder, WithoutFiles without_files,
+                           OtherEntries* other_entries = nullptr);
 
 // The input files among disk names (those ending in ".aqi"), as the list
 // shows them, in the order given.
-std::vector<ListedFile> InputFilesAmong(const std::vector<std::string>& disk_names);
+ListedFiles InputFilesAmong(const std::vector<std::string>& disk_names);
 
 // The text of the file count: 3 ".aqi" files.
 std::string FileCountText(size_t count);

@@ -9,6 +9,32 @@
 
 namespace morvane {
 
+// Byte strings kept end to end in one buffer, found by their place: beside
+// its bytes a string costs the 4 bytes of its end, where a std::string
+// alone takes 32.
+class StringsEndToEnd {
+ public:
+  size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  size_t bytes() const { return bytes_.size(); }  // of all the strings
+  std::string_view operator[](size_t index) const {
+    const size_t begin = index == 0 ? 0 : ends_[index - 1];
+    return std::string_view(bytes_).substr(begin, ends_[index] - begin);
+  }
+  // Room for `strings` more strings of `bytes` in all.
+  void Reserve(size_t strings, size_t bytes);
+  // Gives back the room reserved beyond what is held.
+  void ShrinkToFit();
+  // Adds `text` at the end; returns its index. Throws std::bad_alloc past
+  // 4 GiB of bytes.
+  size_t Append(std::string_view text);
+  bool operator==(const StringsEndToEnd&) const = default;
+
+ private:
+  std::string bytes_;
+  std::vector<uint32_t> ends_;  // where each string ends in bytes_
+};
+
 // Byte strings kept end to end in one buffer, each found again through an
 // open-addressed index by a hash the caller gives it (of whatever key it
 // derives from the string). Beside its bytes a string costs about 16 bytes
@@ -17,11 +43,8 @@ namespace morvane {
 // difference is a hundred megabytes.
 class PackedStrings {
  public:
-  size_t size() const { return ends_.size(); }
-  std::string_view operator[](size_t index) const {
-    const size_t begin = index == 0 ? 0 : ends_[index - 1];
-    return std::string_view(bytes_).substr(begin, ends_[index] - begin);
-  }
+  size_t size() const { return strings_.size(); }
+  std::string_view operator[](size_t index) const { return strings_[index]; }
 
   // Makes room for `strings` more strings of `bytes` in all, so that the
   // table reaches that size without growing (a copy of it, for a moment,
@@ -52,8 +75,7 @@ class PackedStrings {
  private:
   void Grow(size_t slots);
 
-  std::string bytes_;
-  std::vector<uint32_t> ends_;    // where each string ends in bytes_
+  StringsEndToEnd strings_;
   std::vector<uint32_t> hashes_;  // each one's hash, its low 32 bits
   // A string's index + 1, or 0 for none, at the slot its hash gives or
   // the first free one after it; a power of 2 of them, at most half used.

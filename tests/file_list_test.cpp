@@ -82,7 +82,7 @@ TEST(ShowFiles, WithoutInputFilesLeavesOneEmptyEntryAndKeepsTheOtherDisplays) {
     EXPECT_EQ(test::FailureMessageOf([&] { ShowFiles(displays.View(), test::Here()); }),
               "In Morvane`s directory \"" + std::filesystem::current_path().string() +
                   "\" there are no \".aqi\" files");
-    EXPECT_EQ(displays.ListBox1.entries, (std::vector<ListedFile>{ListedFile{}}));
+    EXPECT_EQ(displays.ListBox1.entries, (ListedFiles{ListedFile{}}));
     EXPECT_EQ(displays.Memo1.text, "earlier text");
     EXPECT_EQ(displays.Button1.enabled, enabled_before);
   }

@@ -118,7 +118,7 @@ TEST_F(MainWindowControllerTest, AFailedListingGoesToTheErrorBoxAndLeavesTheEmpt
   ASSERT_EQ(window_.errors.size(), 1u);
   EXPECT_EQ(window_.errors[0], "In Morvane`s directory \"" + std::filesystem::current_path().string() +
                                    "\" there are no \".aqi\" files");
-  EXPECT_EQ(window_.displays.ListBox1.entries, (std::vector<ListedFile>{ListedFile{}}));
+  EXPECT_EQ(window_.displays.ListBox1.entries, (ListedFiles{ListedFile{}}));
   // A run over that entry finds no file.
   window_.controller().Choose(Command::kConvert);
   EXPECT_EQ(window_.errors.back(), "File not found");

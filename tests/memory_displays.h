@@ -29,10 +29,10 @@ class MemoryLabel : public LabelDisplay {
 // The file list held in memory.
 class MemoryFileList : public FileListDisplay {
  public:
-  void SetEntries(std::vector<ListedFile> new_entries) override { entries = std::move(new_entries); }
-  const std::vector<ListedFile>& Entries() const override { return entries; }
+  void SetEntries(ListedFiles new_entries) override { entries = std::move(new_entries); }
+  const ListedFiles& Entries() const override { return entries; }
 
-  std::vector<ListedFile> entries;
+  ListedFiles entries;
 };
 
 class MemoryButton : public ButtonDisplay {

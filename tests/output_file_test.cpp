@@ -156,7 +156,7 @@ TEST(DirectoryReads, AListingCutShortIsAFailureNotAShorterList) {
       message = test::FailureMessageOf([&] { ShowFiles(displays.View(), test::Here()); });
     }
     EXPECT_EQ(message, "I/O error " + std::to_string(EIO));
-    EXPECT_EQ(displays.ListBox1.entries, (std::vector<ListedFile>{ListedFile{}}));
+    EXPECT_EQ(displays.ListBox1.entries, (ListedFiles{ListedFile{}}));
     EXPECT_EQ(displays.Memo1.text, "earlier text");
     EXPECT_EQ(displays.Button1.enabled, enabled_before);
   }

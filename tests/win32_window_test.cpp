@@ -363,11 +363,11 @@ TEST_F(WindowTest, TheFileListOfManyNamesTakesThemAll) {
   form.Show(SW_SHOWNORMAL);
   morvane::Win32FileListDisplay list(Control(form, "ListBox1"));
   const auto seconds_to_fill = [&](size_t count) {
-    std::vector<morvane::ListedFile> entries;
+    morvane::ListedFiles entries;
     for (size_t i = 0; i < count; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "F%06zu.AQI", i);
-      entries.push_back({name});
+      entries.Add(name);
     }
     const auto start = Clock::now();
     list.SetEntries(std::move(entries));

@@ -108,7 +108,7 @@ TEST_F(ConversionRunTest, AListingCutShortIsAFailure) {
     message = test::FailureMessageOf([this] { List(); });
   }
   EXPECT_EQ(message, "I/O error " + std::to_string(ERROR_IO_DEVICE));
-  EXPECT_EQ(displays_.ListBox1.entries, (std::vector<ListedFile>{ListedFile{}}));
+  EXPECT_EQ(displays_.ListBox1.entries, (ListedFiles{ListedFile{}}));
 }
 
 

@@ -50,7 +50,7 @@ bool QtFileListDisplay::CurrentItemOnFocus::eventFilter(QObject* watched, QEvent
   return false;
 }
 
-void QtFileListDisplay::SetEntries(std::vector<ListedFile> entries) {
+void QtFileListDisplay::SetEntries(ListedFiles entries) {
   entries_ = std::move(entries);
   widget_->clear();
   // Each item is complete before the list takes it: a change to an item in

@@ -34,8 +34,8 @@ class QtFileListDisplay : public FileListDisplay {
   static constexpr int kItemHeight = 13;
 
   explicit QtFileListDisplay(QListWidget* widget);
-  void SetEntries(std::vector<ListedFile> entries) override;
-  const std::vector<ListedFile>& Entries() const override { return entries_; }
+  void SetEntries(ListedFiles entries) override;
+  const ListedFiles& Entries() const override { return entries_; }
 
  private:
   // Tells a screen reader of the current item when the list takes the
@@ -48,7 +48,7 @@ class QtFileListDisplay : public FileListDisplay {
 
   QListWidget* widget_;
   CurrentItemOnFocus current_item_on_focus_;
-  std::vector<ListedFile> entries_;
+  ListedFiles entries_;
 };
 
 class QtButtonDisplay : public ButtonDisplay {

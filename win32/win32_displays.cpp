@@ -7,7 +7,7 @@ namespace morvane {
 
 void Win32LabelDisplay::SetText(std::string_view text) { form_.SetLabelTextAt(index_, ToScreenText(text)); }
 
-void Win32FileListDisplay::SetEntries(std::vector<ListedFile> entries) {
+void Win32FileListDisplay::SetEntries(ListedFiles entries) {
   entries_ = std::move(entries);
   ::SendMessageW(list_box_, WM_SETREDRAW, FALSE, 0);
   ::SendMessageW(list_box_, LB_RESETCONTENT, 0, 0);

@@ -28,12 +28,12 @@ class Win32LabelDisplay : public LabelDisplay {
 class Win32FileListDisplay : public FileListDisplay {
  public:
   explicit Win32FileListDisplay(HWND list_box) : list_box_(list_box) {}
-  void SetEntries(std::vector<ListedFile> entries) override;
-  const std::vector<ListedFile>& Entries() const override { return entries_; }
+  void SetEntries(ListedFiles entries) override;
+  const ListedFiles& Entries() const override { return entries_; }
 
  private:
   HWND list_box_;
-  std::vector<ListedFile> entries_;
+  ListedFiles entries_;
 };
 
 class Win32ButtonDisplay : public ButtonDisplay {

@@ -33,8 +33,8 @@ class LabelDisplay {
 class FileListDisplay {
  public:
   virtual ~FileListDisplay() = default;
-  virtual void SetEntries(std::vector<ListedFile> entries) = 0;
-  virtual const std::vector<ListedFile>& Entries() const = 0;
+  virtual void SetEntries(ListedFiles entries) = 0;
+  virtual const ListedFiles& Entries() const = 0;
 };
 
 // The Convert button.

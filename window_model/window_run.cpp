@@ -15,7 +15,7 @@ namespace {
 
 // The file list's one entry after a listing that found no file: the list
 // shows an empty line, and a run over it finds no file.
-bool IsNoFileEntry(const std::vector<ListedFile>& entries) {
+bool IsNoFileEntry(const ListedFiles& entries) {
   return entries.size() == 1 && entries.front() == ListedFile{};
 }
 
@@ -83,7 +83,7 @@ class ShownReport : public RunReport {
 }  // namespace
 
 std::string ShowFiles(const MainDisplays& displays, const Folder& folder) {
-  std::vector<ListedFile> files;
+  ListedFiles files;
   try {
     files = ListInputFiles(folder, WithoutFiles::kFailure);
   } catch (const Failure&) {
@@ -108,10 +108,10 @@ std::string ConvertShownFiles(const MainDisplays& displays, const Folder& folder
   displays.Memo2.Clear();
   displays.Memo3.Clear();
   displays.Label1.SetText("");
-  const std::vector<ListedFile>& entries = displays.ListBox1.Entries();
+  const ListedFiles& entries = displays.ListBox1.Entries();
   const bool no_file = IsNoFileEntry(entries);
-  static const std::vector<ListedFile> kNoFiles;
-  const std::vector<ListedFile>& files = no_file ? kNoFiles : entries;
+  static const ListedFiles kNoFiles;
+  const ListedFiles& files = no_file ? kNoFiles : entries;
   ShownReport shown(displays, files.size(), tell, also_told);
   TextDisplaySink converted_lines(displays.Memo2);
   ConvertFilesInTurn(
