@@ -154,7 +154,6 @@ BatchCommandLine ParseBatchCommandLine(const std::vector<std::string>& arguments
     result.directories.push_back(operand);
   }
   if (result.watch && result.dry_run) return Refused("--watch converts files: it cannot be a dry run");
-  if (result.watch && result.recursive) return Refused("--watch watches the folders named: it cannot walk them with --recursive");
   return parsed;
 }
 

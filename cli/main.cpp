@@ -4,6 +4,7 @@
 // without the pauses.
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -63,7 +64,9 @@ constexpr std::string_view kUsageBeforeWatchEnding =
     "  -r, --recursive       convert every folder under each DIRECTORY too, each\n"
     "                        under its heading, with one summary; with -o the\n"
     "                        outputs go to the same folders under DIR, made as\n"
-    "                        needed; links to folders are not followed\n"
+    "                        needed; links to folders are not followed; with\n"
+    "                        --watch, each folder is watched from the moment it\n"
+    "                        comes, and what it holds then is converted\n"
     "  -u, --update          convert only the files whose output is missing or\n"
     "                        older than the file (as make and cp -u compare\n"
     "                        modification times); the others are reported as\n"
@@ -306,63 +309,6 @@ std::vector<std::string> DirectoriesOf(const morvane::BatchArguments& arguments)
   return directories;
 }
 
-// --watch: a first run over each directory (converting what changed, as
-// --update does; an empty directory waits for its first file), then each
-// ".aqi" file converted as soon as its writer is done with it, a line for
-// each, until a directory is gone (status 2) or a signal ends the tool
-// (SIGTERM, as a service is stopped: status 0). One file's failure is told
-// and the watch goes on; every output is on disk before it is told.
-int Watch(morvane::BatchReporter& reporter, morvane::ReportForm& form, const morvane::BatchArguments& arguments) {
-  // A folder named again, by the same path or another, is watched once.
-  std::vector<DirectoryFolders> opened;
-  std::set<std::pair<uint64_t, uint64_t>> watched;
-  const std::unique_ptr<OutputFolder> output = OpenOutputFolder(arguments);
-  for (const std::string& directory : DirectoriesOf(arguments)) {
-    DirectoryFolders folders = OpenDirectory(directory, output.get());
-    const morvane::EntryStatus folder = morvane::StatusOfFolder(folders.input);
-    if (!watched.emplace(folder.device, folder.file).second) continue;
-    opened.push_back(std::move(folders));
-  }
-  const bool headed = DirectoriesOf(arguments).size() > 1;
-  std::vector<const morvane::Folder*> inputs;
-  inputs.reserve(opened.size());
-  for (const DirectoryFolders& folders : opened) inputs.push_back(&folders.input);
-  // Watching before the first runs: nothing written meanwhile is missed.
-  morvane::FolderWatch watch(inputs, [](std::string_view name) { return morvane::HasInputExtension(name); });
-  morvane::EndWithSuccessWhenAskedToTerminate();
-  morvane::RunOptions options = OptionsOf(arguments);
-  options.keep_going = true;
-  options.sync = true;
-  for (size_t i = 0; i < opened.size(); ++i) {
-    if (headed) form.Heading(opened[i].operand, i == 0);
-    const ListedFolder listed = ListFolder(opened[i].input, morvane::WithoutFiles::kEmptyList, output == nullptr);
-    if (!arguments.quiet) form.Listing(opened[i].operand, listed.files.size());
-    morvane::RunOptions first = options;
-    first.update = true;
-    first.shared_output = output != nullptr ? &output->shared : listed.beside.get();
-    ConvertListed(reporter, form, opened[i].view(), listed.files, arguments, first, Summarized::kHere);
-    if (reporter.report_failed()) return kFailed;
-  }
-  size_t last_headed = opened.size() - 1;
-  for (;;) {
-    for (const morvane::FolderChanges& changes : watch.Wait()) {
-      // Lost changes: the folder is looked at again, as a first run does.
-      const morvane::ListedFiles files = changes.rescan
-                                                         ? morvane::ListInputFiles(opened[changes.folder].input, morvane::WithoutFiles::kEmptyList)
-                                                         : morvane::InputFilesAmong(changes.done);
-      if (files.empty()) continue;
-      if (headed && changes.folder != last_headed) {
-        form.Heading(opened[changes.folder].operand, false);
-        last_headed = changes.folder;
-      }
-      morvane::RunOptions arrived = options;
-      arrived.update = changes.rescan;
-      ConvertListed(reporter, form, opened[changes.folder].view(), files, arguments, arrived, Summarized::kNever);
-      if (reporter.report_failed()) return kFailed;
-    }
-  }
-}
-
 // The output folders below the -o folder that the folders of trees write
 // to: OUT/A/B for the folder A/B below a directory operand, made as needed
 // (in a dry run only looked for: one that is not there is a folder still
@@ -425,6 +371,283 @@ std::string ReportedFolder(const std::string& operand, const std::vector<std::st
   return reported;
 }
 
+// --watch: a first run over each directory (converting what changed, as
+// --update does; an empty directory waits for its first file), then each
+// ".aqi" file converted as soon as its writer is done with it, a line for
+// each, until a directory is gone (status 2) or a signal ends the tool
+// (SIGTERM, as a service is stopped: status 0). One file's failure is told
+// and the watch goes on; every output is on disk before it is told. With
+// --recursive, every folder below each directory is watched too, each
+// from the moment it comes, and what it holds then is converted; one that
+// goes (removed, moved or renamed) is watched no more, and the watch goes
+// on.
+class Watcher {
+ public:
+  Watcher(morvane::BatchReporter& reporter, morvane::ReportForm& form, const morvane::BatchArguments& arguments)
+      : reporter_(reporter),
+        form_(form),
+        arguments_(arguments),
+        headed_(DirectoriesOf(arguments).size() > 1 || arguments.recursive),
+        output_(OpenOutputFolder(arguments)) {
+    if (output_ != nullptr && arguments.recursive) {
+      output_tree_.emplace(*output_, false, true);
+      passed_over_ = morvane::StatusOfFolder(output_->folder);  // not watched where it lies in a tree
+    }
+    options_ = OptionsOf(arguments);
+    options_.keep_going = true;
+    options_.sync = true;
+  }
+
+  int operator()() {
+    // A folder named again, by the same path or another, is watched once.
+    for (const std::string& directory : DirectoriesOf(arguments_)) {
+      auto folder = std::make_shared<const morvane::Folder>(OpenDirectoryFolder(directory));
+      const morvane::EntryStatus identity = morvane::StatusOfFolder(*folder);
+      if (!watched_.emplace(KeyOf(identity), folders_.size()).second) continue;
+      folders_.push_back({directory, {}, std::move(folder), identity, std::nullopt});
+    }
+    const size_t operands = folders_.size();
+    std::vector<const morvane::Folder*> inputs;
+    inputs.reserve(operands);
+    for (const Watched& watched : folders_) inputs.push_back(watched.folder.get());
+    if (arguments_.recursive) morvane::AllowMostOpenFiles();  // a folder is held open for each one watched
+    // Watching before the first runs: nothing written meanwhile is missed.
+    morvane::FolderWatch watch(
+        inputs, [](std::string_view name) { return morvane::HasInputExtension(name); },
+        arguments_.recursive ? morvane::FolderWatch::Subfolders::kTold : morvane::FolderWatch::Subfolders::kNotTold);
+    watch_ = &watch;
+    morvane::EndWithSuccessWhenAskedToTerminate();
+    for (size_t place = 0; place < operands; ++place) {
+      if (arguments_.recursive) {
+        Walk({folders_[place].folder, place, 0, {}}, Summarized::kForTheWholeRun);
+      } else {
+        Heading(place);
+        ConvertWhatIsThere(place, Summarized::kHere);
+      }
+      if (reporter_.report_failed()) return kFailed;
+    }
+    if (arguments_.recursive) form_.RunSummary(SummaryOf(first_run_, true));
+    for (;;) {
+      for (const morvane::FolderChanges& changes : watch.Wait()) {
+        if (changes.gone) {
+          Forget(changes.folder);
+          continue;
+        }
+        ConvertChanges(changes);
+        for (const std::string& name : changes.subfolders_came) Came(changes.folder, name);
+        if (reporter_.report_failed()) return kFailed;
+      }
+    }
+  }
+
+ private:
+  // A watched folder: a directory operand, or with --recursive one below.
+  struct Watched {
+    std::string reported;            // as the report names it: its path from the operand
+    std::vector<std::string> names;  // the disk names from its operand down to it
+    std::shared_ptr<const morvane::Folder> folder;  // none once it is gone
+    morvane::EntryStatus identity;
+    std::optional<size_t> parent;    // none: an operand
+  };
+  using Key = std::pair<uint64_t, uint64_t>;
+  static Key KeyOf(const morvane::EntryStatus& identity) { return {identity.device, identity.file}; }
+
+  // Where a walk begins: a folder watched already (an operand's), or a
+  // subfolder that came into a watched folder.
+  struct WalkRoot {
+    std::shared_ptr<const morvane::Folder> folder;
+    std::optional<size_t> watched;  // its place, where it is watched already
+    size_t parent = 0;              // else the folder it came into,
+    std::string name;               // under this name
+  };
+
+  // Watches and converts the root and every folder below it, each watched
+  // before its files are listed: what comes after the listing is told by
+  // the watch. A folder watched already, in another place, is passed over.
+  void Walk(const WalkRoot& root, Summarized summarized) {
+    morvane::FolderTree tree(root.folder, passed_over_);
+    std::vector<size_t> places;  // of the walk's folders, from the root down to the last one
+    for (;;) {
+      std::string reported = root.watched ? folders_[*root.watched].reported : ReportedBelow(root.parent, root.name);
+      try {
+        const std::shared_ptr<const morvane::Folder> folder = tree.Next();
+        if (!folder) return;
+        const std::vector<std::string> names = tree.RelativeNames();
+        const size_t depth = names.size();
+        std::optional<size_t> place;
+        if (depth == 0 && root.watched) {
+          place = root.watched;
+        } else {
+          const size_t parent = depth == 0 ? root.parent : places[depth - 1];
+          const std::string& name = depth == 0 ? root.name : names.back();
+          reported = ReportedBelow(parent, name);
+          place = WatchSubfolder(parent, name, folder);
+        }
+        places.resize(depth);
+        if (!place) {
+          tree.PassOverWhatIsBelow();
+          continue;
+        }
+        places.push_back(*place);
+        try {
+          ConvertWhatIsThere(*place, summarized);
+        } catch (const morvane::Failure&) {
+          tree.PassOverWhatIsBelow();  // its subfolders cannot be listed either
+          throw;
+        }
+      } catch (const morvane::Failure& failure) {
+        Tell(reported, failure, summarized);
+      }
+      if (reporter_.report_failed()) return;
+    }
+  }
+
+  // Watches the subfolder `name` of the folder at `parent`; none where it
+  // is watched already.
+  std::optional<size_t> WatchSubfolder(size_t parent, const std::string& name,
+                                       const std::shared_ptr<const morvane::Folder>& folder) {
+    const morvane::EntryStatus identity = morvane::StatusOfFolder(*folder);
+    if (watched_.contains(KeyOf(identity))) return std::nullopt;
+    // The watch gives places in turn, as folders_ takes them.
+    const size_t place = watch_->AddSubfolder({parent, name, folder.get()});
+    std::vector<std::string> names = folders_[parent].names;
+    names.push_back(name);
+    folders_.push_back({ReportedBelow(parent, name), std::move(names), folder, identity, parent});
+    watched_.emplace(KeyOf(identity), place);
+    return place;
+  }
+
+  // A subfolder that came into a watched folder: it and every folder below
+  // it are watched, and what they hold is converted.
+  void Came(size_t parent, const std::string& name) {
+    if (!folders_[parent].folder) return;
+    const std::string reported = ReportedBelow(parent, name);
+    try {
+      const morvane::Folder& in = *folders_[parent].folder;
+      std::optional<morvane::Folder> opened = morvane::NamingFailures(
+          morvane::PathInFolder(in.path(), name), "cannot open",
+          [&] { return morvane::Folder::OpenSubfolderIfThere(in, name); }, morvane::StepOf::kFolder);
+      if (!opened) return;  // gone again
+      auto folder = std::make_shared<const morvane::Folder>(std::move(*opened));
+      const morvane::EntryStatus identity = morvane::StatusOfFolder(*folder);
+      if (watched_.contains(KeyOf(identity)) || (passed_over_ && identity.SameFileAs(*passed_over_))) return;
+      Walk({folder, std::nullopt, parent, name}, Summarized::kNever);
+    } catch (const morvane::Failure& failure) {
+      Tell(reported, failure, Summarized::kNever);
+    }
+  }
+
+  // Converts the files of the folder at `place` as a first run does (what
+  // changed, as --update does), with the listing's line where that run
+  // tells one.
+  void ConvertWhatIsThere(size_t place, Summarized summarized) {
+    const Watched& watched = folders_[place];
+    const ListedFolder listed = ListFolder(*watched.folder, morvane::WithoutFiles::kEmptyList, output_ == nullptr);
+    if (arguments_.recursive && listed.files.empty()) return;  // a folder of a tree without files is passed over
+    if (arguments_.recursive && !arguments_.quiet) Heading(place);
+    FolderRun run = RunOf(place);
+    run.beside_inputs = listed.beside.get();
+    if (!arguments_.quiet && summarized != Summarized::kNever) form_.Listing(watched.reported, listed.files.size());
+    morvane::RunOptions first = options_;
+    first.update = true;
+    first.shared_output = run.output != nullptr ? &run.output->shared : listed.beside.get();
+    const FolderOutcome outcome = ConvertListed(reporter_, form_, run, listed.files, arguments_, first, summarized);
+    if (summarized != Summarized::kNever) Count(outcome);
+  }
+
+  // The files a folder's writers are done with, or where changes were
+  // lost, every file there (as a first run does) and in a tree every
+  // subfolder not watched yet.
+  void ConvertChanges(const morvane::FolderChanges& changes) {
+    const Watched& watched = folders_[changes.folder];
+    if (!watched.folder) return;
+    try {
+      const morvane::ListedFiles files =
+          changes.rescan ? morvane::ListInputFiles(*watched.folder, morvane::WithoutFiles::kEmptyList)
+                         : morvane::InputFilesAmong(changes.done);
+      if (changes.rescan && arguments_.recursive) {
+        morvane::ForEachSubfolder(*watched.folder, [&](std::string_view name) { Came(changes.folder, std::string(name)); });
+      }
+      if (files.empty()) return;
+      if (headed_) Heading(changes.folder);
+      morvane::RunOptions arrived = options_;
+      arrived.update = changes.rescan;
+      ConvertListed(reporter_, form_, RunOf(changes.folder), files, arguments_, arrived, Summarized::kNever);
+    } catch (const morvane::Failure& failure) {
+      if (!watched.parent) throw;  // an operand that cannot be listed ends the watch
+      Tell(watched.reported, failure, Summarized::kNever);
+    }
+  }
+
+  // The folder at `place` is gone: it is watched no more.
+  void Forget(size_t place) {
+    Watched& watched = folders_[place];
+    if (!watched.folder) return;
+    watched_.erase(KeyOf(watched.identity));
+    watched.folder.reset();
+  }
+
+  // The run of the folder at `place`, into its output folder (made as
+  // needed under -o with --recursive).
+  FolderRun RunOf(size_t place) {
+    const Watched& watched = folders_[place];
+    OutputFolder* const output = output_tree_ ? &output_tree_->Below(watched.names) : output_.get();
+    return {watched.reported, *watched.folder, output};
+  }
+
+  std::string ReportedBelow(size_t parent, const std::string& name) const {
+    return ReportedFolder(folders_[parent].reported, {name});
+  }
+
+  // A folder's heading, where the report has headings and the last one
+  // was another folder's.
+  void Heading(size_t place) {
+    if (!headed_ || last_headed_ == place) return;
+    form_.Heading(folders_[place].reported, std::exchange(first_heading_, false));
+    last_headed_ = place;
+  }
+
+  // A folder's failure, under its own heading; counted where the run has a
+  // summary.
+  void Tell(const std::string& reported, const morvane::Failure& failure, Summarized summarized) {
+    if (reporter_.report_failed()) {
+      reporter_.PrintFailure(failure);
+      return;
+    }
+    if (headed_) {
+      form_.Heading(reported, std::exchange(first_heading_, false));
+      last_headed_.reset();  // what follows is headed again
+    }
+    form_.Failed(reported, failure);
+    if (summarized == Summarized::kNever) return;
+    FolderOutcome failed;
+    failed.status = kFailed;
+    failed.errors = 1;
+    Count(failed);
+  }
+
+  void Count(const FolderOutcome& outcome) {
+    first_run_.status = std::max(first_run_.status, outcome.status);
+    first_run_.errors += outcome.errors;
+    first_run_.up_to_date += outcome.up_to_date;
+  }
+
+  morvane::BatchReporter& reporter_;
+  morvane::ReportForm& form_;
+  const morvane::BatchArguments& arguments_;
+  const bool headed_;
+  const std::unique_ptr<OutputFolder> output_;
+  std::optional<OutputTree> output_tree_;
+  std::optional<morvane::EntryStatus> passed_over_;
+  morvane::RunOptions options_;
+  morvane::FolderWatch* watch_ = nullptr;
+  std::deque<Watched> folders_;   // by their places in the watch
+  std::map<Key, size_t> watched_;  // the folders watched now, by identity
+  std::optional<size_t> last_headed_;
+  bool first_heading_ = true;
+  FolderOutcome first_run_;
+};
+
 // Each directory in order, as a run of its own, or with --recursive each
 // folder of its tree; the status is the worst of them. Without
 // --keep-going, a folder that fails ends the tool there.
@@ -483,8 +706,8 @@ class Run {
     std::string root_path;
     const auto no_heading = [] {};
     if (!Told(directory, no_heading, [&] {
-          morvane::Folder root = OpenDirectoryFolder(directory);
-          root_path = root.path();
+          auto root = std::make_shared<const morvane::Folder>(OpenDirectoryFolder(directory));
+          root_path = root->path();
           std::optional<morvane::EntryStatus> output;
           if (output_ != nullptr) output = morvane::StatusOfFolder(output_->folder);
           tree.emplace(std::move(root), output);
@@ -495,7 +718,7 @@ class Run {
     for (bool ended = false; !ended;) {
       std::string reported = directory;
       const bool go_on = Told(reported, no_heading, [&] {
-        const morvane::Folder* const folder = tree->Next();
+        const std::shared_ptr<const morvane::Folder> folder = tree->Next();
         ended = folder == nullptr;
         if (ended) return true;
         const std::vector<std::string> names = tree->RelativeNames();
@@ -649,7 +872,7 @@ int main(int argc, char** argv) {
     int status = kFailed;
     try {
       if (const auto shown = ProgressShown(arguments)) reporter.ShowProgress(*shown);
-      status = arguments.watch ? Watch(reporter, *form, arguments) : Run(reporter, *form, arguments)();
+      status = arguments.watch ? Watcher(reporter, *form, arguments)() : Run(reporter, *form, arguments)();
     } catch (const morvane::Failure& failure) {
       if (!told([&] { form->Failed("", failure); }, &failure)) return kFailed;
     }

@@ -27,24 +27,24 @@ std::vector<std::string> SortedSubfolders(const Folder& folder) {
 
 }  // namespace
 
-FolderTree::FolderTree(Folder root, std::optional<EntryStatus> passed_over)
+FolderTree::FolderTree(std::shared_ptr<const Folder> root, std::optional<EntryStatus> passed_over)
     : root_(std::move(root)), passed_over_(passed_over) {}
 
-const Folder* FolderTree::Next() {
+std::shared_ptr<const Folder> FolderTree::Next() {
   if (root_) {
     // Taken first: a root whose status fails is that failure, once.
-    Folder root = std::move(*root_);
+    std::shared_ptr<const Folder> root = std::move(root_);
     root_.reset();
     const EntryStatus identity =
-        NamingFailures(root.path(), kReadStep, [&] { return StatusOfFolder(root); }, StepOf::kFolder);
-    levels_.push_back(Level{std::move(root), identity, {}, {}, false, 0});
-    return &levels_.back().folder;
+        NamingFailures(root->path(), kReadStep, [&] { return StatusOfFolder(*root); }, StepOf::kFolder);
+    levels_.push_back(Level{root, identity, {}, {}, false, 0});
+    return root;
   }
   // The folder given last is walked below first; a failure to list it
   // leaves it with nothing below.
   if (!levels_.empty() && !levels_.back().listed) {
     levels_.back().listed = true;
-    levels_.back().below = SortedSubfolders(levels_.back().folder);
+    levels_.back().below = SortedSubfolders(*levels_.back().folder);
   }
   while (!levels_.empty()) {
     Level& level = levels_.back();
@@ -53,19 +53,19 @@ const Folder* FolderTree::Next() {
       continue;
     }
     const std::string& name = level.below[level.next++];
-    const std::string path = PathInFolder(level.folder.path(), name);
-    Folder subfolder =
-        NamingFailures(path, "cannot open", [&] { return Folder::OpenSubfolder(level.folder, name); }, StepOf::kFolder);
+    const std::string path = PathInFolder(level.folder->path(), name);
+    auto subfolder = std::make_shared<const Folder>(NamingFailures(
+        path, "cannot open", [&] { return Folder::OpenSubfolder(*level.folder, name); }, StepOf::kFolder));
     const EntryStatus identity =
-        NamingFailures(path, kReadStep, [&] { return StatusOfFolder(subfolder); }, StepOf::kFolder);
+        NamingFailures(path, kReadStep, [&] { return StatusOfFolder(*subfolder); }, StepOf::kFolder);
     if (passed_over_ && identity.SameFileAs(*passed_over_)) continue;
     const bool loop = std::any_of(levels_.begin(), levels_.end(),
                                   [&](const Level& above) { return above.identity.SameFileAs(identity); });
     if (loop) NamingFailures(path, kReadStep, [] { throw Failure(std::string(kLoopMessage)); }, StepOf::kFolder);
     // Made before it goes in: `name` lies in the levels that may move.
-    Level below{std::move(subfolder), identity, name, {}, false, 0};
+    Level below{subfolder, identity, name, {}, false, 0};
     levels_.push_back(std::move(below));
-    return &levels_.back().folder;
+    return subfolder;
   }
   return nullptr;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,12 +20,13 @@ class FolderTree {
  public:
   // `passed_over`: a folder not walked where it lies below the root (the
   // output folder), by its identity (see EntryStatus::SameFileAs).
-  FolderTree(Folder root, std::optional<EntryStatus> passed_over);
+  FolderTree(std::shared_ptr<const Folder> root, std::optional<EntryStatus> passed_over);
 
-  // The next folder, or none at the end. A subfolder that cannot be listed
-  // or opened, or a loop, throws Failure naming that folder; the next call
-  // goes on past it.
-  const Folder* Next();
+  // The next folder, or none at the end; the tree holds it until it has
+  // walked below it, and so may the caller, for longer. A subfolder that
+  // cannot be listed or opened, or a loop, throws Failure naming that
+  // folder; the next call goes on past it.
+  std::shared_ptr<const Folder> Next();
   // The disk names from the root down to the folder Next gave (none for
   // the root).
   std::vector<std::string> RelativeNames() const;
@@ -34,7 +36,7 @@ class FolderTree {
 
  private:
   struct Level {
-    Folder folder;
+    std::shared_ptr<const Folder> folder;
     EntryStatus identity;
     std::string name;                 // in its parent
     std::vector<std::string> below;   // its subfolders, once listed
@@ -42,7 +44,7 @@ class FolderTree {
     size_t next = 0;                  // in `below`
   };
 
-  std::optional<Folder> root_;  // until the first call
+  std::shared_ptr<const Folder> root_;  // until the first call
   std::optional<EntryStatus> passed_over_;
   std::vector<Level> levels_;  // from the root to the folder given last
 };

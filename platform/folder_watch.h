@@ -26,8 +26,16 @@ struct FolderChanges {
   // last write) handed over last under that name.
   std::vector<std::string> done;
   // Changes were lost (the system's queue of them overflowed): any entry
-  // may have changed.
+  // may have changed, and in a tree's watch any subfolder may have come.
   bool rescan = false;
+  // In a tree's watch, the subfolders that came (made, moved or renamed
+  // in), by disk name, for the caller to watch with AddSubfolder and to
+  // walk: what they held before that is not told.
+  std::vector<std::string> subfolders_came;
+  // A subfolder added with AddSubfolder is gone from its place (removed,
+  // moved or renamed): it is watched no more, nor is any folder below it,
+  // each of which is told gone too. Its place is not used again.
+  bool gone = false;
 };
 
 // Watches folders from its construction on, so that nothing done meanwhile
@@ -36,16 +44,31 @@ class FolderWatch {
  public:
   // Which entries matter, by disk name; the watch looks at no other.
   using Considered = std::function<bool(std::string_view disk_name)>;
-  // The folders outlive the watch. Throws IoError.
-  FolderWatch(const std::vector<const Folder*>& folders, Considered considered);
+  // Whether the subfolders that come are told (a tree's watch).
+  enum class Subfolders { kNotTold, kTold };
+  // The folders outlive the watch; their places are 0, 1, ... in this
+  // order. Throws IoError.
+  FolderWatch(const std::vector<const Folder*>& folders, Considered considered,
+              Subfolders subfolders = Subfolders::kNotTold);
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
   ~FolderWatch();
 
-  // Waits until some folder has changes and returns them, folder by folder.
-  // Throws Failure, naming the folder, when a watched folder itself is gone
-  // (removed, or its file system unmounted), and IoError when the watch
-  // fails.
+  // Watches `folder`, the subfolder `name` of the watched folder at
+  // `parent`, from now on, and returns its place. It outlives its watch,
+  // until it is told gone. Throws Failure naming it (the system's limit of
+  // watches) and IoError.
+  struct Subfolder {
+    size_t parent = 0;
+    std::string name;
+    const Folder* folder = nullptr;
+  };
+  size_t AddSubfolder(const Subfolder& subfolder);
+
+  // Waits until some folder has changes and returns them, folder by folder,
+  // the gone ones first. Throws Failure, naming the folder, when one of the
+  // folders the watch began with is gone (removed, or its file system
+  // unmounted), and IoError when the watch fails.
   std::vector<FolderChanges> Wait();
 
   struct State;

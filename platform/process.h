@@ -51,6 +51,10 @@ bool HasRoomForMemory(size_t bytes);
 unsigned UsableProcessorCount();
 // How many files this process may have open at once.
 size_t OpenFileLimit();
+// Raises that number to the most the system permits this process (on
+// POSIX the hard limit of descriptors; Windows' handles have no small
+// limit), for a tool that holds a folder open for each folder it watches.
+void AllowMostOpenFiles();
 
 // Ends the process there and then with `status`: no destructor and no
 // handler runs, and no file is flushed.

@@ -61,7 +61,7 @@ TEST(BatchCommandLine, TakesOptionsAsGnuToolsDo) {
          a.recursive = a.update = true;
          a.directories = {"d"};
        })},
-      {{"-r", "-w"}, Action::kRefuse, {}, "--watch watches the folders named: it cannot walk them with --recursive"},
+      {{"-r", "-w"}, Action::kConvert, With([](BatchArguments& a) { a.recursive = a.watch = true; })},
       {{"d", "--js"}, Action::kConvert, With([](BatchArguments& a) {
          a.json = true;
          a.directories = {"d"};

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <climits>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "failure.h"
@@ -52,18 +53,44 @@ Writers WritersOf(const Folder& folder, const std::string& name) {
 
 }  // namespace
 
+// What each watched folder's watch hears: its entries' arrivals and
+// writers' closes, and its own end; in a tree's watch also its subfolders'
+// arrivals and departures.
+constexpr uint32_t kFolderEvents =
+    IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_ONLYDIR;
+constexpr uint32_t kTreeEvents = IN_DELETE | IN_MOVED_FROM;
+
+// One watched folder, and where it lies in a tree's watch.
+struct WatchedFolder {
+  const Folder* folder = nullptr;
+  int watch = -1;                 // -1 once it is gone
+  std::optional<size_t> parent;   // none: one of the folders the watch began with
+  std::string name;               // in its parent
+  std::map<std::string, size_t> below;  // its watched subfolders, by name
+};
+
 struct FolderWatch::State {
   int fd = -1;
   int mount_table = -1;  // /proc/self/mountinfo, or -1 where it is missing
   std::map<int, size_t> folder_of_watch;  // watch descriptor -> folder
   // The parents' watches: watch descriptor -> (entry name, folder).
   std::multimap<int, std::pair<std::string, size_t>> child_of_watch;
-  std::vector<const Folder*> folders;
+  std::vector<WatchedFolder> folders;
   FolderWatch::Considered considered;
+  bool tells_subfolders = false;
+  // What the next Wait returns, folder by folder: gathered from the events,
+  // and the subfolders found gone meanwhile.
+  std::map<size_t, FolderChanges> told;
 
   ~State() {
     if (fd >= 0) ::close(fd);
     if (mount_table >= 0) ::close(mount_table);
+  }
+
+  FolderChanges& ChangesOf(size_t folder) {
+    FolderChanges& changes = told[folder];
+    changes.folder = folder;
+    return changes;
   }
 
   // A watch for folder `i` (`path`: the folder or its parent).
@@ -72,56 +99,98 @@ struct FolderWatch::State {
     if (watch >= 0) return watch;
     // ENOSPC is no disk full here: the limit of watches (or the kernel's
     // memory for them) is reached.
-    if (errno == ENOSPC) ThrowWatchEnded(folders[i]->path(), kWatchLimitReachedMessage);
+    if (errno == ENOSPC) ThrowWatchEnded(folders[i].folder->path(), kWatchLimitReachedMessage);
     ThrowLastIoError();
   }
 
+  // The watch of folder `i` itself, through its descriptor: it follows the
+  // folder wherever its path goes.
+  int WatchFolder(size_t i) {
+    const uint32_t mask = kFolderEvents | (tells_subfolders ? kTreeEvents : 0);
+    return AddWatch(i, "/proc/self/fd/" + std::to_string(DescriptorOf(*folders[i].folder)), mask);
+  }
+
+  // Subfolder `i` and every folder below it are watched no more, and are
+  // told gone.
+  void Drop(size_t i) {
+    WatchedFolder& watched = folders[i];
+    if (watched.watch < 0) return;
+    const std::map<std::string, size_t> below = std::move(watched.below);
+    watched.below.clear();
+    for (const auto& [name, child] : below) Drop(child);
+    folder_of_watch.erase(watched.watch);
+    // A watch one of the first folders' parents shares stays.
+    if (!child_of_watch.contains(watched.watch)) ::inotify_rm_watch(fd, watched.watch);
+    watched.watch = -1;
+    if (watched.parent) {
+      auto& siblings = folders[*watched.parent].below;
+      if (const auto known = siblings.find(watched.name); known != siblings.end() && known->second == i) {
+        siblings.erase(known);
+      }
+    }
+    FolderChanges gone;
+    gone.folder = i;
+    gone.gone = true;
+    told[i] = std::move(gone);
+  }
+
   // What one event tells: a folder's entry that its writers may be done
-  // with, lost events, or the end of the watch.
-  void Take(const inotify_event& event, std::map<size_t, FolderChanges>& by_folder,
-            std::map<size_t, std::set<std::string>>& seen) {
-    const auto changes_of = [&](size_t folder) -> FolderChanges& {
-      FolderChanges& changes = by_folder[folder];
-      changes.folder = folder;
-      return changes;
-    };
+  // with, a subfolder come or gone, lost events, or the end of the watch.
+  void Take(const inotify_event& event, std::map<size_t, std::set<std::string>>& seen) {
     if ((event.mask & IN_Q_OVERFLOW) != 0) {
       // Lost: every folder is looked at again.
-      for (size_t folder = 0; folder < folders.size(); ++folder) changes_of(folder).rescan = true;
+      for (size_t folder = 0; folder < folders.size(); ++folder) {
+        if (folders[folder].watch >= 0) ChangesOf(folder).rescan = true;
+      }
       return;
     }
     if ((event.mask & IN_DELETE) != 0) {
-      // A parent's entry removed: perhaps a watched folder.
+      // A parent's entry removed: perhaps one of the first folders.
       const auto [first, last] = child_of_watch.equal_range(event.wd);
       for (auto child = first; child != last; ++child) {
         if (child->second.first == event.name) ThrowIfGone(child->second.second, false);
       }
-      return;
     }
     const auto watch = folder_of_watch.find(event.wd);
     if (watch == folder_of_watch.end()) return;  // a parent's, or a watch already ended
     const size_t folder = watch->second;
-    const std::string& path = folders[folder]->path();
-    if ((event.mask & IN_UNMOUNT) != 0) ThrowWatchEnded(path, kWatchedFolderUnmountedMessage);
-    if ((event.mask & (IN_DELETE_SELF | IN_IGNORED)) != 0) ThrowWatchEnded(path, kWatchedFolderRemovedMessage);
-    // Moved away, its path no longer names it: what arrives under that
-    // path is another folder's now.
-    if ((event.mask & IN_MOVE_SELF) != 0) ThrowWatchEnded(path, kWatchedFolderMovedMessage);
-    if (event.len == 0 || (event.mask & IN_ISDIR) != 0) return;
+    WatchedFolder& watched = folders[folder];
+    if ((event.mask & (IN_UNMOUNT | IN_DELETE_SELF | IN_IGNORED | IN_MOVE_SELF)) != 0) {
+      // A subfolder gone from its place is no longer this tree's.
+      if (watched.parent) return Drop(folder);
+      const std::string& path = watched.folder->path();
+      if ((event.mask & IN_UNMOUNT) != 0) ThrowWatchEnded(path, kWatchedFolderUnmountedMessage);
+      if ((event.mask & (IN_DELETE_SELF | IN_IGNORED)) != 0) ThrowWatchEnded(path, kWatchedFolderRemovedMessage);
+      // Moved away, its path no longer names it: what arrives under that
+      // path is another folder's now.
+      ThrowWatchEnded(path, kWatchedFolderMovedMessage);
+    }
+    if (event.len == 0) return;
     std::string name(event.name);  // NUL-padded
+    if ((event.mask & IN_ISDIR) != 0) {
+      if (!tells_subfolders) return;
+      if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
+        if (const auto below = watched.below.find(name); below != watched.below.end()) Drop(below->second);
+        return;
+      }
+      std::vector<std::string>& came = ChangesOf(folder).subfolders_came;
+      if (std::find(came.begin(), came.end(), name) == came.end()) came.push_back(std::move(name));
+      return;
+    }
+    if ((event.mask & (IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO)) == 0) return;  // a file gone
     if (!considered(name) || seen[folder].contains(name)) return;
     // Where no lease tells whether a writer is done, a writer's close or a
     // move in does, as its last step; an arrival alone does not.
-    const Writers writers = WritersOf(*folders[folder], name);
+    const Writers writers = WritersOf(*watched.folder, name);
     if (writers == Writers::kSome || (writers == Writers::kUnknown && (event.mask & IN_CREATE) != 0)) return;
     seen[folder].insert(name);
-    changes_of(folder).done.push_back(std::move(name));
+    ChangesOf(folder).done.push_back(std::move(name));
   }
 
   // Throws when folder `i` is gone: removed (no link to it is left), or
   // no longer where its path is after a change of the mount table.
   void ThrowIfGone(size_t i, bool mounts_changed) const {
-    const Folder& folder = *folders[i];
+    const Folder& folder = *folders[i].folder;
     if (FolderWasRemoved(folder)) ThrowWatchEnded(folder.path(), kWatchedFolderRemovedMessage);
     if (!mounts_changed) return;
     const EntryStatus held = StatusOfFolder(folder);
@@ -132,10 +201,11 @@ struct FolderWatch::State {
   }
 };
 
-FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered considered)
+FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered considered, Subfolders subfolders)
     : state_(std::make_unique<State>()) {
-  state_->folders = folders;
+  for (const Folder* folder : folders) state_->folders.push_back(WatchedFolder{folder, -1, std::nullopt, {}, {}});
   state_->considered = std::move(considered);
+  state_->tells_subfolders = subfolders == Subfolders::kTold;
   // A writer that opens a file while the watch holds a lease on it breaks
   // the lease, which sends its holder SIGIO: the watch needs no such word.
   ::signal(SIGIO, SIG_IGN);
@@ -153,11 +223,8 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered c
   }
   state_->mount_table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   for (size_t i = 0; i < folders.size(); ++i) {
-    // The open folder itself, through its descriptor: the watch follows it
-    // wherever its path goes.
-    const int watch = state_->AddWatch(i, "/proc/self/fd/" + std::to_string(DescriptorOf(*folders[i])),
-                                       IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                           IN_UNMOUNT | IN_ONLYDIR);
+    const int watch = state_->WatchFolder(i);
+    state_->folders[i].watch = watch;
     state_->folder_of_watch[watch] = i;
     const std::string& path = folders[i]->path();
     const size_t slash = path.find_last_of('/');
@@ -167,24 +234,43 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered c
   }
 }
 
+size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
+  State& state = *state_;
+  const size_t i = state.folders.size();
+  state.folders.push_back(WatchedFolder{subfolder.folder, -1, subfolder.parent, subfolder.name, {}});
+  int watch = state.WatchFolder(i);
+  if (const auto known = state.folder_of_watch.find(watch); known != state.folder_of_watch.end()) {
+    // The same folder in another place: it moved here, and the news of
+    // its move is still to come. Its old place is gone.
+    state.Drop(known->second);
+    watch = state.WatchFolder(i);
+  }
+  state.folders[i].watch = watch;
+  state.folder_of_watch[watch] = i;
+  state.folders[subfolder.parent].below[subfolder.name] = i;
+  return i;
+}
+
 FolderWatch::~FolderWatch() = default;
 
 std::vector<FolderChanges> FolderWatch::Wait() {
   // Room for many events at once: a burst is taken in few reads.
   alignas(inotify_event) char buffer[64 * 1024];
   pollfd waited[2] = {{state_->fd, POLLIN, 0}, {state_->mount_table, POLLPRI, 0}};
-  for (;;) {
+  // Subfolders found gone since the last wait are told at once.
+  while (state_->told.empty()) {
     // Blocks until an event: no timer, no polling.
     if (::poll(waited, state_->mount_table >= 0 ? 2 : 1, -1) < 0) {
       if (errno == EINTR) continue;
       ThrowLastIoError();
     }
     if ((waited[1].revents & (POLLPRI | POLLERR)) != 0) {
-      for (size_t i = 0; i < state_->folders.size(); ++i) state_->ThrowIfGone(i, true);
+      for (size_t i = 0; i < state_->folders.size(); ++i) {
+        if (!state_->folders[i].parent) state_->ThrowIfGone(i, true);
+      }
     }
     if ((waited[0].revents & POLLIN) != 0) break;
   }
-  std::map<size_t, FolderChanges> by_folder;
   std::map<size_t, std::set<std::string>> seen;
   // The events queued now, read until none is left: the close of a writer
   // that was done before its file was found free of writers was queued
@@ -192,17 +278,23 @@ std::vector<FolderChanges> FolderWatch::Wait() {
   for (bool first = true;; first = false) {
     const ssize_t got = ::read(state_->fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EAGAIN && !first) break;
+    if (got < 0 && errno == EAGAIN && (!first || !state_->told.empty())) break;
     if (got <= 0) ThrowLastIoError();
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      state_->Take(*event, by_folder, seen);
+      state_->Take(*event, seen);
     }
   }
   std::vector<FolderChanges> result;
-  result.reserve(by_folder.size());
-  for (auto& [folder, changes] : by_folder) result.push_back(std::move(changes));
+  result.reserve(state_->told.size());
+  for (auto& [folder, changes] : state_->told) {
+    if (changes.gone) result.push_back(std::move(changes));
+  }
+  for (auto& [folder, changes] : state_->told) {
+    if (!changes.gone) result.push_back(std::move(changes));
+  }
+  state_->told.clear();
   return result;
 }
 

@@ -68,6 +68,14 @@ size_t OpenFileLimit() {
   return static_cast<size_t>(limit.rlim_cur);
 }
 
+void AllowMostOpenFiles() {
+  rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  // Refused, the lower limit stays, and a folder past it fails as itself.
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 std::vector<std::string> CommandLineArguments(int argc, char** argv) { return {argv + 1, argv + argc}; }
 
 }  // namespace morvane

@@ -3,11 +3,15 @@
 // done once it opens for a reader that shares no write access (as the run
 // opens its inputs): until then a writer still has it open, and it is
 // looked at again a few times a second, but only while such a file waits.
+// The reads of changes end on one completion port, which tells which
+// folder has changes: there is no limit to the folders watched (a wait on
+// their events would take at most 64).
 #include "folder_watch.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -41,12 +45,19 @@ class ChangeReader {
     DWORD what;
     size_t buffer_size;
   };
-  ChangeReader(HANDLE directory, Changes changes)
+  // Each read's end is also queued on `port` under `key`.
+  struct Completion {
+    HANDLE port;
+    ULONG_PTR key;
+  };
+  ChangeReader(HANDLE directory, Changes changes, Completion completion)
       : directory_(directory), what_(changes.what), buffer_(changes.buffer_size / sizeof(DWORD)) {
     overlapped_.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (overlapped_.hEvent == nullptr) {
+    if (overlapped_.hEvent == nullptr || ::CreateIoCompletionPort(directory_, completion.port, completion.key, 0) == nullptr) {
+      const DWORD error = ::GetLastError();
       ::CloseHandle(directory_);
-      ThrowLastIoError();
+      if (overlapped_.hEvent != nullptr) ::CloseHandle(overlapped_.hEvent);
+      throw IoError(static_cast<int>(error));
     }
   }
   ChangeReader(const ChangeReader&) = delete;
@@ -91,13 +102,17 @@ class ChangeReader {
   bool reading_ = false;
 };
 
-// One watched folder: its changes, and its parent's changes of folder
-// names, which tell when the folder itself is renamed or removed.
+// One watched folder: its changes, and for one the watch began with its
+// parent's changes of folder names, which tell when the folder itself is
+// renamed or removed (a subfolder's parent is watched already).
 struct WatchedFolder {
   const Folder* folder = nullptr;
-  std::unique_ptr<ChangeReader> changes;
-  std::unique_ptr<ChangeReader> parent;  // none where the parent cannot be watched
+  std::unique_ptr<ChangeReader> changes;  // none once it is gone
+  std::unique_ptr<ChangeReader> parent;   // none where the parent cannot be watched
   std::wstring name_in_parent;
+  std::optional<size_t> parent_folder;    // a subfolder's
+  std::string name;                       // in it
+  std::map<std::string, size_t> below;    // its watched subfolders, by name
   std::vector<std::string> waiting;  // changed, still open for writing
   // The version of each entry last handed over as done: a writer's changes
   // are told in several batches, some after its close, and the version
@@ -157,33 +172,171 @@ bool IsFolder(const Folder& folder, const std::string& disk_name) {
 
 }  // namespace
 
+// The completion keys: a folder's place, and which of its reads ended.
+constexpr ULONG_PTR KeyOf(size_t folder, bool parent) { return (static_cast<ULONG_PTR>(folder) << 1) | (parent ? 1 : 0); }
+constexpr size_t FolderOfKey(ULONG_PTR key) { return static_cast<size_t>(key >> 1); }
+
 struct FolderWatch::State {
+  HANDLE port = nullptr;
   std::vector<std::unique_ptr<WatchedFolder>> folders;
   FolderWatch::Considered considered;
+  bool tells_subfolders = false;
+  std::map<size_t, FolderChanges> told;  // what the next Wait returns
+
+  ~State() {
+    folders.clear();  // every read ended before the port goes
+    if (port != nullptr) ::CloseHandle(port);
+  }
+
+  FolderChanges& ChangesOf(size_t folder) {
+    FolderChanges& changes = told[folder];
+    changes.folder = folder;
+    return changes;
+  }
+
+  // The read of changes of folder `i`, started.
+  void WatchChanges(size_t i) {
+    WatchedFolder& watched = *folders[i];
+    const HANDLE directory = OpenInFolder(
+        *watched.folder, L"", {.access = FILE_LIST_DIRECTORY, .flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED});
+    if (directory == INVALID_HANDLE_VALUE) ThrowLastIoError();
+    const DWORD what = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE |
+                       (tells_subfolders ? FILE_NOTIFY_CHANGE_DIR_NAME : 0);
+    watched.changes = std::make_unique<ChangeReader>(directory, ChangeReader::Changes{what, size_t{64} * 1024},
+                                                     ChangeReader::Completion{port, KeyOf(i, false)});
+    watched.changes->StartReading();
+  }
+
+  // Subfolder `i` and every folder below it are watched no more, and are
+  // told gone.
+  void Drop(size_t i) {
+    WatchedFolder& watched = *folders[i];
+    if (!watched.changes) return;
+    const std::map<std::string, size_t> below = std::move(watched.below);
+    watched.below.clear();
+    for (const auto& [name, child] : below) Drop(child);
+    watched.changes.reset();  // its read ended; a completion still queued is passed over
+    watched.waiting.clear();
+    watched.handed_over.clear();
+    if (watched.parent_folder) {
+      auto& siblings = folders[*watched.parent_folder]->below;
+      if (const auto known = siblings.find(watched.name); known != siblings.end() && known->second == i) {
+        siblings.erase(known);
+      }
+    }
+    FolderChanges gone;
+    gone.folder = i;
+    gone.gone = true;
+    told[i] = std::move(gone);
+  }
+
+  // What the ended reads of folder `i` tell.
+  void Take(size_t i) {
+    WatchedFolder& watched = *folders[i];
+    if (!watched.changes) return;  // gone
+    DWORD got = 0;
+    DWORD error = ERROR_SUCCESS;
+    // A folder renamed or removed in the parent: this one, or another.
+    // The parent's change tells which of the two befell this one (Wine
+    // gives a removed folder's handle no sign of it); where changes were
+    // lost, its path does.
+    if (watched.parent && watched.parent->Ended(got, error)) {
+      if (error != ERROR_SUCCESS || got == 0) ThrowIfGone(*watched.folder);
+      for (size_t at = 0; error == ERROR_SUCCESS && got > 0;) {
+        const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watched.parent->changes() + at);
+        const std::wstring_view name(record->FileName, record->FileNameLength / sizeof(WCHAR));
+        if (CaseBlindName(Utf8(name)) == CaseBlindName(Utf8(watched.name_in_parent))) {
+          if (record->Action == FILE_ACTION_RENAMED_OLD_NAME) {
+            ThrowWatchEnded(watched.folder->path(), kWatchedFolderMovedMessage);
+          }
+          if (record->Action == FILE_ACTION_REMOVED) {
+            ThrowWatchEnded(watched.folder->path(), kWatchedFolderRemovedMessage);
+          }
+        }
+        if (record->NextEntryOffset == 0) break;
+        at += record->NextEntryOffset;
+      }
+      watched.parent->StartReading();
+    }
+    if (!watched.changes->Ended(got, error)) return;
+    // More changes than the buffer held come back as none at all, or
+    // (under Wine) as the error that says to list the folder again.
+    bool overflowed = false;
+    if (error != ERROR_SUCCESS) {
+      if (error != ERROR_NOTIFY_ENUM_DIR) {
+        // The folder is gone (removed): its handle's read ends. A subfolder
+        // gone is no longer this tree's.
+        if (watched.parent_folder) return Drop(i);
+        ThrowIfGone(*watched.folder);
+        throw IoError(static_cast<int>(error));
+      }
+      overflowed = true;
+    }
+    if (overflowed || got == 0) {
+      ChangesOf(i).rescan = true;
+      watched.waiting.clear();
+    } else {
+      for (size_t at = 0;;) {
+        const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watched.changes->changes() + at);
+        std::string name = Utf8(std::wstring_view(record->FileName, record->FileNameLength / sizeof(WCHAR)));
+        if (record->Action == FILE_ACTION_REMOVED || record->Action == FILE_ACTION_RENAMED_OLD_NAME) {
+          watched.handed_over.erase(name);
+          if (const auto below = watched.below.find(name); below != watched.below.end()) Drop(below->second);
+        } else if (record->Action == FILE_ACTION_ADDED || record->Action == FILE_ACTION_MODIFIED ||
+                   record->Action == FILE_ACTION_RENAMED_NEW_NAME) {
+          if (tells_subfolders && record->Action != FILE_ACTION_MODIFIED && IsFolder(*watched.folder, name)) {
+            std::vector<std::string>& came = ChangesOf(i).subfolders_came;
+            if (std::find(came.begin(), came.end(), name) == came.end()) came.push_back(std::move(name));
+          } else if (std::find(watched.waiting.begin(), watched.waiting.end(), name) == watched.waiting.end()) {
+            watched.waiting.push_back(std::move(name));
+          }
+        }
+        if (record->NextEntryOffset == 0) break;
+        at += record->NextEntryOffset;
+      }
+    }
+    watched.changes->StartReading();
+  }
+
+  // Each waiting entry of folder `i` that its writer is done with, in the
+  // order they changed.
+  void TakeDone(size_t i) {
+    WatchedFolder& watched = *folders[i];
+    std::vector<std::string> still_waiting;
+    for (std::string& name : watched.waiting) {
+      if (!considered(name) || IsFolder(*watched.folder, name)) continue;
+      const WriterState writer = WriterStateOf(*watched.folder, name);
+      if (!writer.done) {
+        still_waiting.push_back(std::move(name));
+      } else if (!writer.version) {
+        ChangesOf(i).done.push_back(std::move(name));
+      } else if (const auto [handed, first] = watched.handed_over.try_emplace(name, *writer.version);
+                 first || handed->second != *writer.version) {
+        handed->second = *writer.version;
+        ChangesOf(i).done.push_back(std::move(name));
+      }
+    }
+    watched.waiting = std::move(still_waiting);
+  }
 };
 
-FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered considered)
+FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered considered, Subfolders subfolders)
     : state_(std::make_unique<State>()) {
   state_->considered = std::move(considered);
-  size_t events = 0;
+  state_->tells_subfolders = subfolders == Subfolders::kTold;
+  state_->port = ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+  if (state_->port == nullptr) ThrowLastIoError();
   for (const Folder* folder : folders) {
     auto watched = std::make_unique<WatchedFolder>();
     watched->folder = folder;
-    const HANDLE directory = OpenInFolder(
-        *folder, L"", {.access = FILE_LIST_DIRECTORY, .flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED});
-    if (directory == INVALID_HANDLE_VALUE) ThrowLastIoError();
-    watched->changes = std::make_unique<ChangeReader>(
-        directory, ChangeReader::Changes{FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE,
-                                         size_t{64} * 1024});
-    watched->changes->StartReading();
-    ++events;
     state_->folders.push_back(std::move(watched));
+    state_->WatchChanges(state_->folders.size() - 1);
   }
-  // The parents, as far as one wait can take their events too (a drive's
-  // root has none; one that cannot be listed is not watched).
-  for (auto& watched : state_->folders) {
-    if (events == MAXIMUM_WAIT_OBJECTS) break;
-    const std::wstring path = WideFromUtf8(FolderAccess::SystemPathOf(*watched->folder));
+  // The parents (a drive's root has none; one that cannot be listed is
+  // not watched).
+  for (size_t i = 0; i < state_->folders.size(); ++i) {
+    WatchedFolder& watched = *state_->folders[i];
+    const std::wstring path = WideFromUtf8(FolderAccess::SystemPathOf(*watched.folder));
     // The last separator before the folder's name (a trailing one aside),
     // never one of the prefix's before the drive: the drive's own is at 6.
     const size_t separator = path.find_last_of(L'\\', path.size() > 1 ? path.size() - 2 : 0);
@@ -193,111 +346,68 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered c
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     if (parent == INVALID_HANDLE_VALUE) continue;
-    watched->parent = std::make_unique<ChangeReader>(parent, ChangeReader::Changes{FILE_NOTIFY_CHANGE_DIR_NAME, 4096});
-    watched->name_in_parent = path.substr(separator + 1);
-    if (watched->name_in_parent.ends_with(L'\\')) watched->name_in_parent.pop_back();
-    watched->parent->StartReading();
-    ++events;
+    watched.parent = std::make_unique<ChangeReader>(parent, ChangeReader::Changes{FILE_NOTIFY_CHANGE_DIR_NAME, 4096},
+                                                    ChangeReader::Completion{state_->port, KeyOf(i, true)});
+    watched.name_in_parent = path.substr(separator + 1);
+    if (watched.name_in_parent.ends_with(L'\\')) watched.name_in_parent.pop_back();
+    watched.parent->StartReading();
   }
 }
 
 FolderWatch::~FolderWatch() = default;
 
+size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
+  State& state = *state_;
+  auto watched = std::make_unique<WatchedFolder>();
+  watched->folder = subfolder.folder;
+  watched->parent_folder = subfolder.parent;
+  watched->name = subfolder.name;
+  state.folders.push_back(std::move(watched));
+  const size_t i = state.folders.size() - 1;
+  state.WatchChanges(i);
+  state.folders[subfolder.parent]->below[subfolder.name] = i;
+  return i;
+}
+
 std::vector<FolderChanges> FolderWatch::Wait() {
-  std::vector<HANDLE> events;
-  for (const auto& watched : state_->folders) {
-    events.push_back(watched->changes->event());
-    if (watched->parent) events.push_back(watched->parent->event());
-  }
-  for (;;) {
-    const bool waiting = std::any_of(state_->folders.begin(), state_->folders.end(),
-                                     [](const auto& watched) { return !watched->waiting.empty(); });
-    const DWORD woke = ::WaitForMultipleObjects(static_cast<DWORD>(events.size()), events.data(), FALSE,
-                                                waiting ? kRetryMilliseconds : INFINITE);
-    if (woke == WAIT_FAILED) ThrowLastIoError();
-    std::vector<FolderChanges> result;
-    for (size_t i = 0; i < state_->folders.size(); ++i) {
-      WatchedFolder& watched = *state_->folders[i];
-      FolderChanges changes;
-      changes.folder = i;
-      DWORD got = 0;
-      DWORD error = ERROR_SUCCESS;
-      // A folder renamed or removed in the parent: this one, or another.
-      // The parent's change tells which of the two befell this one (Wine
-      // gives a removed folder's handle no sign of it); where changes were
-      // lost, its path does.
-      if (watched.parent && watched.parent->Ended(got, error)) {
-        if (error != ERROR_SUCCESS || got == 0) ThrowIfGone(*watched.folder);
-        for (size_t at = 0; error == ERROR_SUCCESS && got > 0;) {
-          const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watched.parent->changes() + at);
-          const std::wstring_view name(record->FileName, record->FileNameLength / sizeof(WCHAR));
-          if (CaseBlindName(Utf8(name)) == CaseBlindName(Utf8(watched.name_in_parent))) {
-            if (record->Action == FILE_ACTION_RENAMED_OLD_NAME) {
-              ThrowWatchEnded(watched.folder->path(), kWatchedFolderMovedMessage);
-            }
-            if (record->Action == FILE_ACTION_REMOVED) {
-              ThrowWatchEnded(watched.folder->path(), kWatchedFolderRemovedMessage);
-            }
-          }
-          if (record->NextEntryOffset == 0) break;
-          at += record->NextEntryOffset;
-        }
-        watched.parent->StartReading();
-      }
-      if (watched.changes->Ended(got, error)) {
-        // More changes than the buffer held come back as none at all, or
-        // (under Wine) as the error that says to list the folder again.
-        bool overflowed = false;
-        if (error != ERROR_SUCCESS) {
-          if (error != ERROR_NOTIFY_ENUM_DIR) {
-            // The folder is gone (removed): its handle's read ends.
-            ThrowIfGone(*watched.folder);
-            throw IoError(static_cast<int>(error));
-          }
-          overflowed = true;
-        }
-        if (overflowed || got == 0) {
-          changes.rescan = true;
-          watched.waiting.clear();
-        } else {
-          for (size_t at = 0;;) {
-            const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watched.changes->changes() + at);
-            std::string name = Utf8(std::wstring_view(record->FileName, record->FileNameLength / sizeof(WCHAR)));
-            if (record->Action == FILE_ACTION_REMOVED || record->Action == FILE_ACTION_RENAMED_OLD_NAME) {
-              watched.handed_over.erase(name);
-            } else if (record->Action == FILE_ACTION_ADDED || record->Action == FILE_ACTION_MODIFIED ||
-                       record->Action == FILE_ACTION_RENAMED_NEW_NAME) {
-              if (std::find(watched.waiting.begin(), watched.waiting.end(), name) == watched.waiting.end()) {
-                watched.waiting.push_back(std::move(name));
-              }
-            }
-            if (record->NextEntryOffset == 0) break;
-            at += record->NextEntryOffset;
-          }
-        }
-        watched.changes->StartReading();
-      }
-      // Each waiting entry that its writer is done with, in the order they
-      // changed.
-      std::vector<std::string> still_waiting;
-      for (std::string& name : watched.waiting) {
-        if (!state_->considered(name) || IsFolder(*watched.folder, name)) continue;
-        const WriterState writer = WriterStateOf(*watched.folder, name);
-        if (!writer.done) {
-          still_waiting.push_back(std::move(name));
-        } else if (!writer.version) {
-          changes.done.push_back(std::move(name));
-        } else if (const auto [handed, first] = watched.handed_over.try_emplace(name, *writer.version);
-                   first || handed->second != *writer.version) {
-          handed->second = *writer.version;
-          changes.done.push_back(std::move(name));
-        }
-      }
-      watched.waiting = std::move(still_waiting);
-      if (changes.rescan || !changes.done.empty()) result.push_back(std::move(changes));
+  State& state = *state_;
+  while (state.told.empty()) {
+    std::set<size_t> woken;
+    for (size_t i = 0; i < state.folders.size(); ++i) {
+      if (!state.folders[i]->waiting.empty()) woken.insert(i);
     }
-    if (!result.empty()) return result;
+    // Blocks until a read ends, or a waiting file is due to be looked at
+    // again; then takes every read that ended meanwhile.
+    DWORD timeout = woken.empty() ? INFINITE : kRetryMilliseconds;
+    for (;;) {
+      DWORD got = 0;
+      ULONG_PTR key = 0;
+      OVERLAPPED* ended = nullptr;
+      if (!::GetQueuedCompletionStatus(state.port, &got, &key, &ended, timeout) && ended == nullptr) {
+        if (::GetLastError() == WAIT_TIMEOUT) break;
+        ThrowLastIoError();
+      }
+      // A read that ended with a failure is queued too: its folder tells.
+      if (FolderOfKey(key) < state.folders.size()) woken.insert(FolderOfKey(key));
+      timeout = 0;
+    }
+    for (const size_t i : woken) {
+      state.Take(i);
+      if (state.folders[i]->changes) state.TakeDone(i);
+    }
   }
+  std::vector<FolderChanges> result;
+  result.reserve(state.told.size());
+  for (auto& [folder, changes] : state.told) {
+    if (changes.gone) result.push_back(std::move(changes));
+  }
+  for (auto& [folder, changes] : state.told) {
+    if (!changes.gone && (changes.rescan || !changes.done.empty() || !changes.subfolders_came.empty())) {
+      result.push_back(std::move(changes));
+    }
+  }
+  state.told.clear();
+  return result;
 }
 
 }  // namespace morvane

@@ -46,6 +46,7 @@ unsigned UsableProcessorCount() {
 }
 
 size_t OpenFileLimit() { return size_t{1} << 16; }  // handles, not a small table of descriptors
+void AllowMostOpenFiles() {}
 
 std::vector<std::string> CommandLineArguments(int, char**) {
   int count = 0;
