@@ -412,10 +412,9 @@ class Watcher {
     for (const Watched& watched : folders_) inputs.push_back(watched.folder.get());
     if (arguments_.recursive) morvane::AllowMostOpenFiles();  // a folder is held open for each one watched
     // Watching before the first runs: nothing written meanwhile is missed.
-    morvane::FolderWatch watch(
+    watch_.emplace(
         inputs, [](std::string_view name) { return morvane::HasInputExtension(name); },
         arguments_.recursive ? morvane::FolderWatch::Subfolders::kTold : morvane::FolderWatch::Subfolders::kNotTold);
-    watch_ = &watch;
     morvane::EndWithSuccessWhenAskedToTerminate();
     for (size_t place = 0; place < operands; ++place) {
       if (arguments_.recursive) {
@@ -428,7 +427,7 @@ class Watcher {
     }
     if (arguments_.recursive) form_.RunSummary(SummaryOf(first_run_, true));
     for (;;) {
-      for (const morvane::FolderChanges& changes : watch.Wait()) {
+      for (const morvane::FolderChanges& changes : watch_->Wait()) {
         if (changes.gone) {
           Forget(changes.folder);
           continue;
@@ -640,9 +639,9 @@ class Watcher {
   std::optional<OutputTree> output_tree_;
   std::optional<morvane::EntryStatus> passed_over_;
   morvane::RunOptions options_;
-  morvane::FolderWatch* watch_ = nullptr;
   std::deque<Watched> folders_;   // by their places in the watch
   std::map<Key, size_t> watched_;  // the folders watched now, by identity
+  std::optional<morvane::FolderWatch> watch_;  // after the folders: it ends before them
   std::optional<size_t> last_headed_;
   bool first_heading_ = true;
   FolderOutcome first_run_;

@@ -30,13 +30,13 @@ void SortByListedNames(ListedFiles& files) {
                      [&](uint32_t a, uint32_t b) { return FoldedLess(files.disk_name(a), files.disk_name(b)); });
   } else {
     StringsEndToEnd listed;
-    listed.Reserve(files.size(), 0);
+    listed.Reserve({files.size(), files.name_bytes()});
     for (size_t at = 0; at < files.size(); ++at) listed.Append(ListedNameOf(files.disk_name(at)));
     std::stable_sort(order.begin(), order.end(),
                      [&](uint32_t a, uint32_t b) { return FoldedLess(listed[a], listed[b]); });
   }
   ListedFiles sorted;
-  sorted.Reserve(files.size(), files.name_bytes());
+  sorted.Reserve({files.size(), files.name_bytes()});
   for (const uint32_t from : order) sorted.Add(files.disk_name(from));
   files = std::move(sorted);
 }

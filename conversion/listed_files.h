@@ -39,7 +39,8 @@ class ListedFiles {
   ListedFile operator[](size_t position) const { return ListedFile{std::string(disk_name(position))}; }
   ListedFile front() const { return (*this)[0]; }
 
-  void Reserve(size_t files, size_t name_bytes) { disk_names_.Reserve(files, name_bytes); }
+  // Room for more files, named in so many bytes.
+  void Reserve(const StringsRoom& more) { disk_names_.Reserve(more); }
   void ShrinkToFit() { disk_names_.ShrinkToFit(); }
   void Add(std::string_view disk_name) { disk_names_.Append(disk_name); }
   bool operator==(const ListedFiles&) const = default;

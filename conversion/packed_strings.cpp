@@ -7,9 +7,9 @@
 
 namespace morvane {
 
-void StringsEndToEnd::Reserve(size_t strings, size_t bytes) {
-  bytes_.reserve(bytes_.size() + bytes);
-  ends_.reserve(ends_.size() + strings);
+void StringsEndToEnd::Reserve(const StringsRoom& more) {
+  bytes_.reserve(bytes_.size() + more.bytes);
+  ends_.reserve(ends_.size() + more.strings);
 }
 
 void StringsEndToEnd::ShrinkToFit() {
@@ -25,7 +25,7 @@ size_t StringsEndToEnd::Append(std::string_view text) {
 }
 
 void PackedStrings::Reserve(const Room& more) {
-  strings_.Reserve(more.strings, more.bytes);
+  strings_.Reserve(more);
   hashes_.reserve(hashes_.size() + more.strings);
   size_t slots = std::max<size_t>(16, slots_.size());
   while ((strings_.size() + more.strings) * 2 > slots) slots *= 2;

@@ -9,6 +9,12 @@
 
 namespace morvane {
 
+// Room for `strings` more strings of `bytes` in all.
+struct StringsRoom {
+  size_t strings = 0;
+  size_t bytes = 0;
+};
+
 // Byte strings kept end to end in one buffer, found by their place: beside
 // its bytes a string costs the 4 bytes of its end, where a std::string
 // alone takes 32.
@@ -21,8 +27,7 @@ class StringsEndToEnd {
     const size_t begin = index == 0 ? 0 : ends_[index - 1];
     return std::string_view(bytes_).substr(begin, ends_[index] - begin);
   }
-  // Room for `strings` more strings of `bytes` in all.
-  void Reserve(size_t strings, size_t bytes);
+  void Reserve(const StringsRoom& more);
   // Gives back the room reserved beyond what is held.
   void ShrinkToFit();
   // Adds `text` at the end; returns its index. Throws std::bad_alloc past
@@ -49,10 +54,7 @@ class PackedStrings {
   // Makes room for `strings` more strings of `bytes` in all, so that the
   // table reaches that size without growing (a copy of it, for a moment,
   // beside it) and without room to spare.
-  struct Room {
-    size_t strings = 0;
-    size_t bytes = 0;
-  };
+  using Room = StringsRoom;
   void Reserve(const Room& more);
   // Adds `text` under `hash`; returns its index. Throws std::bad_alloc past
   // 4 GiB of bytes.
