@@ -39,6 +39,8 @@ constexpr int kAllConverted = 0;
 constexpr int kSomeRejected = 1;
 constexpr int kFailed = 2;
 constexpr int kInterrupted = 130;  // as a shell reports a run ended by Ctrl+C
+// A folder of a tree's watch past the room the limit of open files leaves.
+constexpr std::string_view kNoRoomToWatchMessage = "The limit of open files leaves no room to watch more folders";
 
 constexpr std::string_view kUsageBeforeWatchEnding =
     "Usage: morvane-convert [OPTION]... [DIRECTORY]...\n"
@@ -175,33 +177,43 @@ class PrintedReport : public morvane::RunReport {
  public:
   // `tells_up_to_date`: whether each file left up to date is told (a
   // watch's later runs tell only what they convert or fail).
+  // `heading`, where given, is told before the first line, if any.
   PrintedReport(morvane::BatchReporter& reporter, morvane::ReportForm& form, const FolderRun& run,
-                const morvane::BatchArguments& arguments, bool tells_up_to_date)
+                const morvane::BatchArguments& arguments, bool tells_up_to_date, std::function<void()> heading)
       : reporter_(reporter),
         form_(form),
         folder_(run.operand),
         output_folder_(run.output_folder()),
         arguments_(arguments),
-        tells_up_to_date_(tells_up_to_date) {}
+        tells_up_to_date_(tells_up_to_date),
+        heading_(std::move(heading)) {}
 
   void Rejected(size_t, const morvane::ListedFile& file) override {
     FileDone();
-    if (!arguments_.quiet) form_.Rejected(folder_, file);
+    if (!arguments_.quiet) BeforeLine(), form_.Rejected(folder_, file);
     ++rejected;
   }
   void Written(size_t, const morvane::ListedFile& file, const std::string& output_file) override {
     FileDone();
-    if (!arguments_.quiet) form_.Written(folder_, file, {output_folder_, output_file}, arguments_.dry_run);
+    if (!arguments_.quiet) BeforeLine(), form_.Written(folder_, file, {output_folder_, output_file}, arguments_.dry_run);
   }
   void Failed(const morvane::Failure& failure) override {
     if (!failure.about_folder()) FileDone();
+    BeforeLine();
     form_.Failed(folder_, failure);
     CountFailure();
   }
   void UpToDate(size_t, const morvane::ListedFile& file, const std::string& output_file) override {
     FileDone();
-    if (!arguments_.quiet && tells_up_to_date_) form_.UpToDate(folder_, file, {output_folder_, output_file});
+    if (!arguments_.quiet && tells_up_to_date_) {
+      BeforeLine();
+      form_.UpToDate(folder_, file, {output_folder_, output_file});
+    }
     ++up_to_date;
+  }
+  // The heading, once, before the report's first line.
+  void BeforeLine() {
+    if (heading_) std::exchange(heading_, nullptr)();
   }
   // The summary counts every failure told, a folder's (its listing, its
   // flush, which leave files without an outcome) as one, as a file's.
@@ -220,6 +232,7 @@ class PrintedReport : public morvane::RunReport {
   const std::string& output_folder_;
   const morvane::BatchArguments& arguments_;
   const bool tells_up_to_date_;
+  std::function<void()> heading_;
 };
 
 // What became of one folder's run: its exit status, and what its summary
@@ -257,9 +270,10 @@ enum class Summarized { kHere, kForTheWholeRun, kNever };
 // where it is summarized here.
 FolderOutcome ConvertListed(morvane::BatchReporter& reporter, morvane::ReportForm& form, const FolderRun& directory,
                             const morvane::ListedFiles& files, const morvane::BatchArguments& arguments,
-                            morvane::RunOptions options, Summarized summarized) {
+                            morvane::RunOptions options, Summarized summarized,
+                            std::function<void()> heading = nullptr) {
   const morvane::RunFolders folders = directory.run();
-  PrintedReport report(reporter, form, directory, arguments, summarized != Summarized::kNever);
+  PrintedReport report(reporter, form, directory, arguments, summarized != Summarized::kNever, std::move(heading));
   // The progress line follows this run, and is gone before its summary,
   // however the run ends.
   struct ProgressOfRun {
@@ -278,6 +292,7 @@ FolderOutcome ConvertListed(morvane::BatchReporter& reporter, morvane::ReportFor
       morvane::ConvertFilesAhead(files, folders, morvane::UsableProcessorCount(), report, options);
     }
   } catch (const morvane::Failure& failure) {
+    report.BeforeLine();
     form.Failed(directory.operand, failure);
     report.CountFailure();
     if (reporter.report_failed()) return {kFailed, 0, 0};  // the summary could not be read either
@@ -317,6 +332,9 @@ std::vector<std::string> DirectoriesOf(const morvane::BatchArguments& arguments)
 class OutputTree {
  public:
   OutputTree(OutputFolder& root, bool dry_run, bool kept) : root_(root), dry_run_(dry_run), kept_(kept) {}
+
+  // The folders it holds open.
+  size_t size() const { return opened_.size() + (last_ ? 1 : 0); }
 
   // The output folder of the folder `names` below an operand.
   OutputFolder& Below(const std::vector<std::string>& names) {
@@ -507,6 +525,12 @@ class Watcher {
                                        const std::shared_ptr<const morvane::Folder>& folder) {
     const morvane::EntryStatus identity = morvane::StatusOfFolder(*folder);
     if (watched_.contains(KeyOf(identity))) return std::nullopt;
+    // Each folder watched holds a descriptor: the runs keep room beside
+    // them, and a folder past that room is its own failure.
+    if (!morvane::LeavesRoomForARun(DescriptorsHeld() + 1)) {
+      morvane::NamingFailures(morvane::PathInFolder(folders_[parent].folder->path(), name), morvane::kWatchStep,
+                              [] { throw morvane::Failure(std::string(kNoRoomToWatchMessage)); });
+    }
     // The watch gives places in turn, as folders_ takes them.
     const size_t place = watch_->AddSubfolder({parent, name, folder.get()});
     std::vector<std::string> names = folders_[parent].names;
@@ -543,14 +567,18 @@ class Watcher {
     const Watched& watched = folders_[place];
     const ListedFolder listed = ListFolder(*watched.folder, morvane::WithoutFiles::kEmptyList, output_ == nullptr);
     if (arguments_.recursive && listed.files.empty()) return;  // a folder of a tree without files is passed over
-    if (arguments_.recursive && !arguments_.quiet) Heading(place);
+    // The first run heads each folder; a later one, only what it tells.
+    std::function<void()> heading = [this, place] { Heading(place); };
+    if (summarized != Summarized::kNever) std::exchange(heading, nullptr)();
     FolderRun run = RunOf(place);
     run.beside_inputs = listed.beside.get();
     if (!arguments_.quiet && summarized != Summarized::kNever) form_.Listing(watched.reported, listed.files.size());
     morvane::RunOptions first = options_;
     first.update = true;
+    first.descriptors_held = DescriptorsHeld();
     first.shared_output = run.output != nullptr ? &run.output->shared : listed.beside.get();
-    const FolderOutcome outcome = ConvertListed(reporter_, form_, run, listed.files, arguments_, first, summarized);
+    const FolderOutcome outcome =
+        ConvertListed(reporter_, form_, run, listed.files, arguments_, first, summarized, std::move(heading));
     if (summarized != Summarized::kNever) Count(outcome);
   }
 
@@ -565,13 +593,17 @@ class Watcher {
           changes.rescan ? morvane::ListInputFiles(*watched.folder, morvane::WithoutFiles::kEmptyList)
                          : morvane::InputFilesAmong(changes.done);
       if (changes.rescan && arguments_.recursive) {
-        morvane::ForEachSubfolder(*watched.folder, [&](std::string_view name) { Came(changes.folder, std::string(name)); });
+        std::vector<std::string> subfolders;
+        morvane::ForEachSubfolder(*watched.folder, [&](std::string_view name) { subfolders.emplace_back(name); });
+        for (const std::string& name : subfolders) Came(changes.folder, name);
       }
       if (files.empty()) return;
-      if (headed_) Heading(changes.folder);
       morvane::RunOptions arrived = options_;
       arrived.update = changes.rescan;
-      ConvertListed(reporter_, form_, RunOf(changes.folder), files, arguments_, arrived, Summarized::kNever);
+      arrived.descriptors_held = DescriptorsHeld();
+      // Headed only where it tells something: a rescan may convert nothing.
+      ConvertListed(reporter_, form_, RunOf(changes.folder), files, arguments_, arrived, Summarized::kNever,
+                    [this, place = changes.folder] { Heading(place); });
     } catch (const morvane::Failure& failure) {
       if (!watched.parent) throw;  // an operand that cannot be listed ends the watch
       Tell(watched.reported, failure, Summarized::kNever);
@@ -584,6 +616,12 @@ class Watcher {
     if (!watched.folder) return;
     watched_.erase(KeyOf(watched.identity));
     watched.folder.reset();
+    watched.names = {};  // its place is kept, its names are not needed
+  }
+
+  // The descriptors the watch holds open: its folders and output folders.
+  size_t DescriptorsHeld() const {
+    return watched_.size() + (output_ != nullptr ? 1 : 0) + (output_tree_ ? output_tree_->size() : 0);
   }
 
   // The run of the folder at `place`, into its output folder (made as
@@ -601,7 +639,7 @@ class Watcher {
   // A folder's heading, where the report has headings and the last one
   // was another folder's.
   void Heading(size_t place) {
-    if (!headed_ || last_headed_ == place) return;
+    if (!Headed() || last_headed_ == place) return;
     form_.Heading(folders_[place].reported, std::exchange(first_heading_, false));
     last_headed_ = place;
   }
@@ -613,7 +651,7 @@ class Watcher {
       reporter_.PrintFailure(failure);
       return;
     }
-    if (headed_) {
+    if (Headed()) {
       form_.Heading(reported, std::exchange(first_heading_, false));
       last_headed_.reset();  // what follows is headed again
     }
@@ -624,6 +662,10 @@ class Watcher {
     failed.errors = 1;
     Count(failed);
   }
+
+  // Whether the report has headings: for several directories, and for the
+  // folders of trees, but for -q (its failures name their folders).
+  bool Headed() const { return headed_ && !(arguments_.recursive && arguments_.quiet); }
 
   void Count(const FolderOutcome& outcome) {
     first_run_.status = std::max(first_run_.status, outcome.status);

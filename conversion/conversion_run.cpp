@@ -284,9 +284,14 @@ constexpr size_t kDescriptorsKeptFree = 64;
 // How many replacing outputs are flushed at once.
 constexpr unsigned kFlushingThreads = 16;
 
-size_t FilesAhead() {
+// Room for files converted ahead that a watch keeps at least, beside the
+// folders it holds.
+constexpr size_t kFewestFilesAhead = 16;
+
+size_t FilesAhead(size_t descriptors_held) {
   const size_t limit = OpenFileLimit();
-  const size_t allowed = limit > 2 * kDescriptorsKeptFree ? (limit - kDescriptorsKeptFree) / 2 : 1;
+  const size_t taken = kDescriptorsKeptFree + descriptors_held;
+  const size_t allowed = limit > taken + 2 ? (limit - taken) / 2 : 1;
   return std::min(kFilesAhead, allowed);
 }
 
@@ -484,7 +489,7 @@ class BatchRun {
   void Run() {
     RemoveLeftovers(run_);
     const size_t total = files_.size();
-    const size_t files_ahead = FilesAhead();
+    const size_t files_ahead = FilesAhead(run_.options.descriptors_held);
     const size_t batch_limit = std::min(kFilesPerBatch, files_ahead);
     size_t prepared = 0;
     size_t committed = 0;
@@ -710,6 +715,8 @@ void CheckFiles(const ListedFiles& files, const RunFolders& folders, RunReport& 
       },
       [] { return true; });
 }
+
+bool LeavesRoomForARun(size_t descriptors_held) { return FilesAhead(descriptors_held) >= kFewestFilesAhead; }
 
 void ConvertFilesAhead(const ListedFiles& files, const RunFolders& folders, unsigned threads,
                        RunReport& report, const RunOptions& options) {

@@ -119,7 +119,15 @@ struct RunOptions {
   // Counts the input bytes read, as they are read, for a display of the
   // run's progress that samples it from another thread.
   std::atomic<uint64_t>* bytes_read = nullptr;
+  // The descriptors the caller holds open meanwhile (a watch's folders):
+  // the run converts fewer files ahead, so that it stays within the
+  // process's limit of open files beside them.
+  size_t descriptors_held = 0;
 };
+
+// Whether a caller that holds `descriptors_held` descriptors open leaves
+// a run room enough to convert files ahead within the process's limit.
+bool LeavesRoomForARun(size_t descriptors_held);
 
 // The run for a user who follows it: each file is converted when its turn
 // comes, its converted bytes going to `converted_lines` (when given) as they

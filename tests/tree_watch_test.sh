@@ -54,7 +54,17 @@ under_heading() {
     $0 == line { found = (current == heading); exit }
     END { exit found ? 0 : 1 }' || fail "'$1' is not under the heading '$2:'"
 }
+# Every heading heads a line: a folder whose run tells nothing (a rescan,
+# a folder moved in with its outputs up to date) gets none.
+no_empty_headings() {
+  local empty
+  empty=$(report | awk 'heading != "" && ($0 == "" || /:$/ && !/^[A-Za-z]+: /) { print heading }
+                        { heading = (/:$/ && !/^[A-Za-z]+: /) ? $0 : "" }
+                        END { if (heading != "") print heading }')
+  [ -z "$empty" ] || fail "headings with nothing under them: $empty"
+}
 stop_watch() {
+  no_empty_headings
   kill -TERM "$pid"
   local status=0
   wait "$pid" || status=$?
@@ -93,6 +103,13 @@ content tree/In/X/Y/Y.txt $'Y,I,205,100,1\r'
 echo "ok: a folder made, and a tree moved in, converted with what they hold"
 
 mv tree/A tree/A2
+# Its outputs are up to date: nothing told, and no heading, before the
+# next file of the root.
+record 12 >tree/r1.aqi
+wait_for 'Written: R1.txt'
+record 13 >tree/r2.aqi
+wait_for 'Written: R2.txt'
+no_empty_headings
 record 7 >tree/A2/B/c.aqi
 wait_for 'Written: C.txt'
 under_heading 'Written: C.txt' tree/A2/B

@@ -242,6 +242,35 @@ stop_watch INT 130
   fail "up to date told $(grep -c '^Up to date: ' "$out") times, not once, for SEED.txt alone"
 echo "ok: 10,000 files at once${overflowed:+, through an overflowed queue}, a line each; Ctrl+C gives 130"
 
+# A tree's watch whose queue overflows, then loses a subfolder's rename
+# and a new subfolder: the rescan finds the new one and the renamed one
+# in their places, and a file in the renamed one is told under its new
+# name.
+if [ -w "$queue_file" ] && queue_before=$(cat "$queue_file") && echo 64 >"$queue_file" 2>/dev/null; then
+  lost=$work/lost
+  mkdir -p "$lost/S"
+  printf 'h\r1,1,1\r' >"$lost/S/s.aqi"
+  start_watch "$lost" --recursive
+  echo "$queue_before" >"$queue_file"
+  queue_before=
+  kill -STOP "$pid"
+  (cd "$lost" && for i in $(seq 1 200); do printf 'h\r%d,1,1\r' "$i" >"g$i.aqi"; done)
+  mv "$lost/S" "$lost/S2"
+  mkdir "$lost/New" && printf 'h\r2,2,2\r' >"$lost/New/n.aqi"
+  kill -CONT "$pid"
+  wait_for 'Written: N.txt' "$out"
+  wait_for 'Written: G200.txt' "$out"
+  printf 'h\r3,3,3\r' >"$lost/S2/after.aqi"
+  wait_for 'Written: AFTER.txt' "$out"
+  heading=$(awk '/:$/ && !/^[A-Za-z]+: / { current = $0 } $0 == "Written: AFTER.txt" { print current; exit }' "$out")
+  [ "$heading" = "$lost/S2:" ] || fail "AFTER.txt is told under '$heading', not '$lost/S2:'"
+  [ -e "$lost/S2/AFTER.txt" ] || fail "no AFTER.txt in the renamed folder"
+  stop_watch TERM 0
+  echo "ok: a tree's overflowed queue: the rescan finds a new subfolder and a renamed one"
+else
+  echo "SKIP: the inotify queue cannot be made small here: a tree's overflow not tried"
+fi
+
 # SIGTERM while a burst replaces old outputs, files in flight: status 0, no
 # temporary left, and each output either its old self or complete. (Here
 # an output has a name only for the moment it takes its old one's place;

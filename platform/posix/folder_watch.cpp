@@ -138,7 +138,11 @@ struct FolderWatch::State {
   // with, a subfolder come or gone, lost events, or the end of the watch.
   void Take(const inotify_event& event, std::map<size_t, std::set<std::string>>& seen) {
     if ((event.mask & IN_Q_OVERFLOW) != 0) {
-      // Lost: every folder is looked at again.
+      // Lost: every folder is looked at again, and a subfolder no longer
+      // in its place (its move or removal lost too) is gone.
+      for (size_t folder = 0; folder < folders.size(); ++folder) {
+        if (folders[folder].watch >= 0 && folders[folder].parent && !InPlace(folder)) Drop(folder);
+      }
       for (size_t folder = 0; folder < folders.size(); ++folder) {
         if (folders[folder].watch >= 0) ChangesOf(folder).rescan = true;
       }
@@ -185,6 +189,18 @@ struct FolderWatch::State {
     if (writers == Writers::kSome || (writers == Writers::kUnknown && (event.mask & IN_CREATE) != 0)) return;
     seen[folder].insert(name);
     ChangesOf(folder).done.push_back(std::move(name));
+  }
+
+  // Whether subfolder `i` is still the entry of its name in its parent.
+  bool InPlace(size_t i) const {
+    const WatchedFolder& watched = folders[i];
+    struct stat entry {};
+    if (::fstatat(DescriptorOf(*folders[*watched.parent].folder), watched.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) !=
+        0) {
+      return errno != ENOENT && errno != ENOTDIR;  // not to be looked at: taken as there
+    }
+    const EntryStatus held = StatusOfFolder(*watched.folder);
+    return entry.st_dev == held.device && entry.st_ino == held.file;
   }
 
   // Throws when folder `i` is gone: removed (no link to it is left), or
@@ -238,12 +254,18 @@ size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
   State& state = *state_;
   const size_t i = state.folders.size();
   state.folders.push_back(WatchedFolder{subfolder.folder, -1, subfolder.parent, subfolder.name, {}});
-  int watch = state.WatchFolder(i);
-  if (const auto known = state.folder_of_watch.find(watch); known != state.folder_of_watch.end()) {
-    // The same folder in another place: it moved here, and the news of
-    // its move is still to come. Its old place is gone.
-    state.Drop(known->second);
+  int watch = -1;
+  try {
     watch = state.WatchFolder(i);
+    if (const auto known = state.folder_of_watch.find(watch); known != state.folder_of_watch.end()) {
+      // The same folder in another place: it moved here, and the news of
+      // its move is still to come. Its old place is gone.
+      state.Drop(known->second);
+      watch = state.WatchFolder(i);
+    }
+  } catch (...) {
+    state.folders.pop_back();  // not watched: its place is the next one's
+    throw;
   }
   state.folders[i].watch = watch;
   state.folder_of_watch[watch] = i;

@@ -120,6 +120,30 @@ struct WatchedFolder {
   std::unordered_map<std::string, FileVersion> handed_over;
 };
 
+// Whether the two handles are of one file.
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION a_information{};
+  BY_HANDLE_FILE_INFORMATION b_information{};
+  return ::GetFileInformationByHandle(a, &a_information) && ::GetFileInformationByHandle(b, &b_information) &&
+         a_information.dwVolumeSerialNumber == b_information.dwVolumeSerialNumber &&
+         a_information.nFileIndexHigh == b_information.nFileIndexHigh &&
+         a_information.nFileIndexLow == b_information.nFileIndexLow;
+}
+
+// Whether `held` is still the entry `name` of `parent`.
+bool InPlace(const Folder& held, const Folder& parent, const std::string& name) {
+  const HANDLE entry = OpenInFolder(parent, WideFromUtf8(name),
+                                    {.access = FILE_READ_ATTRIBUTES,
+                                     .flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT});
+  if (entry == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;  // not to be looked at: taken as there
+  }
+  const bool same = SameFile(entry, HandleOf(held));
+  ::CloseHandle(entry);
+  return same;
+}
+
 // Throws when the folder is no longer where its path is: removed, or moved
 // or renamed away (what arrives under that path then is another folder's).
 void ThrowIfGone(const Folder& folder) {
@@ -128,13 +152,7 @@ void ThrowIfGone(const Folder& folder) {
                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   bool here = false;
   if (at_path != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION path_information{};
-    BY_HANDLE_FILE_INFORMATION held_information{};
-    here = ::GetFileInformationByHandle(at_path, &path_information) &&
-           ::GetFileInformationByHandle(HandleOf(folder), &held_information) &&
-           path_information.dwVolumeSerialNumber == held_information.dwVolumeSerialNumber &&
-           path_information.nFileIndexHigh == held_information.nFileIndexHigh &&
-           path_information.nFileIndexLow == held_information.nFileIndexLow;
+    here = SameFile(at_path, HandleOf(folder));
     ::CloseHandle(at_path);
   }
   if (here) return;
@@ -275,6 +293,12 @@ struct FolderWatch::State {
     if (overflowed || got == 0) {
       ChangesOf(i).rescan = true;
       watched.waiting.clear();
+      // A subfolder no longer in its place (its move or removal lost too)
+      // is gone.
+      const std::map<std::string, size_t> below = watched.below;
+      for (const auto& [name, child] : below) {
+        if (!InPlace(*folders[child]->folder, *watched.folder, name)) Drop(child);
+      }
     } else {
       for (size_t at = 0;;) {
         const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watched.changes->changes() + at);
@@ -364,7 +388,12 @@ size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
   watched->name = subfolder.name;
   state.folders.push_back(std::move(watched));
   const size_t i = state.folders.size() - 1;
-  state.WatchChanges(i);
+  try {
+    state.WatchChanges(i);
+  } catch (...) {
+    state.folders.pop_back();  // not watched: its place is the next one's
+    throw;
+  }
   state.folders[subfolder.parent]->below[subfolder.name] = i;
   return i;
 }
