@@ -116,6 +116,23 @@ under_heading 'Written: C.txt' tree/A2/B
 content tree/A2/B/C.txt $'C,I,207,100,1\r'
 echo "ok: a folder renamed is watched under its new name"
 
+# A subfolder renamed while the watch is stopped, behind a burst of 3,000
+# files: Windows' buffer of changes overflows (Linux's queue holds them;
+# watch_test.sh makes it overflow), and the rescan finds the folder in its
+# new place.
+mkdir tree/S
+record 14 >tree/S/s.aqi
+wait_for 'Written: S.txt'
+kill -STOP "$pid"
+for i in $(seq 1 3000); do record "$i" >"tree/burst$i.aqi"; done
+mv tree/S tree/S2
+kill -CONT "$pid"
+wait_for 'Written: BURST3000.txt'
+record 15 >tree/S2/after.aqi
+wait_for 'Written: AFTER.txt'
+under_heading 'Written: AFTER.txt' tree/S2
+echo "ok: a subfolder renamed behind a burst of changes is found in its new place"
+
 # More folders than one wait of Windows takes handles (64): each watched.
 mkdir tree/Many
 for i in $(seq 1 80); do mkdir "tree/Many/d$i"; done

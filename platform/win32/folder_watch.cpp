@@ -130,9 +130,16 @@ bool SameFile(HANDLE a, HANDLE b) {
          a_information.nFileIndexLow == b_information.nFileIndexLow;
 }
 
-// Whether `held` is still the entry `name` of `parent`.
-bool InPlace(const Folder& held, const Folder& parent, const std::string& name) {
-  const HANDLE entry = OpenInFolder(parent, WideFromUtf8(name),
+// Whether a subfolder held open is still the entry of its name in its
+// parent.
+struct SubfolderPlace {
+  const Folder& held;
+  const Folder& parent;
+  const std::string& name;
+};
+bool InPlace(const SubfolderPlace& place) {
+  const Folder& held = place.held;
+  const HANDLE entry = OpenInFolder(place.parent, WideFromUtf8(place.name),
                                     {.access = FILE_READ_ATTRIBUTES,
                                      .flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT});
   if (entry == INVALID_HANDLE_VALUE) {
@@ -297,7 +304,7 @@ struct FolderWatch::State {
       // is gone.
       const std::map<std::string, size_t> below = watched.below;
       for (const auto& [name, child] : below) {
-        if (!InPlace(*folders[child]->folder, *watched.folder, name)) Drop(child);
+        if (!InPlace({*folders[child]->folder, *watched.folder, name})) Drop(child);
       }
     } else {
       for (size_t at = 0;;) {
