@@ -292,6 +292,12 @@ FolderOutcome ConvertListed(morvane::BatchReporter& reporter, morvane::ReportFor
       morvane::ConvertFilesAhead(files, folders, morvane::UsableProcessorCount(), report, options);
     }
   } catch (const morvane::Failure& failure) {
+    if (reporter.report_failed()) {
+      // The report itself cannot be written: its failure goes to standard
+      // error, once, and no summary follows.
+      reporter.PrintFailure(failure);
+      return {kFailed, 0, 0};
+    }
     report.BeforeLine();
     form.Failed(directory.operand, failure);
     report.CountFailure();

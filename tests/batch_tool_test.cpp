@@ -157,33 +157,53 @@ TEST(BatchTool, AClosedStandardStreamNeverEndsUpInAnOutput) {
 }
 
 // A report read by a pipe that has closed is a report failure like any
-// other: status 2, the message on standard error, nothing left behind.
+// other: status 2, the message on standard error once, nothing left
+// behind; in either form of the report, whether the pipe is closed from
+// the start or after the first line (then mid-run, its buffer made small
+// so that the tool waits on it).
 TEST(BatchTool, AClosedReportPipeIsAReportFailure) {
-  TempDir dir;
-  for (int i = 0; i < 50; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "f%02d.aqi", i);
-    WriteFile(name, "h\rabc");
+  const struct {
+    const char* form;  // an option, or none
+    bool reads_first_line;
+  } cases[] = {{nullptr, false}, {"--json", false}, {nullptr, true}, {"--json", true}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (int i = 0; i < 300; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "f%03d.aqi", i);
+      WriteFile(name, "h\rabc");
+    }
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    ASSERT_GE(::fcntl(report[1], F_SETPIPE_SZ, 4096), 0);
+    if (!c.reads_first_line) ::close(report[0]);  // nobody reads the report
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.reads_first_line) ::close(report[0]);
+      ::dup2(report[1], STDOUT_FILENO);
+      if (::freopen(".tool-err", "w", stderr) == nullptr) ::_exit(126);
+      ::execl(MORVANE_CONVERT_PATH, MORVANE_CONVERT_PATH, c.form, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(report[1]);
+    if (c.reads_first_line) {
+      for (char got = 0; got != '\n';) ASSERT_EQ(::read(report[0], &got, 1), 1);
+      ::close(report[0]);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string which = std::string(c.form != nullptr ? c.form : "text") +
+                              (c.reads_first_line ? ", closed after the first line" : ", closed");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << " " << which;
+    EXPECT_EQ(ReadFile(".tool-err"),
+              "morvane-convert: stdout: cannot write: I/O error " + std::to_string(EPIPE) + " (Broken pipe)\n")
+        << which;
+    std::remove(".tool-err");
+    for (const std::string& name : test::DirectoryNames()) {
+      EXPECT_TRUE(name.ends_with(".aqi") || (c.reads_first_line && name.ends_with(".txt"))) << name << " " << which;
+    }
   }
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  ::close(report[0]);  // nobody reads the report
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::dup2(report[1], STDOUT_FILENO);
-    if (::freopen(".tool-err", "w", stderr) == nullptr) ::_exit(126);
-    ::execl(MORVANE_CONVERT_PATH, MORVANE_CONVERT_PATH, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(report[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-  EXPECT_EQ(ReadFile(".tool-err"),
-            "morvane-convert: stdout: cannot write: I/O error " + std::to_string(EPIPE) + " (Broken pipe)\n");
-  std::remove(".tool-err");
-  for (const std::string& name : test::DirectoryNames()) EXPECT_TRUE(name.ends_with(".aqi")) << name;
 }
 
 // Many files converted ahead on several threads: the report, the files and
