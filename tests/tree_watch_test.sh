@@ -55,7 +55,8 @@ under_heading() {
     END { exit found ? 0 : 1 }' || fail "'$1' is not under the heading '$2:'"
 }
 # Every heading heads a line: a folder whose run tells nothing (a rescan,
-# a folder moved in with its outputs up to date) gets none.
+# a folder moved in with its outputs up to date) gets none. (A failure's
+# line goes to standard error: where a step may fail, this is not asked.)
 no_empty_headings() {
   local empty
   empty=$(report | awk 'heading != "" && ($0 == "" || /:$/ && !/^[A-Za-z]+: /) { print heading }
@@ -64,7 +65,6 @@ no_empty_headings() {
   [ -z "$empty" ] || fail "headings with nothing under them: $empty"
 }
 stop_watch() {
-  no_empty_headings
   kill -TERM "$pid"
   local status=0
   wait "$pid" || status=$?
@@ -142,6 +142,7 @@ record 2 >tree/Many/d1/first.aqi
 wait_for 'Written: FIRST.txt'
 under_heading 'Written: FIRST.txt' tree/Many/d1
 echo "ok: 80 folders made at once, each watched"
+no_empty_headings
 
 # Removed, once with its files converted and once with 300 in flight: the
 # watch goes on with the rest of the tree.
@@ -178,6 +179,7 @@ record 4 >tree2/barrier.aqi
 wait_for 'Written: BARRIER.txt'
 [ -z "$(find tree2 -name 'INSIDE.txt')" ] || fail "a file in the output folder was converted"
 [ ! -e tree2/N/M/N.txt ] || fail "an output went beside its input, not under -o"
+no_empty_headings
 stop_watch
 echo "ok: -o inside the tree: folders made as needed, the output folder not watched"
 echo PASS
