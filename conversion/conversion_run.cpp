@@ -2,6 +2,7 @@
 #include "conversion_run.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -474,6 +475,13 @@ void EachFileInTurn(const ListedFiles& files, RunCore& core, TakeTurn take_turn,
   }
 }
 
+// No more threads than files: a watch's run of one arrival starts two
+// threads, not one for each processor and each flush.
+AheadConverter::Threads ThreadsFor(size_t files, unsigned converting) {
+  const auto at_most = static_cast<unsigned>(std::min<size_t>(std::max<size_t>(files, 1), UINT_MAX));
+  return {std::min(std::max(1u, converting), at_most), std::min(kFlushingThreads, at_most)};
+}
+
 // The batch run: files are converted ahead on threads of their own while
 // earlier outputs are put in place, in list order, in batches; the
 // directory is flushed once, at the end.
@@ -484,7 +492,7 @@ class BatchRun {
         run_(run),
         sync_(run.options.sync),
         core_(run, files, report),
-        ahead_(run, {std::max(1u, threads), kFlushingThreads}) {}
+        ahead_(run, ThreadsFor(files.size(), threads)) {}
 
   void Run() {
     RemoveLeftovers(run_);
