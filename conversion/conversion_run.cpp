@@ -477,9 +477,13 @@ void EachFileInTurn(const ListedFiles& files, RunCore& core, TakeTurn take_turn,
 
 // No more threads than files: a watch's run of one arrival starts two
 // threads, not one for each processor and each flush.
-AheadConverter::Threads ThreadsFor(size_t files, unsigned converting) {
-  const auto at_most = static_cast<unsigned>(std::min<size_t>(std::max<size_t>(files, 1), UINT_MAX));
-  return {std::min(std::max(1u, converting), at_most), std::min(kFlushingThreads, at_most)};
+struct RunSize {
+  size_t files = 0;
+  unsigned processors = 1;  // the converting threads asked for
+};
+AheadConverter::Threads ThreadsFor(const RunSize& run) {
+  const auto at_most = static_cast<unsigned>(std::min<size_t>(std::max<size_t>(run.files, 1), UINT_MAX));
+  return {std::min(std::max(1u, run.processors), at_most), std::min(kFlushingThreads, at_most)};
 }
 
 // The batch run: files are converted ahead on threads of their own while
@@ -492,7 +496,7 @@ class BatchRun {
         run_(run),
         sync_(run.options.sync),
         core_(run, files, report),
-        ahead_(run, ThreadsFor(files.size(), threads)) {}
+        ahead_(run, ThreadsFor({files.size(), threads})) {}
 
   void Run() {
     RemoveLeftovers(run_);
