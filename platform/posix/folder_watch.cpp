@@ -29,6 +29,7 @@
 #include "support.h"
 #include "system_errors.h"
 #include "watch_ended.h"
+#include "watched_tree.h"
 
 namespace morvane {
 
@@ -60,13 +61,10 @@ constexpr uint32_t kFolderEvents =
     IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_ONLYDIR;
 constexpr uint32_t kTreeEvents = IN_DELETE | IN_MOVED_FROM;
 
-// One watched folder, and where it lies in a tree's watch.
+// One watched folder, and its watch.
 struct WatchedFolder {
   const Folder* folder = nullptr;
-  int watch = -1;                 // -1 once it is gone
-  std::optional<size_t> parent;   // none: one of the folders the watch began with
-  std::string name;               // in its parent
-  std::map<std::string, size_t> below;  // its watched subfolders, by name
+  int watch = -1;  // -1 once it is gone
 };
 
 struct FolderWatch::State {
@@ -78,19 +76,13 @@ struct FolderWatch::State {
   std::vector<WatchedFolder> folders;
   FolderWatch::Considered considered;
   bool tells_subfolders = false;
-  // What the next Wait returns, folder by folder: gathered from the events,
-  // and the subfolders found gone meanwhile.
-  std::map<size_t, FolderChanges> told;
+  // Where each folder lies, and what the next Wait returns: gathered from
+  // the events, and the subfolders found gone meanwhile.
+  WatchedTree tree;
 
   ~State() {
     if (fd >= 0) ::close(fd);
     if (mount_table >= 0) ::close(mount_table);
-  }
-
-  FolderChanges& ChangesOf(size_t folder) {
-    FolderChanges& changes = told[folder];
-    changes.folder = folder;
-    return changes;
   }
 
   // A watch for folder `i` (`path`: the folder or its parent).
@@ -113,25 +105,13 @@ struct FolderWatch::State {
   // Subfolder `i` and every folder below it are watched no more, and are
   // told gone.
   void Drop(size_t i) {
-    WatchedFolder& watched = folders[i];
-    if (watched.watch < 0) return;
-    const std::map<std::string, size_t> below = std::move(watched.below);
-    watched.below.clear();
-    for (const auto& [name, child] : below) Drop(child);
-    folder_of_watch.erase(watched.watch);
-    // A watch one of the first folders' parents shares stays.
-    if (!child_of_watch.contains(watched.watch)) ::inotify_rm_watch(fd, watched.watch);
-    watched.watch = -1;
-    if (watched.parent) {
-      auto& siblings = folders[*watched.parent].below;
-      if (const auto known = siblings.find(watched.name); known != siblings.end() && known->second == i) {
-        siblings.erase(known);
-      }
-    }
-    FolderChanges gone;
-    gone.folder = i;
-    gone.gone = true;
-    told[i] = std::move(gone);
+    tree.Drop(i, [this](size_t place) {
+      WatchedFolder& watched = folders[place];
+      folder_of_watch.erase(watched.watch);
+      // A watch one of the first folders' parents shares stays.
+      if (!child_of_watch.contains(watched.watch)) ::inotify_rm_watch(fd, watched.watch);
+      watched.watch = -1;
+    });
   }
 
   // What one event tells: a folder's entry that its writers may be done
@@ -141,10 +121,10 @@ struct FolderWatch::State {
       // Lost: every folder is looked at again, and a subfolder no longer
       // in its place (its move or removal lost too) is gone.
       for (size_t folder = 0; folder < folders.size(); ++folder) {
-        if (folders[folder].watch >= 0 && folders[folder].parent && !InPlace(folder)) Drop(folder);
+        if (folders[folder].watch >= 0 && tree.IsSubfolder(folder) && !InPlace(folder)) Drop(folder);
       }
       for (size_t folder = 0; folder < folders.size(); ++folder) {
-        if (folders[folder].watch >= 0) ChangesOf(folder).rescan = true;
+        if (folders[folder].watch >= 0) tree.ChangesOf(folder).rescan = true;
       }
       return;
     }
@@ -161,7 +141,7 @@ struct FolderWatch::State {
     WatchedFolder& watched = folders[folder];
     if ((event.mask & (IN_UNMOUNT | IN_DELETE_SELF | IN_IGNORED | IN_MOVE_SELF)) != 0) {
       // A subfolder gone from its place is no longer this tree's.
-      if (watched.parent) return Drop(folder);
+      if (tree.IsSubfolder(folder)) return Drop(folder);
       const std::string& path = watched.folder->path();
       if ((event.mask & IN_UNMOUNT) != 0) ThrowWatchEnded(path, kWatchedFolderUnmountedMessage);
       if ((event.mask & (IN_DELETE_SELF | IN_IGNORED)) != 0) ThrowWatchEnded(path, kWatchedFolderRemovedMessage);
@@ -174,10 +154,10 @@ struct FolderWatch::State {
     if ((event.mask & IN_ISDIR) != 0) {
       if (!tells_subfolders) return;
       if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
-        if (const auto below = watched.below.find(name); below != watched.below.end()) Drop(below->second);
+        if (const auto below = tree.SubfolderOf(folder, name)) Drop(*below);
         return;
       }
-      std::vector<std::string>& came = ChangesOf(folder).subfolders_came;
+      std::vector<std::string>& came = tree.ChangesOf(folder).subfolders_came;
       if (std::find(came.begin(), came.end(), name) == came.end()) came.push_back(std::move(name));
       return;
     }
@@ -188,15 +168,15 @@ struct FolderWatch::State {
     const Writers writers = WritersOf(*watched.folder, name);
     if (writers == Writers::kSome || (writers == Writers::kUnknown && (event.mask & IN_CREATE) != 0)) return;
     seen[folder].insert(name);
-    ChangesOf(folder).done.push_back(std::move(name));
+    tree.ChangesOf(folder).done.push_back(std::move(name));
   }
 
   // Whether subfolder `i` is still the entry of its name in its parent.
   bool InPlace(size_t i) const {
     const WatchedFolder& watched = folders[i];
     struct stat entry {};
-    if (::fstatat(DescriptorOf(*folders[*watched.parent].folder), watched.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) !=
-        0) {
+    if (::fstatat(DescriptorOf(*folders[tree.ParentOf(i)].folder), tree.NameOf(i).c_str(), &entry,
+                  AT_SYMLINK_NOFOLLOW) != 0) {
       return errno != ENOENT && errno != ENOTDIR;  // not to be looked at: taken as there
     }
     const EntryStatus held = StatusOfFolder(*watched.folder);
@@ -219,7 +199,10 @@ struct FolderWatch::State {
 
 FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered considered, Subfolders subfolders)
     : state_(std::make_unique<State>()) {
-  for (const Folder* folder : folders) state_->folders.push_back(WatchedFolder{folder, -1, std::nullopt, {}, {}});
+  for (const Folder* folder : folders) {
+    state_->folders.push_back(WatchedFolder{folder, -1});
+    state_->tree.AddFolder();
+  }
   state_->considered = std::move(considered);
   state_->tells_subfolders = subfolders == Subfolders::kTold;
   // A writer that opens a file while the watch holds a lease on it breaks
@@ -253,7 +236,8 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered c
 size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
   State& state = *state_;
   const size_t i = state.folders.size();
-  state.folders.push_back(WatchedFolder{subfolder.folder, -1, subfolder.parent, subfolder.name, {}});
+  state.folders.push_back(WatchedFolder{subfolder.folder, -1});
+  state.tree.AddSubfolder(subfolder.parent, subfolder.name);
   int watch = -1;
   try {
     watch = state.WatchFolder(i);
@@ -265,11 +249,11 @@ size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
     }
   } catch (...) {
     state.folders.pop_back();  // not watched: its place is the next one's
+    state.tree.RemoveLast();
     throw;
   }
   state.folders[i].watch = watch;
   state.folder_of_watch[watch] = i;
-  state.folders[subfolder.parent].below[subfolder.name] = i;
   return i;
 }
 
@@ -280,7 +264,7 @@ std::vector<FolderChanges> FolderWatch::Wait() {
   alignas(inotify_event) char buffer[64 * 1024];
   pollfd waited[2] = {{state_->fd, POLLIN, 0}, {state_->mount_table, POLLPRI, 0}};
   // Subfolders found gone since the last wait are told at once.
-  while (state_->told.empty()) {
+  while (!state_->tree.HasChanges()) {
     // Blocks until an event: no timer, no polling.
     if (::poll(waited, state_->mount_table >= 0 ? 2 : 1, -1) < 0) {
       if (errno == EINTR) continue;
@@ -288,7 +272,7 @@ std::vector<FolderChanges> FolderWatch::Wait() {
     }
     if ((waited[1].revents & (POLLPRI | POLLERR)) != 0) {
       for (size_t i = 0; i < state_->folders.size(); ++i) {
-        if (!state_->folders[i].parent) state_->ThrowIfGone(i, true);
+        if (!state_->tree.IsSubfolder(i)) state_->ThrowIfGone(i, true);
       }
     }
     if ((waited[0].revents & POLLIN) != 0) break;
@@ -300,7 +284,7 @@ std::vector<FolderChanges> FolderWatch::Wait() {
   for (bool first = true;; first = false) {
     const ssize_t got = ::read(state_->fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EAGAIN && (!first || !state_->told.empty())) break;
+    if (got < 0 && errno == EAGAIN && (!first || state_->tree.HasChanges())) break;
     if (got <= 0) ThrowLastIoError();
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
@@ -308,16 +292,7 @@ std::vector<FolderChanges> FolderWatch::Wait() {
       state_->Take(*event, seen);
     }
   }
-  std::vector<FolderChanges> result;
-  result.reserve(state_->told.size());
-  for (auto& [folder, changes] : state_->told) {
-    if (changes.gone) result.push_back(std::move(changes));
-  }
-  for (auto& [folder, changes] : state_->told) {
-    if (!changes.gone) result.push_back(std::move(changes));
-  }
-  state_->told.clear();
-  return result;
+  return state_->tree.TakeChanges();
 }
 
 }  // namespace morvane

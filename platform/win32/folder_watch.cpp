@@ -20,6 +20,7 @@
 #include "support.h"
 #include "system_errors.h"
 #include "watch_ended.h"
+#include "watched_tree.h"
 
 namespace morvane {
 
@@ -110,9 +111,6 @@ struct WatchedFolder {
   std::unique_ptr<ChangeReader> changes;  // none once it is gone
   std::unique_ptr<ChangeReader> parent;   // none where the parent cannot be watched
   std::wstring name_in_parent;
-  std::optional<size_t> parent_folder;    // a subfolder's
-  std::string name;                       // in it
-  std::map<std::string, size_t> below;    // its watched subfolders, by name
   std::vector<std::string> waiting;  // changed, still open for writing
   // The version of each entry last handed over as done: a writer's changes
   // are told in several batches, some after its close, and the version
@@ -206,17 +204,11 @@ struct FolderWatch::State {
   std::vector<std::unique_ptr<WatchedFolder>> folders;
   FolderWatch::Considered considered;
   bool tells_subfolders = false;
-  std::map<size_t, FolderChanges> told;  // what the next Wait returns
+  WatchedTree tree;  // where each folder lies, and what the next Wait returns
 
   ~State() {
     folders.clear();  // every read ended before the port goes
     if (port != nullptr) ::CloseHandle(port);
-  }
-
-  FolderChanges& ChangesOf(size_t folder) {
-    FolderChanges& changes = told[folder];
-    changes.folder = folder;
-    return changes;
   }
 
   // The read of changes of folder `i`, started.
@@ -235,24 +227,12 @@ struct FolderWatch::State {
   // Subfolder `i` and every folder below it are watched no more, and are
   // told gone.
   void Drop(size_t i) {
-    WatchedFolder& watched = *folders[i];
-    if (!watched.changes) return;
-    const std::map<std::string, size_t> below = std::move(watched.below);
-    watched.below.clear();
-    for (const auto& [name, child] : below) Drop(child);
-    watched.changes.reset();  // its read ended; a completion still queued is passed over
-    watched.waiting.clear();
-    watched.handed_over.clear();
-    if (watched.parent_folder) {
-      auto& siblings = folders[*watched.parent_folder]->below;
-      if (const auto known = siblings.find(watched.name); known != siblings.end() && known->second == i) {
-        siblings.erase(known);
-      }
-    }
-    FolderChanges gone;
-    gone.folder = i;
-    gone.gone = true;
-    told[i] = std::move(gone);
+    tree.Drop(i, [this](size_t place) {
+      WatchedFolder& watched = *folders[place];
+      watched.changes.reset();  // its read ended; a completion still queued is passed over
+      watched.waiting.clear();
+      watched.handed_over.clear();
+    });
   }
 
   // What the ended reads of folder `i` tell.
@@ -291,19 +271,18 @@ struct FolderWatch::State {
       if (error != ERROR_NOTIFY_ENUM_DIR) {
         // The folder is gone (removed): its handle's read ends. A subfolder
         // gone is no longer this tree's.
-        if (watched.parent_folder) return Drop(i);
+        if (tree.IsSubfolder(i)) return Drop(i);
         ThrowIfGone(*watched.folder);
         throw IoError(static_cast<int>(error));
       }
       overflowed = true;
     }
     if (overflowed || got == 0) {
-      ChangesOf(i).rescan = true;
+      tree.ChangesOf(i).rescan = true;
       watched.waiting.clear();
       // A subfolder no longer in its place (its move or removal lost too)
       // is gone.
-      const std::map<std::string, size_t> below = watched.below;
-      for (const auto& [name, child] : below) {
+      for (const auto& [name, child] : tree.SubfoldersOf(i)) {
         if (!InPlace({*folders[child]->folder, *watched.folder, name})) Drop(child);
       }
     } else {
@@ -312,11 +291,11 @@ struct FolderWatch::State {
         std::string name = Utf8(std::wstring_view(record->FileName, record->FileNameLength / sizeof(WCHAR)));
         if (record->Action == FILE_ACTION_REMOVED || record->Action == FILE_ACTION_RENAMED_OLD_NAME) {
           watched.handed_over.erase(name);
-          if (const auto below = watched.below.find(name); below != watched.below.end()) Drop(below->second);
+          if (const auto below = tree.SubfolderOf(i, name)) Drop(*below);
         } else if (record->Action == FILE_ACTION_ADDED || record->Action == FILE_ACTION_MODIFIED ||
                    record->Action == FILE_ACTION_RENAMED_NEW_NAME) {
           if (tells_subfolders && record->Action != FILE_ACTION_MODIFIED && IsFolder(*watched.folder, name)) {
-            std::vector<std::string>& came = ChangesOf(i).subfolders_came;
+            std::vector<std::string>& came = tree.ChangesOf(i).subfolders_came;
             if (std::find(came.begin(), came.end(), name) == came.end()) came.push_back(std::move(name));
           } else if (std::find(watched.waiting.begin(), watched.waiting.end(), name) == watched.waiting.end()) {
             watched.waiting.push_back(std::move(name));
@@ -340,11 +319,11 @@ struct FolderWatch::State {
       if (!writer.done) {
         still_waiting.push_back(std::move(name));
       } else if (!writer.version) {
-        ChangesOf(i).done.push_back(std::move(name));
+        tree.ChangesOf(i).done.push_back(std::move(name));
       } else if (const auto [handed, first] = watched.handed_over.try_emplace(name, *writer.version);
                  first || handed->second != *writer.version) {
         handed->second = *writer.version;
-        ChangesOf(i).done.push_back(std::move(name));
+        tree.ChangesOf(i).done.push_back(std::move(name));
       }
     }
     watched.waiting = std::move(still_waiting);
@@ -361,6 +340,7 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered c
     auto watched = std::make_unique<WatchedFolder>();
     watched->folder = folder;
     state_->folders.push_back(std::move(watched));
+    state_->tree.AddFolder();
     state_->WatchChanges(state_->folders.size() - 1);
   }
   // The parents (a drive's root has none; one that cannot be listed is
@@ -391,23 +371,22 @@ size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
   State& state = *state_;
   auto watched = std::make_unique<WatchedFolder>();
   watched->folder = subfolder.folder;
-  watched->parent_folder = subfolder.parent;
-  watched->name = subfolder.name;
   state.folders.push_back(std::move(watched));
+  state.tree.AddSubfolder(subfolder.parent, subfolder.name);
   const size_t i = state.folders.size() - 1;
   try {
     state.WatchChanges(i);
   } catch (...) {
     state.folders.pop_back();  // not watched: its place is the next one's
+    state.tree.RemoveLast();
     throw;
   }
-  state.folders[subfolder.parent]->below[subfolder.name] = i;
   return i;
 }
 
 std::vector<FolderChanges> FolderWatch::Wait() {
   State& state = *state_;
-  while (state.told.empty()) {
+  while (!state.tree.HasChanges()) {
     std::set<size_t> woken;
     for (size_t i = 0; i < state.folders.size(); ++i) {
       if (!state.folders[i]->waiting.empty()) woken.insert(i);
@@ -432,18 +411,7 @@ std::vector<FolderChanges> FolderWatch::Wait() {
       if (state.folders[i]->changes) state.TakeDone(i);
     }
   }
-  std::vector<FolderChanges> result;
-  result.reserve(state.told.size());
-  for (auto& [folder, changes] : state.told) {
-    if (changes.gone) result.push_back(std::move(changes));
-  }
-  for (auto& [folder, changes] : state.told) {
-    if (!changes.gone && (changes.rescan || !changes.done.empty() || !changes.subfolders_came.empty())) {
-      result.push_back(std::move(changes));
-    }
-  }
-  state.told.clear();
-  return result;
+  return state.tree.TakeChanges();
 }
 
 }  // namespace morvane
