@@ -22,7 +22,6 @@
 #include <cerrno>
 #include <climits>
 #include <map>
-#include <optional>
 #include <set>
 
 #include "failure.h"

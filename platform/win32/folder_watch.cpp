@@ -11,7 +11,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
