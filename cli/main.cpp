@@ -190,12 +190,18 @@ class PrintedReport : public morvane::RunReport {
 
   void Rejected(size_t, const morvane::ListedFile& file) override {
     FileDone();
-    if (!arguments_.quiet) BeforeLine(), form_.Rejected(folder_, file);
+    if (!arguments_.quiet) {
+      BeforeLine();
+      form_.Rejected(folder_, file);
+    }
     ++rejected;
   }
   void Written(size_t, const morvane::ListedFile& file, const std::string& output_file) override {
     FileDone();
-    if (!arguments_.quiet) BeforeLine(), form_.Written(folder_, file, {output_folder_, output_file}, arguments_.dry_run);
+    if (!arguments_.quiet) {
+      BeforeLine();
+      form_.Written(folder_, file, {output_folder_, output_file}, arguments_.dry_run);
+    }
   }
   void Failed(const morvane::Failure& failure) override {
     if (!failure.about_folder()) FileDone();

@@ -33,8 +33,7 @@ FolderTree::FolderTree(std::shared_ptr<const Folder> root, std::optional<EntrySt
 std::shared_ptr<const Folder> FolderTree::Next() {
   if (root_) {
     // Taken first: a root whose status fails is that failure, once.
-    std::shared_ptr<const Folder> root = std::move(root_);
-    root_.reset();
+    std::shared_ptr<const Folder> root = std::move(root_);  // root_ is none from now on
     const EntryStatus identity =
         NamingFailures(root->path(), kReadStep, [&] { return StatusOfFolder(*root); }, StepOf::kFolder);
     levels_.push_back(Level{root, identity, {}, {}, false, 0});
