@@ -4,7 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 
 #include "console.h"
 #include "failure.h"
@@ -20,13 +20,22 @@ void RememberClosedStandardStreams(ClosedStandardStreams closed) { g_closed_at_s
 
 void ReportClosedPipesAsWriteFailures() { ::signal(SIGPIPE, SIG_IGN); }
 
-
+// Each text goes to the descriptor at once, past stdio: a buffer that
+// stdbuf or a preload set up could swallow a write's failure (a line-buffered
+// stdout's flush inside fwrite fails, yet fwrite counts the bytes as taken).
 void WriteOutput(Stream stream, std::string_view text) {
   // A stream closed at the start stands open on the null device: writing
   // to it fails as it would have.
   if (stream == Stream::kOutput ? g_closed_at_start.output : g_closed_at_start.error) throw IoError(EBADF);
-  FILE* file = stream == Stream::kOutput ? stdout : stderr;
-  if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) ThrowLastIoError();
+  const int fd = stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      ThrowLastIoError();
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
 }
 
 bool IsTerminal(Stream stream) { return ::isatty(stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1; }

@@ -104,7 +104,6 @@ TEST(BatchTool, AReportThatCannotBeWrittenIsAFailure) {
   const Case cases[] = {
       {"--help >/dev/full", "morvane-convert: stdout: cannot write: Disk full\n"},
       {"--version >&-", "morvane-convert: stdout: cannot write: I/O error 9 (Bad file descriptor)\n"},
-      {">/dev/full", "morvane-convert: stdout: cannot write: Disk full\n"},
   };
   for (const Case& c : cases) {
     const std::string command = std::string("'") + MORVANE_CONVERT_PATH + "' " + c.redirect + " 2>.tool-err </dev/null";
@@ -156,54 +155,119 @@ TEST(BatchTool, AClosedStandardStreamNeverEndsUpInAnOutput) {
   }
 }
 
-// A report read by a pipe that has closed is a report failure like any
-// other: status 2, the message on standard error once, nothing left
-// behind; in either form of the report, whether the pipe is closed from
-// the start or after the first line (then mid-run, its buffer made small
-// so that the tool waits on it).
-TEST(BatchTool, AClosedReportPipeIsAReportFailure) {
-  const struct {
-    const char* form;  // an option, or none
-    bool reads_first_line;
-  } cases[] = {{nullptr, false}, {"--json", false}, {nullptr, true}, {"--json", true}};
-  for (const auto& c : cases) {
-    TempDir dir;
-    for (int i = 0; i < 300; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "f%03d.aqi", i);
-      WriteFile(name, "h\rabc");
-    }
+// Where the report goes, for the table below.
+enum class ReportSink {
+  kPipeClosedAtStart,
+  kPipeClosedAfterFirstLine,
+  kTerminalClosedAfterFirstLine,  // a pty whose other end goes away
+  kFullDisk,                      // /dev/full
+};
+
+// The tool's report on `sink`, started as `prefix` says (a stdbuf that sets
+// how stdio would buffer it, or nothing): its status and standard error.
+// For the "after the first line" sinks the first line is read, then the
+// reading end closed while the tool is mid-run, waiting on a full buffer
+// (a pipe's made small; a terminal's holds some 64 KiB).
+std::pair<int, std::string> RunWithReportOn(ReportSink sink, const std::vector<std::string>& prefix,
+                                             const char* form) {
+  int reading = -1;
+  int writing = -1;
+  if (sink == ReportSink::kTerminalClosedAfterFirstLine) {
+    EXPECT_EQ(::openpty(&reading, &writing, nullptr, nullptr, nullptr), 0);
+    ::fcntl(reading, F_SETFD, FD_CLOEXEC);  // else the tool holds the other end open itself
+    ::fcntl(writing, F_SETFD, FD_CLOEXEC);
+  } else if (sink == ReportSink::kFullDisk) {
+    writing = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  } else {
     int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    ASSERT_GE(::fcntl(report[1], F_SETPIPE_SZ, 4096), 0);
-    if (!c.reads_first_line) ::close(report[0]);  // nobody reads the report
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (c.reads_first_line) ::close(report[0]);
-      ::dup2(report[1], STDOUT_FILENO);
-      if (::freopen(".tool-err", "w", stderr) == nullptr) ::_exit(126);
-      ::execl(MORVANE_CONVERT_PATH, MORVANE_CONVERT_PATH, c.form, static_cast<char*>(nullptr));
-      ::_exit(127);
+    EXPECT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    EXPECT_GE(::fcntl(report[1], F_SETPIPE_SZ, 4096), 0);
+    reading = report[0];
+    writing = report[1];
+  }
+  if (sink == ReportSink::kPipeClosedAtStart) {
+    ::close(reading);  // nobody reads the report
+    reading = -1;
+  }
+  std::vector<std::string> arguments = prefix;
+  arguments.emplace_back(MORVANE_CONVERT_PATH);
+  if (form != nullptr) arguments.emplace_back(form);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  EXPECT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(writing, STDOUT_FILENO);
+    if (::freopen(".tool-err", "w", stderr) == nullptr) ::_exit(126);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(writing);
+  if (reading >= 0) {
+    for (char got = 0; got != '\n';) {
+      if (::read(reading, &got, 1) != 1) break;  // the tool's end shows in its status
     }
-    ::close(report[1]);
-    if (c.reads_first_line) {
-      for (char got = 0; got != '\n';) ASSERT_EQ(::read(report[0], &got, 1), 1);
-      ::close(report[0]);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    const std::string which = std::string(c.form != nullptr ? c.form : "text") +
-                              (c.reads_first_line ? ", closed after the first line" : ", closed");
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << " " << which;
-    EXPECT_EQ(ReadFile(".tool-err"),
-              "morvane-convert: stdout: cannot write: I/O error " + std::to_string(EPIPE) + " (Broken pipe)\n")
-        << which;
-    std::remove(".tool-err");
-    for (const std::string& name : test::DirectoryNames()) {
-      EXPECT_TRUE(name.ends_with(".aqi") || (c.reads_first_line && name.ends_with(".txt"))) << name << " " << which;
+    ::close(reading);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  std::string err = ReadFile(".tool-err");
+  std::remove(".tool-err");
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
+}
+
+// A report that cannot be written is a report failure like any other,
+// however stdio would buffer it: status 2, the message on standard error
+// once, nothing left behind. Each sink in each form of the report, the tool
+// started as it is and under stdbuf's line, full and no buffering (stdbuf
+// sets stdio's buffer through a preload).
+TEST(BatchTool, AReportThatCannotBeWrittenIsAFailureHoweverItIsBuffered) {
+  const struct {
+    ReportSink sink;
+    const char* name;
+    int files;  // enough that the report fills the sink's buffer
+    std::string err;
+  } sinks[] = {
+      {ReportSink::kPipeClosedAtStart, "a closed pipe", 300, "I/O error " + std::to_string(EPIPE) + " (Broken pipe)"},
+      {ReportSink::kPipeClosedAfterFirstLine, "a pipe closed after the first line", 300,
+       "I/O error " + std::to_string(EPIPE) + " (Broken pipe)"},
+      {ReportSink::kTerminalClosedAfterFirstLine, "a terminal closed after the first line", 8000,
+       "I/O error " + std::to_string(EIO) + " (Input/output error)"},
+      {ReportSink::kFullDisk, "a full disk", 300, "Disk full"},
+  };
+  const std::vector<std::vector<std::string>> bufferings = {
+      {}, {"stdbuf", "-oL"}, {"stdbuf", "-o0"}, {"stdbuf", "-o65536"}};
+  const char* const forms[] = {nullptr, "--json"};
+  // stdbuf's preload comes before a sanitizer's runtime.
+  const char* const sanitizer_options = std::getenv("ASAN_OPTIONS");
+  const std::string kept_options = sanitizer_options != nullptr ? sanitizer_options : "";
+  ::setenv("ASAN_OPTIONS", (kept_options + ":verify_asan_link_order=0").c_str(), 1);
+  for (const auto& sink : sinks) {
+    for (const auto& buffering : bufferings) {
+      for (const char* form : forms) {
+        TempDir dir;
+        for (int i = 0; i < sink.files; ++i) {
+          char name[16];
+          std::snprintf(name, sizeof name, "f%04d.aqi", i);
+          WriteFile(name, "h\rabc");
+        }
+        const auto [status, err] = RunWithReportOn(sink.sink, buffering, form);
+        const std::string which = std::string(sink.name) + ", " + (form != nullptr ? form : "text") + ", " +
+                                  (buffering.empty() ? "as started" : "under stdbuf " + buffering[1]);
+        EXPECT_EQ(status, 2) << which;
+        EXPECT_EQ(err, "morvane-convert: stdout: cannot write: " + sink.err + "\n") << which;
+        // The report fails at its first line unless that line was read;
+        // after it, only whole outputs.
+        const bool mid_run = sink.sink == ReportSink::kPipeClosedAfterFirstLine ||
+                             sink.sink == ReportSink::kTerminalClosedAfterFirstLine;
+        for (const std::string& name : test::DirectoryNames()) {
+          EXPECT_TRUE(name.ends_with(".aqi") || (mid_run && name.ends_with(".txt"))) << name << " " << which;
+        }
+      }
     }
   }
+  ::setenv("ASAN_OPTIONS", kept_options.c_str(), 1);
 }
 
 // Many files converted ahead on several threads: the report, the files and

@@ -9,7 +9,7 @@
 # Usage: windows_batch_test.sh --list
 #        windows_batch_test.sh SECTION MORVANE-CONVERT.EXE WINE-RUN CONSOLE-INTERRUPT.EXE [LINUX-MORVANE-CONVERT]
 set -euo pipefail
-sections="code_page_932 links_to_folders linked_outputs case_variants unicode_case reserved_names deep_folder interrupted output_folder_removed watch watch_folder_fates watch_interrupted corpus"
+sections="closed_report code_page_932 links_to_folders linked_outputs case_variants unicode_case reserved_names deep_folder interrupted output_folder_removed watch watch_folder_fates watch_interrupted corpus"
 if [ "${1:-}" = --list ]; then echo "${sections// /;}"; exit 0; fi
 section=$1
 exe=$2
@@ -30,6 +30,40 @@ exe_windows=$(winepath -w "$exe" 2>/dev/null || echo "Z:${exe//\//\\}")
 # Nothing but outputs is ever written, and a failure never destroys the old
 # output, whatever Windows' own rules make of the names.
 no_temporaries() { ! ls -A | grep -e '^\.morvane' -e '^rf.*\.tmp$' >/dev/null; }
+
+section_closed_report() {
+  # A report that cannot be written is a failure, status 2 and the message
+  # once, in either form, whatever buffers stdio is told to keep (the
+  # Windows build writes its handle directly): a pipe closed after the
+  # first line (the run then mid-way) and a full disk.
+  mkdir "$work/closed" && cd "$work/closed"
+  for i in $(seq 1 3000); do printf 'h\rabc' >"f$i.aqi"; done
+  for sink in pipe full; do
+    for form in text --json; do
+      for buffering in as-started -oL -o0; do
+        prefix=()
+        [ "$buffering" = as-started ] || prefix=(stdbuf "$buffering")
+        args=()
+        [ "$form" = text ] || args=("$form")
+        if [ "$sink" = pipe ]; then
+          { status=0; "${prefix[@]}" "$wine_run" "$exe" "${args[@]}" 2>"$work/err" || status=$?
+            echo "$status" >"$work/status"; } | head -1 >/dev/null
+          status=$(cat "$work/status")
+          told="morvane-convert: stdout: cannot write: I/O error 233 (Pipe not connected.)"
+        else
+          status=0
+          "${prefix[@]}" "$wine_run" "$exe" "${args[@]}" 2>"$work/err" >/dev/full || status=$?
+          told="morvane-convert: stdout: cannot write: Disk full"
+        fi
+        which="$sink, $form, $buffering"
+        [ "$status" = 2 ] || fail "$which: status $status"
+        [ "$(grep -v '^wine: ' "$work/err" | tr -d '\r')" = "$told" ] || fail "$which: said $(cat "$work/err")"
+        no_temporaries || fail "$which: temporaries left"
+        rm -f ./*.txt
+      done
+    done
+  done
+}
 
 section_code_page_932() {
   # Under a double-byte code page (932, with the locale Wine takes it from
