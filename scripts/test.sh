@@ -53,7 +53,7 @@ sanitizer_suite() {
   unset LD_PRELOAD
   echo "configuring and building with AddressSanitizer and UBSan into build-sanitize/"
   cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE=ON \
-    -DMORVANE_BENCHMARKS=OFF >/dev/null
+    -DMORVANE_BENCHMARKS=OFF -DMORVANE_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build "$root/build-sanitize" --parallel "$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -66,7 +66,7 @@ thread_sanitizer_suite() {
   unset LD_PRELOAD
   echo "configuring and building with ThreadSanitizer into build-threads/"
   cmake -S "$root" -B "$root/build-threads" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_SANITIZE_THREADS=ON \
-    -DMORVANE_QT_WINDOW=OFF -DMORVANE_BENCHMARKS=OFF >/dev/null
+    -DMORVANE_QT_WINDOW=OFF -DMORVANE_BENCHMARKS=OFF -DMORVANE_WARNINGS_AS_ERRORS=ON >/dev/null
   cmake --build "$root/build-threads" --parallel "$jobs" --target conversion_tests window_model_tests cli_tests
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$root/build-threads" --output-on-failure --parallel "$jobs" --label-exclude heavy \
@@ -82,7 +82,7 @@ release_suite() { ctest --test-dir "$root/build" --output-on-failure --parallel 
 windows_build() {
   echo "configuring and cross-building for Windows into build-windows/"
   (cd "$root" && cmake --preset windows -B "$root/build-windows" -DBUILD_TESTING=ON \
-    -DMORVANE_LINUX_BATCH_TOOL="$root/build/morvane-convert" >/dev/null)
+    -DMORVANE_LINUX_BATCH_TOOL="$root/build/morvane-convert" -DMORVANE_WARNINGS_AS_ERRORS=ON >/dev/null)
   cmake --build "$root/build-windows" --parallel "$jobs"
   "$root/scripts/static-checks.sh" --windows "$root/build-windows"
 }

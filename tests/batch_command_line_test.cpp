@@ -80,7 +80,9 @@ TEST(BatchCommandLine, TakesOptionsAsGnuToolsDo) {
       {{"-ko", "out"}, Action::kConvert, With([](BatchArguments& a) { a.keep_going = true; a.output_dir = "out"; })},
       {{"--output-dir=out"}, Action::kConvert, With([](BatchArguments& a) { a.output_dir = "out"; })},
       {{"--output-dir", "-k"}, Action::kConvert, With([](BatchArguments& a) { a.output_dir = "-k"; })},
-      {{"--out=o", "--output-dir=p"}, Action::kConvert, With([](BatchArguments& a) { a.output_dir = "p"; })},
+      // (A std::string: g++ 12 warns falsely of an overlapping copy where a
+      // one-letter literal is assigned.)
+      {{"--out=o", "--output-dir=p"}, Action::kConvert, With([](BatchArguments& a) { a.output_dir = std::string("p"); })},
       // Options anywhere among the operands; "--" ends them; "-" is one.
       {{"a", "-k", "b"}, Action::kConvert, With([](BatchArguments& a) { a.keep_going = true; a.directories = {"a", "b"}; })},
       {{"-k", "--", "-n", "--"}, Action::kConvert, With([](BatchArguments& a) { a.keep_going = true; a.directories = {"-n", "--"}; })},
