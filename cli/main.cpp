@@ -57,7 +57,8 @@ constexpr std::string_view kUsageBeforeWatchEnding =
     "                        report each failure, and exit with status 2 at the\n"
     "                        end if any failed\n"
     "  -o, --output-dir=DIR  write the outputs into DIR, named and looked up there\n"
-    "                        as they would be beside their inputs\n"
+    "                        as they would be beside their inputs; DIR is made\n"
+    "                        if it is not there (its parent must be)\n"
     "  -n, --dry-run         report what would be written and rejected, with the\n"
     "                        output names, and write nothing\n"
     "      --sync            report each output only once its data and its name\n"
@@ -122,10 +123,30 @@ struct OutputFolder {
   std::string reported;  // as the report names it
 };
 
-// The output folder of the run, when -o names one.
+// The output folder of the run, when -o names one. Where nothing is at its
+// path yet it is made, as mkdir makes it (its parent must be there; a dry
+// run only names it).
 std::unique_ptr<OutputFolder> OpenOutputFolder(const morvane::BatchArguments& arguments) {
-  if (arguments.output_dir.empty()) return nullptr;
-  return std::make_unique<OutputFolder>(OpenFolderNamed(arguments.output_dir), arguments.output_dir);
+  const std::string& path = arguments.output_dir;
+  if (path.empty()) return nullptr;
+  if (morvane::KindOfPath(path) != morvane::PathKind::kMissing) {
+    return std::make_unique<OutputFolder>(OpenFolderNamed(path), path);
+  }
+  // "out/" names the folder "out"; a drive ("Q:") is never a name to make.
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\') &&
+         morvane::FolderPartOf(trimmed) == trimmed) {
+    trimmed.pop_back();
+  }
+  const std::string parent = morvane::FolderPartOf(trimmed);
+  const std::string name = trimmed.substr(trimmed.starts_with(parent) ? parent.size() : 0);
+  if (name.empty() || name == "." || name == "..") return std::make_unique<OutputFolder>(OpenFolderNamed(path), path);
+  if (arguments.dry_run) return std::make_unique<OutputFolder>(morvane::Folder::ToBeMade(path), path);
+  const morvane::Folder in = OpenFolderNamed(parent);
+  return std::make_unique<OutputFolder>(
+      morvane::NamingFailures(path, "cannot create", [&] { return morvane::Folder::MakeSubfolder(in, name); },
+                              morvane::StepOf::kFolder),
+      path);
 }
 
 // One folder's run: the folder, as the report names it, and where its

@@ -53,18 +53,24 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# Whether this account may run apt-get through sudo; sudo may ask for the
+# password here, after the list of packages is shown.
+may_use_sudo() {
+  command -v sudo >/dev/null || return 1
+  sudo -n -l apt-get >/dev/null 2>&1 || sudo -v 2>/dev/null
+}
+
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
-  # Without the right to use sudo, the packages and the command that
-  # installs them, for whoever administers the machine.
-  if ! command -v sudo >/dev/null || ! sudo -n -l apt-get >/dev/null 2>&1 && ! sudo -v 2>/dev/null; then
-    echo "These Debian packages are missing: ${missing[*]}" >&2
-    echo "This account may not install packages. Ask the machine's administrator to run:" >&2
+  echo "Installing from Debian's packages with sudo (it may ask for your password): ${missing[*]}" >&2
+  if ! may_use_sudo; then
+    # The packages and the command that installs them, for whoever
+    # administers the machine.
+    echo "This account may not install packages. Ask the machine's administrator to run, as root:" >&2
     echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
     exit 1
   fi
   sudo="sudo"
-  echo "Installing from Debian's packages with sudo (it may ask for your password): ${missing[*]}" >&2
 else
   echo "Installing from Debian's packages: ${missing[*]}" >&2
 fi
