@@ -194,21 +194,39 @@ if unshare --mount --propagation private true 2>/dev/null; then
 fi
 start_watch "$shown" --progress
 watch_prefix=()
-switches() { cat /proc/"$pid"/task/*/status | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
+# Each of the watch's threads by its id and its wake-ups so far (voluntary
+# switches: a thread that went to sleep and was woken).
+switches() {
+  for task in /proc/"$pid"/task/*; do
+    echo "${task##*/} $(awk '/^voluntary_ctxt_switches/ { print $2 }' "$task/status" 2>/dev/null)"
+  done
+}
+# The wake-ups between two such lists: each thread's own, and one for a
+# thread that started meanwhile (a thread that ended took nothing of the
+# span measured from the others). Only the watch's threads are counted,
+# whatever the machine's load does to the test's own timing.
+woke() {
+  awk 'NR == FNR { before[$1] = $2; next }
+       { n += ($1 in before) ? $2 - before[$1] : 1 }
+       END { print n + 0 }' "$1" "$2"
+}
 # The first run's end settles: up to 20 s for half a second without a
 # wake-up (two of the progress line's redraws, a quarter of a second
 # apart, while it is shown); then the 3 seconds measured.
 for _ in $(seq 1 40); do
-  before=$(switches)
+  switches >"$work/switches.before"
   sleep 0.5
-  [ "$(switches)" = "$before" ] && break
+  switches >"$work/switches.after"
+  [ "$(woke "$work/switches.before" "$work/switches.after")" = 0 ] && break
 done
-before=$(switches)
+switches >"$work/switches.before"
 sleep 3
-after=$(switches)
-[ $((after - before)) -le 1 ] || fail "idle with the progress line, its threads woke $((after - before)) times in 3 s"
+switches >"$work/switches.after"
+idle_wakes=$(woke "$work/switches.before" "$work/switches.after")
+[ "$idle_wakes" -le 1 ] ||
+  fail "idle with the progress line, its threads woke $idle_wakes times in 3 s: $(paste -d' ' "$work/switches.before" "$work/switches.after" | tr '\n' ';')"
 stop_watch TERM 0
-echo "ok: idle with the progress line, $((after - before)) wake-ups in 3 s"
+echo "ok: idle with the progress line, $idle_wakes wake-ups in 3 s"
 
 # A burst of 10,000 files dropped at once, with the watch's event queue
 # made small so that it overflows: the rescan converts every one.
