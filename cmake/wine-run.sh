@@ -41,6 +41,17 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+# The faces the window is designed in: Wine's own "MS Sans Serif", "Tahoma"
+# and the rest (fonts-wine) are not in a new prefix, which would draw them
+# all in a fallback family (Arial's stays Liberation Sans, its designed
+# substitute).
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+if [ -d /usr/share/wine/fonts ] && [ ! -f "$fonts/tahoma.ttf" ]; then
+  (
+    flock 9
+    [ -f "$fonts/tahoma.ttf" ] || { mkdir -p "$fonts" && cp /usr/share/wine/fonts/* "$fonts/"; }
+  ) 9>"$WINEPREFIX.lock"
+fi
 if [ -n "${MORVANE_WINE_DISPLAY:-}" ]; then
   # A Wine session still ending belongs to another display (or to none): its
   # desktop would refuse this program's windows. It ends by itself within

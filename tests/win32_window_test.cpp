@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -141,6 +142,33 @@ LOGFONTW FontOf(HWND control) {
   LOGFONTW font{};
   ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
   return font;
+}
+
+// A face or a control's text, for a failure's message.
+std::string ShownInMessage(const std::wstring& text) {
+  std::string utf8(static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
+  if (!utf8.empty()) utf8.pop_back();  // its NUL
+  return utf8;
+}
+
+// Whether the control's text is drawn in the face its font asks for, not in
+// a fallback of the system's: the family GDI picks for it is that face, or
+// for Arial its designed, metric-compatible substitute.
+::testing::AssertionResult DrawnInItsOwnFace(HWND control) {
+  const LOGFONTW asked = FontOf(control);
+  const HDC context = ::GetDC(control);
+  const HGDIOBJ old_font = ::SelectObject(context, reinterpret_cast<HGDIOBJ>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+  wchar_t drawn[LF_FACESIZE] = {};
+  ::GetTextFaceW(context, LF_FACESIZE, drawn);
+  ::SelectObject(context, old_font);
+  ::ReleaseDC(control, context);
+  const std::wstring face = drawn;
+  if (face == asked.lfFaceName || (std::wstring(asked.lfFaceName) == L"Arial" && face == L"Liberation Sans")) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "asks for " << ShownInMessage(asked.lfFaceName) << ", drawn in "
+                                       << ShownInMessage(face);
 }
 
 std::vector<std::wstring> ListItems(HWND list_box) {
@@ -277,6 +305,7 @@ TEST_F(WindowTest, MainWindowHasTheDesignedTableInBothLayoutsAtTheMonitorsDpi) {
     }
     if (designed.points != 0) {
       EXPECT_EQ(FontOf(control).lfHeight, -::MulDiv(designed.points, static_cast<int>(dpi), 72));
+      EXPECT_TRUE(DrawnInItsOwnFace(control));
     }
     EXPECT_EQ(Visible(control), designed.seen_narrow);
     EXPECT_EQ(::IsWindowEnabled(control) != 0, std::string(designed.name) != "Button1");
@@ -636,6 +665,11 @@ TEST_F(WindowTest, AboutBoxIsModalCentredOnTheWindowAndFreshEachTime) {
     EXPECT_EQ(TextOf(about.Control(About::Label4)), L"morvane@brintox.example");
     const LOGFONTW copyright = FontOf(about.Control(About::Label1));
     EXPECT_STREQ(copyright.lfFaceName, L"Tahoma");
+    for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      if (::SendMessageW(child, WM_GETFONT, 0, 0) != 0) {
+        EXPECT_TRUE(DrawnInItsOwnFace(child)) << ShownInMessage(TextOf(child));
+      }
+    }
     EXPECT_EQ(copyright.lfWeight, FW_BOLD);
     EXPECT_TRUE(FontOf(about.Control(About::Label3)).lfUnderline);
     const RECT ok = ClientRectOf(about.Control(About::Button1));
@@ -1480,9 +1514,41 @@ int64_t InkOf(HWND control) {
   return ink;
 }
 
+// The ink of `text` in a plain static control of the system's own, in the
+// face, size and weight `font` gives.
+int64_t SystemInkOf(const std::wstring& text, LOGFONTW font) {
+  const HWND window = ::CreateWindowW(L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 60, nullptr, nullptr, nullptr,
+                                      nullptr);
+  const HWND label = ::CreateWindowW(L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, 400, 60, window, nullptr,
+                                     nullptr, nullptr);
+  const HFONT handle = ::CreateFontIndirectW(&font);
+  ::SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(handle), FALSE);
+  PumpPending();
+  const int64_t ink = InkOf(label);
+  ::DestroyWindow(window);
+  ::DeleteObject(handle);
+  return ink;
+}
+
 // The copyright and authors lines are designed bold: their strokes are
-// drawn heavier than the same text in the regular weight of that face.
+// drawn heavier than the same text in the regular weight of that face,
+// where the system draws that face's bold heavier at all (Wine does not
+// for fonts-wine's Tahoma at 13 pixels: a plain static control shows as
+// many pixels of ink in either weight).
 TEST_F(WindowTest, AboutBoxBoldLabelsAreDrawnBold) {
+  {
+    LOGFONTW probe{};
+    probe.lfHeight = -::MulDiv(10, static_cast<int>(morvane::WindowDpi(nullptr)), 72);
+    probe.lfCharSet = DEFAULT_CHARSET;
+    std::wcscpy(probe.lfFaceName, L"Tahoma");
+    const int64_t regular = SystemInkOf(L"(c) 2026 Brintox", probe);
+    probe.lfWeight = FW_BOLD;
+    const int64_t bold = SystemInkOf(L"(c) 2026 Brintox", probe);
+    if (bold * 100 < regular * 120) {
+      GTEST_SKIP() << "the system's own static control draws Tahoma's bold with " << bold << " pixels of ink, "
+                   << regular << " in the regular weight";
+    }
+  }
   TForm1 form;
   form.Show(SW_SHOWNORMAL);
   PumpPending();
