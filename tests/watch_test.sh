@@ -139,6 +139,42 @@ for output in HARD SOFT COPIED RENAMED TWO; do
 done
 echo "ok: arrivals by hard link, symbolic link, copy and rename, each once; a second opener waits for the first"
 
+# A file linked in (hard or symbolic) while its writer, in another folder,
+# still writes it: converted once that writer closes it there, whole.
+for how in hard soft; do
+  exec 3>"$work/source/open-$how.aqi"
+  printf 'h\r1,1,1\r' >&3
+  if [ "$how" = hard ]; then ln "$work/source/open-$how.aqi" "$hot/open-$how.aqi"
+  else ln -s "$work/source/open-$how.aqi" "$hot/open-$how.aqi"; fi
+  printf 'h\r9,9,9\r' >"$hot/marker-$how.aqi"
+  wait_for "Written: MARKER-${how^^}.txt" "$out"
+  output=OPEN-${how^^}
+  [ ! -e "$hot/$output.txt" ] || fail "$output.txt was written while its writer had it open"
+  printf '2,2,2\r' >&3
+  exec 3>&-
+  wait_for "Written: $output.txt" "$out"
+  [ "$(cat "$hot/$output.txt")" = "$output,I,201,100,1"$'\r\n'"$output,I,202,200,2"$'\r' ] ||
+    fail "$output.txt is $(od -c "$hot/$output.txt")"
+done
+echo "ok: a file linked in while its writer elsewhere still writes it waits for that writer"
+
+# A file rewritten at once after it was written (a logger's new version):
+# the last version always has its output, and no version is rejected as
+# shortened. The second writer's open and close may come while the watch
+# looks at the first close, or before its writer has let go of the file.
+for i in $(seq -w 1 40); do
+  printf 'h\r1,1,1\r' >"$hot/rw$i.aqi"
+  printf 'h\r2,2,2\r' >"$hot/rw$i.aqi"
+done
+printf 'h\r9,9,9\r' >"$hot/rwend.aqi"
+wait_for 'Written: RWEND.txt' "$out"
+for i in $(seq -w 1 40); do
+  for _ in $(seq 1 100); do [ "$(cat "$hot/RW$i.txt" 2>/dev/null)" = "RW$i,I,202,200,2"$'\r' ] && break; sleep 0.05; done
+  [ "$(cat "$hot/RW$i.txt" 2>/dev/null)" = "RW$i,I,202,200,2"$'\r' ] || fail "RW$i.txt does not hold the last version"
+done
+echo "ok: 40 files each rewritten at once: every last version converted"
+(cd "$hot" && rm -- rw*.aqi RW*.txt marker-*.aqi MARKER-*.txt open-*.aqi OPEN-*.txt)  # the later checks list the folder
+
 
 # Idle, no processor time: the clock ticks of the process over 3 seconds
 # (the span measured, not a wait for anything).

@@ -3,7 +3,11 @@
 // writing (a read lease can be taken on it) once it has appeared (by any
 // means: created, linked, moved in: IN_CREATE, IN_MOVED_TO) or its writer
 // has closed it (IN_CLOSE_WRITE); a file still open for writing waits for
-// its writer's close, however long the writer pauses.
+// its writer's close, however long the writer pauses. A file found with a
+// writer is looked at again until it has none: the writer's close may be
+// told before the writer lets go of the file (the event comes first in the
+// kernel's close), and the writer of a file linked in from another folder
+// closes it there, unheard here.
 //
 // The folder is held open, so its own removal raises no event on it until
 // it is closed, nor does a lazy unmount of its file system: the watch also
@@ -60,6 +64,12 @@ constexpr uint32_t kFolderEvents =
     IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_ONLYDIR;
 constexpr uint32_t kTreeEvents = IN_DELETE | IN_MOVED_FROM;
 
+// How long a file found with a writer waits before it is looked at again:
+// at first briefly (a close that was told before it was done), then ever
+// longer, up to a second, while a writer keeps it open.
+constexpr int kFirstWriterCheckMilliseconds = 5;
+constexpr int kLastWriterCheckMilliseconds = 1000;
+
 // One watched folder, and its watch.
 struct WatchedFolder {
   const Folder* folder = nullptr;
@@ -75,6 +85,10 @@ struct FolderWatch::State {
   std::vector<WatchedFolder> folders;
   FolderWatch::Considered considered;
   bool tells_subfolders = false;
+  // The files found with a writer, by folder, to be looked at again; and
+  // how long the next wait for them is.
+  std::map<size_t, std::set<std::string>> with_writers;
+  int writer_check_milliseconds = kFirstWriterCheckMilliseconds;
   // Where each folder lies, and what the next Wait returns: gathered from
   // the events, and the subfolders found gone meanwhile.
   WatchedTree tree;
@@ -107,6 +121,7 @@ struct FolderWatch::State {
     tree.Drop(i, [this](size_t place) {
       WatchedFolder& watched = folders[place];
       folder_of_watch.erase(watched.watch);
+      with_writers.erase(place);
       // A watch one of the first folders' parents shares stays.
       if (!child_of_watch.contains(watched.watch)) ::inotify_rm_watch(fd, watched.watch);
       watched.watch = -1;
@@ -165,9 +180,40 @@ struct FolderWatch::State {
     // Where no lease tells whether a writer is done, a writer's close or a
     // move in does, as its last step; an arrival alone does not.
     const Writers writers = WritersOf(*watched.folder, name);
-    if (writers == Writers::kSome || (writers == Writers::kUnknown && (event.mask & IN_CREATE) != 0)) return;
+    if (writers == Writers::kSome) {
+      if (with_writers[folder].insert(name).second) writer_check_milliseconds = kFirstWriterCheckMilliseconds;
+      return;
+    }
+    if (writers == Writers::kUnknown && (event.mask & IN_CREATE) != 0) return;
+    Done(folder, std::move(name), seen);
+  }
+
+  void Done(size_t folder, std::string name, std::map<size_t, std::set<std::string>>& seen) {
+    if (const auto waiting = with_writers.find(folder); waiting != with_writers.end()) {
+      waiting->second.erase(name);
+      if (waiting->second.empty()) with_writers.erase(waiting);
+    }
     seen[folder].insert(name);
     tree.ChangesOf(folder).done.push_back(std::move(name));
+  }
+
+  // Looks again at the files found with a writer: those whose writers are
+  // done (or that are gone: the run tells it) are done.
+  void CheckWriters(std::map<size_t, std::set<std::string>>& seen) {
+    std::vector<std::pair<size_t, std::string>> finished;
+    for (const auto& [folder, names] : with_writers) {
+      for (const std::string& name : names) {
+        if (WritersOf(*folders[folder].folder, name) != Writers::kSome) finished.emplace_back(folder, name);
+      }
+    }
+    for (auto& [folder, name] : finished) {
+      if (!seen[folder].contains(name)) {
+        Done(folder, std::move(name), seen);
+      } else if (const auto waiting = with_writers.find(folder); waiting != with_writers.end()) {
+        waiting->second.erase(name);  // told already by this wait's events
+        if (waiting->second.empty()) with_writers.erase(waiting);
+      }
+    }
   }
 
   // Whether subfolder `i` is still the entry of its name in its parent.
@@ -262,12 +308,20 @@ std::vector<FolderChanges> FolderWatch::Wait() {
   // Room for many events at once: a burst is taken in few reads.
   alignas(inotify_event) char buffer[64 * 1024];
   pollfd waited[2] = {{state_->fd, POLLIN, 0}, {state_->mount_table, POLLPRI, 0}};
+  std::map<size_t, std::set<std::string>> seen;
   // Subfolders found gone since the last wait are told at once.
   while (!state_->tree.HasChanges()) {
-    // Blocks until an event: no timer, no polling.
-    if (::poll(waited, state_->mount_table >= 0 ? 2 : 1, -1) < 0) {
+    // Blocks until an event; a timer only while some file has a writer.
+    const int timeout = state_->with_writers.empty() ? -1 : state_->writer_check_milliseconds;
+    const int ready = ::poll(waited, state_->mount_table >= 0 ? 2 : 1, timeout);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       ThrowLastIoError();
+    }
+    if (ready == 0) {
+      state_->CheckWriters(seen);
+      state_->writer_check_milliseconds = std::min(state_->writer_check_milliseconds * 2, kLastWriterCheckMilliseconds);
+      continue;
     }
     if ((waited[1].revents & (POLLPRI | POLLERR)) != 0) {
       for (size_t i = 0; i < state_->folders.size(); ++i) {
@@ -276,7 +330,6 @@ std::vector<FolderChanges> FolderWatch::Wait() {
     }
     if ((waited[0].revents & POLLIN) != 0) break;
   }
-  std::map<size_t, std::set<std::string>> seen;
   // The events queued now, read until none is left: the close of a writer
   // that was done before its file was found free of writers was queued
   // before that, so it is among them and the file comes once.
