@@ -114,6 +114,12 @@ bool NeedsFlush(const FileJob& job, bool sync) {
   return !job.failure && job.converted.accepted && (job.output_exists || sync);
 }
 
+// Whether every output's data reaches the disk before its name, new ones'
+// too: with sync, and in update runs, whose next run trusts an output by
+// its time alone (a power cut must leave no named output, newer than its
+// input, whose data never reached the disk).
+bool FlushesEveryOutput(const RunOptions& options) { return options.sync || options.update; }
+
 // Brings a converted file's data to disk ahead of its turn; each file
 // flushes only its own data, never a whole file system's.
 void FlushAhead(FileJob& job) {
@@ -225,7 +231,7 @@ class AheadConverter {
 
   // Under the lock.
   void HandOnConverted(FileJob& job) {
-    if (flushing_ > 0 && NeedsFlush(job, run_.options.sync)) {
+    if (flushing_ > 0 && NeedsFlush(job, FlushesEveryOutput(run_.options))) {
       to_flush_.push_back(&job);
       flush_.notify_one();
     } else {
@@ -495,6 +501,7 @@ class BatchRun {
       : files_(files),
         run_(run),
         sync_(run.options.sync),
+        flushes_every_output_(FlushesEveryOutput(run.options)),
         core_(run, files, report),
         ahead_(run, ThreadsFor({files.size(), threads})) {}
 
@@ -545,7 +552,9 @@ class BatchRun {
         continue;
       }
       if (job.converted.accepted && !job.up_to_date) {
-        const Flush flush = job.flushed ? Flush::kAlreadyDone : sync_ ? Flush::kAlways : Flush::kIfReplacing;
+        const Flush flush = job.flushed                ? Flush::kAlreadyDone
+                            : flushes_every_output_ ? Flush::kAlways
+                                                    : Flush::kIfReplacing;
         if (!core_.TryPlace(job, flush)) continue;
         job.placed = true;
         renamed_ = true;
@@ -576,6 +585,7 @@ class BatchRun {
   const ListedFiles& files_;
   const RunContext run_;
   const bool sync_;
+  const bool flushes_every_output_;
   std::vector<const FileJob*> waiting_;  // placed or judged, not told yet
   RunCore core_;
   bool renamed_ = false;  // files renamed that are not flushed in the directory yet

@@ -110,7 +110,9 @@ struct RunOptions {
   SharedOutputFolder* shared_output = nullptr;
   // Converts only what changed: an input whose output is there and was
   // modified no earlier than the input (as make and cp -u compare them) is
-  // left alone and told as up to date.
+  // left alone and told as up to date. Every output's data then reaches the
+  // disk before its name, so that a power cut leaves no named, empty output
+  // that a later update run would take for up to date.
   bool update = false;
   // Every output, new or replacing, reaches the disk (its data, then its
   // name) before it is reported; otherwise new outputs' data is left to the

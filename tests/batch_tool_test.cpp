@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,65 @@ bool WritingAnOutput(pid_t pid) {
     ::usleep(1000);  // polling the child's state, not waiting for it to get somewhere
   }
   return false;
+}
+
+// Which outputs were named (linked in from their unnamed file) after that
+// file's data was flushed, from an strace record of the tool's calls: the
+// output names, each with whether its file was flushed first.
+std::map<std::string, bool> OutputsNamedAfterTheirFlush(const std::string& record) {
+  std::map<std::string, bool> named;
+  std::set<std::string> flushed;  // descriptors whose data is on disk, until they are named
+  std::istringstream lines(record);
+  std::string line;
+  const auto between = [](const std::string& text, const std::string& from, const std::string& to) {
+    const size_t start = text.find(from);
+    if (start == std::string::npos) return std::string();
+    const size_t end = text.find(to, start + from.size());
+    return end == std::string::npos ? std::string() : text.substr(start + from.size(), end - start - from.size());
+  };
+  while (std::getline(lines, line)) {
+    if (line.find("fdatasync(") != std::string::npos && line.find("unfinished") == std::string::npos &&
+        line.find("resumed") == std::string::npos) {
+      flushed.insert(between(line, "fdatasync(", ")"));
+    } else if (line.find("fdatasync(") != std::string::npos && line.find("unfinished") != std::string::npos) {
+      flushed.insert(between(line, "fdatasync(", " "));  // its end comes before any later call of this thread
+    } else if (line.find("linkat(AT_FDCWD, \"/proc/self/fd/") != std::string::npos) {
+      const std::string fd = between(line, "/proc/self/fd/", "\"");
+      const std::string name = between(line, ", \"", "\", AT_SYMLINK_FOLLOW");
+      named[name] = flushed.erase(fd) > 0;
+    }
+  }
+  return named;
+}
+
+// A run that keeps outputs up to date (-u) is trusted by the next one on
+// the outputs' times alone: every new output's data is on disk before its
+// name, as with --sync, so that no power cut can leave a named, empty
+// output newer than its input. A plain run leaves new outputs' data to the
+// system.
+TEST(BatchTool, AnUpdateRunFlushesEveryNewOutputBeforeItsName) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
+  const struct {
+    const char* arguments;
+    bool flushes_new_outputs;
+  } cases[] = {{"", false}, {"-u", true}, {"--sync", true}, {"-u -r .", true}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (int i = 0; i < 200; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "f%03d.aqi", i);
+      WriteFile(name, "h\r" + std::to_string(i) + ",a,b\r");
+    }
+    const ToolResult result =
+        RunTool(c.arguments, "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o .calls -e trace=fdatasync,linkat");
+    EXPECT_EQ(result.status, 0) << c.arguments << ": " << result.err;
+    const std::map<std::string, bool> named = OutputsNamedAfterTheirFlush(ReadFile(".calls"));
+    std::remove(".calls");
+    EXPECT_EQ(named.size(), 200u) << c.arguments;
+    for (const auto& [name, flushed_first] : named) {
+      EXPECT_EQ(flushed_first, c.flushes_new_outputs) << c.arguments << ": " << name;
+    }
+  }
 }
 
 TEST(BatchTool, AnInterruptedRunLeavesNoFileBehind) {
