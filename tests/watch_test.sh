@@ -380,6 +380,18 @@ mkdir "$moved"
 expect_watch_ended "The folder was moved or renamed"
 echo "ok: the folder renamed away ends the watch with status 2"
 
+# A folder above it renamed, or moved elsewhere: the path named no longer
+# leads to the watched folder, so the watch ends, with a new folder at
+# the old path or without one.
+for how in renamed moved-elsewhere; do
+  mkdir -p "$work/parent-$how/watched" "$work/elsewhere"
+  start_watch "$work/parent-$how/watched"
+  if [ "$how" = renamed ]; then mv "$work/parent-$how" "$work/parent-$how-2"
+  else mv "$work/parent-$how" "$work/elsewhere/"; mkdir -p "$work/parent-$how/watched"; fi
+  expect_watch_ended "The folder was moved or renamed"
+done
+echo "ok: a folder above the watched one renamed or moved ends the watch with status 2"
+
 # --watch --json streams the same events as objects, one a line, and ends
 # with the folder's failure and the end's status, every line read by
 # Python's json module.

@@ -13,6 +13,8 @@
 // it is closed, nor does a lazy unmount of its file system: the watch also
 // hears its parent's removals and the changes of the mount table (poll on
 // /proc/self/mountinfo), and then looks whether the folder is still there.
+// Each folder above it on its path hears its own move or removal, after
+// which the watch looks whether the path still leads to the folder.
 #include "folder_watch.h"
 
 #include <fcntl.h>
@@ -82,6 +84,9 @@ struct FolderWatch::State {
   std::map<int, size_t> folder_of_watch;  // watch descriptor -> folder
   // The parents' watches: watch descriptor -> (entry name, folder).
   std::multimap<int, std::pair<std::string, size_t>> child_of_watch;
+  // The watches of the folders above each of the first folders on its
+  // path: watch descriptor -> folder below.
+  std::multimap<int, size_t> below_watch;
   std::vector<WatchedFolder> folders;
   FolderWatch::Considered considered;
   bool tells_subfolders = false;
@@ -122,8 +127,10 @@ struct FolderWatch::State {
       WatchedFolder& watched = folders[place];
       folder_of_watch.erase(watched.watch);
       with_writers.erase(place);
-      // A watch one of the first folders' parents shares stays.
-      if (!child_of_watch.contains(watched.watch)) ::inotify_rm_watch(fd, watched.watch);
+      // A watch one of the first folders' parents or ancestors shares stays.
+      if (!child_of_watch.contains(watched.watch) && !below_watch.contains(watched.watch)) {
+        ::inotify_rm_watch(fd, watched.watch);
+      }
       watched.watch = -1;
     });
   }
@@ -141,6 +148,12 @@ struct FolderWatch::State {
         if (folders[folder].watch >= 0) tree.ChangesOf(folder).rescan = true;
       }
       return;
+    }
+    if ((event.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) != 0) {
+      // A folder above one of the first folders moved or removed: its
+      // path may lead elsewhere now.
+      const auto [first, last] = below_watch.equal_range(event.wd);
+      for (auto below = first; below != last; ++below) ThrowIfPathLeadsElsewhere(below->second);
     }
     if ((event.mask & IN_DELETE) != 0) {
       // A parent's entry removed: perhaps one of the first folders.
@@ -228,6 +241,18 @@ struct FolderWatch::State {
     return entry.st_dev == held.device && entry.st_ino == held.file;
   }
 
+  // Throws when the path of folder `i` no longer leads to it (a folder
+  // above it was renamed, moved or removed).
+  void ThrowIfPathLeadsElsewhere(size_t i) const {
+    const Folder& folder = *folders[i].folder;
+    if (FolderWasRemoved(folder)) ThrowWatchEnded(folder.path(), kWatchedFolderRemovedMessage);
+    const EntryStatus held = StatusOfFolder(folder);
+    struct stat at_path {};
+    if (::stat(folder.path().c_str(), &at_path) != 0 || at_path.st_dev != held.device || at_path.st_ino != held.file) {
+      ThrowWatchEnded(folder.path(), kWatchedFolderMovedMessage);
+    }
+  }
+
   // Throws when folder `i` is gone: removed (no link to it is left), or
   // no longer where its path is after a change of the mount table.
   void ThrowIfGone(size_t i, bool mounts_changed) const {
@@ -275,6 +300,13 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered c
     if (slash == std::string::npos || slash + 1 == path.size()) continue;  // the root has no parent
     const int parent = state_->AddWatch(i, slash == 0 ? "/" : path.substr(0, slash), IN_DELETE | IN_ONLYDIR);
     state_->child_of_watch.emplace(parent, std::make_pair(path.substr(slash + 1), i));
+    // Every folder above it on its path, below the root (a relative path
+    // starts from the current directory whatever that one's name becomes).
+    for (size_t end = slash; end != std::string::npos && end > 0;
+         end = path.find_last_of('/', end - 1)) {
+      const int above = state_->AddWatch(i, path.substr(0, end), IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR);
+      state_->below_watch.emplace(above, i);
+    }
   }
 }
 
