@@ -456,7 +456,7 @@ class Watcher {
       auto folder = std::make_shared<const morvane::Folder>(OpenDirectoryFolder(directory));
       const morvane::EntryStatus identity = morvane::StatusOfFolder(*folder);
       if (!watched_.emplace(KeyOf(identity), folders_.size()).second) continue;
-      folders_.push_back({directory, {}, std::move(folder), identity, std::nullopt});
+      folders_.push_back({directory, {}, std::move(folder), identity, std::nullopt, nullptr});
     }
     const size_t operands = folders_.size();
     std::vector<const morvane::Folder*> inputs;
@@ -499,6 +499,10 @@ class Watcher {
     std::shared_ptr<const morvane::Folder> folder;  // none once it is gone
     morvane::EntryStatus identity;
     std::optional<size_t> parent;    // none: an operand
+    // Where its outputs go beside it: the outputs there, read once (with
+    // its first listing) and kept current by its runs, so that a file that
+    // arrives costs no listing of a folder that may hold a million.
+    std::unique_ptr<morvane::SharedOutputFolder> beside;
   };
   using Key = std::pair<uint64_t, uint64_t>;
   static Key KeyOf(const morvane::EntryStatus& identity) { return {identity.device, identity.file}; }
@@ -569,7 +573,7 @@ class Watcher {
     const size_t place = watch_->AddSubfolder({parent, name, folder.get()});
     std::vector<std::string> names = folders_[parent].names;
     names.push_back(name);
-    folders_.push_back({ReportedBelow(parent, name), std::move(names), folder, identity, parent});
+    folders_.push_back({ReportedBelow(parent, name), std::move(names), folder, identity, parent, nullptr});
     watched_.emplace(KeyOf(identity), place);
     return place;
   }
@@ -598,19 +602,20 @@ class Watcher {
   // changed, as --update does), with the listing's line where that run
   // tells one.
   void ConvertWhatIsThere(size_t place, Summarized summarized) {
-    const Watched& watched = folders_[place];
-    const ListedFolder listed = ListFolder(*watched.folder, morvane::WithoutFiles::kEmptyList, output_ == nullptr);
+    Watched& watched = folders_[place];
+    ListedFolder listed = ListFolder(*watched.folder, morvane::WithoutFiles::kEmptyList, output_ == nullptr);
+    watched.beside = std::move(listed.beside);
     if (arguments_.recursive && listed.files.empty()) return;  // a folder of a tree without files is passed over
     // The first run heads each folder; a later one, only what it tells.
     std::function<void()> heading = [this, place] { Heading(place); };
     if (summarized != Summarized::kNever) std::exchange(heading, nullptr)();
     FolderRun run = RunOf(place);
-    run.beside_inputs = listed.beside.get();
+    run.beside_inputs = watched.beside.get();
     if (!arguments_.quiet && summarized != Summarized::kNever) form_.Listing(watched.reported, listed.files.size());
     morvane::RunOptions first = options_;
     first.update = true;
     first.descriptors_held = DescriptorsHeld();
-    first.shared_output = run.output != nullptr ? &run.output->shared : listed.beside.get();
+    first.shared_output = run.output != nullptr ? &run.output->shared : watched.beside.get();
     const FolderOutcome outcome =
         ConvertListed(reporter_, form_, run, listed.files, arguments_, first, summarized, std::move(heading));
     if (summarized != Summarized::kNever) Count(outcome);
@@ -620,9 +625,11 @@ class Watcher {
   // lost, every file there (as a first run does) and in a tree every
   // subfolder not watched yet.
   void ConvertChanges(const morvane::FolderChanges& changes) {
-    const Watched& watched = folders_[changes.folder];
+    Watched& watched = folders_[changes.folder];
     if (!watched.folder) return;
     try {
+      // Changes were lost: the outputs beside it are read again.
+      if (changes.rescan && watched.beside) watched.beside = std::make_unique<morvane::SharedOutputFolder>(*watched.folder);
       const morvane::ListedFiles files =
           changes.rescan ? morvane::ListInputFiles(*watched.folder, morvane::WithoutFiles::kEmptyList)
                          : morvane::InputFilesAmong(changes.done);
@@ -635,8 +642,11 @@ class Watcher {
       morvane::RunOptions arrived = options_;
       arrived.update = changes.rescan;
       arrived.descriptors_held = DescriptorsHeld();
+      FolderRun run = RunOf(changes.folder);
+      run.beside_inputs = watched.beside.get();
+      arrived.shared_output = run.output != nullptr ? &run.output->shared : watched.beside.get();
       // Headed only where it tells something: a rescan may convert nothing.
-      ConvertListed(reporter_, form_, RunOf(changes.folder), files, arguments_, arrived, Summarized::kNever,
+      ConvertListed(reporter_, form_, run, files, arguments_, arrived, Summarized::kNever,
                     [this, place = changes.folder] { Heading(place); });
     } catch (const morvane::Failure& failure) {
       if (!watched.parent) throw;  // an operand that cannot be listed ends the watch
