@@ -479,7 +479,16 @@ class Watcher {
     }
     if (arguments_.recursive) form_.RunSummary(SummaryOf(first_run_, true));
     for (;;) {
-      for (const morvane::FolderChanges& changes : watch_->Wait()) {
+      std::vector<morvane::FolderChanges> waited;
+      try {
+        waited = watch_->Wait();
+      } catch (const morvane::Failure& failure) {
+        // The end of the watch, told under the directory it was watching,
+        // as a run tells a directory's failure.
+        form_.Failed(OperandOf(failure), failure);
+        return kFailed;
+      }
+      for (const morvane::FolderChanges& changes : waited) {
         if (changes.gone) {
           Forget(changes.folder);
           continue;
@@ -652,6 +661,15 @@ class Watcher {
       if (!watched.parent) throw;  // an operand that cannot be listed ends the watch
       Tell(watched.reported, failure, Summarized::kNever);
     }
+  }
+
+  // The directory operand a failure of the watch is about (by the folder it
+  // names), as the report names it; the current directory's where none is.
+  std::string OperandOf(const morvane::Failure& failure) const {
+    for (const Watched& watched : folders_) {
+      if (!watched.parent && watched.folder && watched.folder->path() == failure.file()) return watched.reported;
+    }
+    return {};
   }
 
   // The folder at `place` is gone: it is watched no more.

@@ -416,6 +416,8 @@ written = {os.fsencode(event["output"]) for event in events if event["event"] ==
 assert written == {b"A.txt", b"N\xffW.txt"}, written
 assert [os.fsencode(event["input"]) for event in events if event["event"] == "rejected"] == [b"short.aqi"], events
 assert events[-2]["event"] == "failed" and events[-2]["reason"] == "The folder was removed", events[-2]
+# Told under the directory watched, as a run names its operand.
+assert events[-2]["folder"] == events[0]["folder"], events[-2]
 assert events[-1] == {"event": "end", "status": 2}, events[-1]
 PY
 echo "ok: --watch --json streams each event as a JSON object, to the end's status"
