@@ -20,6 +20,7 @@ test_packages=(
   fonts-dejavu-core fonts-urw-base35  # the window tests' own fontconfig and the memo's faces
   xvfb xauth openbox      # real X displays, with and without a window manager
   xdotool                 # clicks the Windows program's window in its end-to-end test
+  xclip                   # reads the window's clipboard as other X11 programs do
   weston qt6-wayland      # the window on a Wayland compositor
   x11-apps netpbm x11-utils  # xwd and its converters for screenshots, xprop for X11 hints
   python3                 # the batch tool's cases; the native window's control tables; title bars

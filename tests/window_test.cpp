@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QWindow>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -880,6 +881,34 @@ class WindowTest : public QObject {
     memo.Clear();
     QCOMPARE(memo.LineCount(), 0);
     QCOMPARE(memo.PlainText(), QString());
+  }
+
+  // Run as window_clipboard, on a virtual X display: what a memo copies is
+  // offered under every target X11 clients ask for, and read by xclip as
+  // a terminal or a GTK program reads it.
+  void CopyReachesEveryX11Client() {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) QSKIP("run as window_clipboard, on an X display");
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) QFAIL("xclip is missing");
+    MemoView memo;
+    memo.resize(200, 100);
+    memo.show();
+    memo.Append("STATION17,I,20261215,120000,23.5\r\nlast line\r\n");
+    QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&memo, Qt::Key_C, Qt::ControlModifier);
+    const QByteArray expected("STATION17,I,20261215,120000,23.5\nlast line");
+    QCOMPARE(QApplication::clipboard()->text().toUtf8(), expected);
+    const QStringList targets{QStringLiteral("UTF8_STRING"), QStringLiteral("STRING"), QStringLiteral("TEXT"),
+                              QStringLiteral("text/plain"), QStringLiteral("text/plain;charset=utf-8"), QString()};
+    for (const QString& target : targets) {
+      QProcess xclip;
+      QStringList arguments{QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")};
+      if (!target.isEmpty()) arguments << QStringLiteral("-t") << target;
+      xclip.start(QStringLiteral("xclip"), arguments);
+      // This process answers xclip's request from its event loop meanwhile.
+      QTRY_VERIFY_WITH_TIMEOUT(xclip.state() == QProcess::NotRunning, 20000);
+      QCOMPARE(xclip.exitCode(), 0);
+      QCOMPARE(xclip.readAllStandardOutput(), expected);
+    }
   }
 
   void ExitEndsTheProcessWithStatusOne() {

@@ -278,6 +278,10 @@ void MemoView::CopySelection() {
       },
       [&](std::string_view line_end) { bytes.append(line_end.data(), static_cast<qsizetype>(line_end.size())); });
   auto* data = new QMimeData;
+  // As plain text, which Qt offers under the targets other programs ask
+  // for (UTF8_STRING, STRING, TEXT and text/plain on X11; the text types on
+  // Wayland), and as UTF-8 text by name: one buffer, shared by both.
+  data->setData(QStringLiteral("text/plain"), bytes);
   data->setData(QStringLiteral("text/plain;charset=utf-8"), bytes);
   QApplication::clipboard()->setMimeData(data);
 }
