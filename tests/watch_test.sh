@@ -225,8 +225,10 @@ printf 'h\r1,2,3\r' >"$shown/a.aqi"
 # ends when its folder goes away), and other work on the machine may mount
 # file systems meanwhile: where the system allows it, the wake-ups are
 # counted in a mount namespace of the watch's own.
+own_mount_namespace=no
 if unshare --mount --propagation private true 2>/dev/null; then
   watch_prefix=(unshare --mount --propagation private)
+  own_mount_namespace=yes
 fi
 start_watch "$shown" --progress
 watch_prefix=()
@@ -246,6 +248,27 @@ woke() {
        { n += ($1 in before) ? $2 - before[$1] : 1 }
        END { print n + 0 }' "$1" "$2"
 }
+# Where the watch shares the system's mount namespace (in a chroot no
+# namespace of its own can be private), each change of the mount table
+# wakes it once, to look whether its folder is still where it was: those
+# changes are counted beside it and allowed for.
+mount_changes() {
+  [ "$own_mount_namespace" = no ] || { sleep "$1"; echo 0; return; }
+  python3 - "$1" <<'PY'
+import select, sys, time
+table = open("/proc/self/mountinfo")
+table.read()
+waiting = select.poll()
+waiting.register(table, select.POLLPRI | select.POLLERR)
+end, changes = time.monotonic() + float(sys.argv[1]), 0
+while (left := end - time.monotonic()) > 0:
+    if waiting.poll(left * 1000):
+        changes += 1
+        table.seek(0)
+        table.read()
+print(changes)
+PY
+}
 # The first run's end settles: up to 20 s for half a second without a
 # wake-up (two of the progress line's redraws, a quarter of a second
 # apart, while it is shown); then the 3 seconds measured.
@@ -256,13 +279,13 @@ for _ in $(seq 1 40); do
   [ "$(woke "$work/switches.before" "$work/switches.after")" = 0 ] && break
 done
 switches >"$work/switches.before"
-sleep 3
+mounts_changed=$(mount_changes 3)
 switches >"$work/switches.after"
 idle_wakes=$(woke "$work/switches.before" "$work/switches.after")
-[ "$idle_wakes" -le 1 ] ||
-  fail "idle with the progress line, its threads woke $idle_wakes times in 3 s: $(paste -d' ' "$work/switches.before" "$work/switches.after" | tr '\n' ';')"
+[ "$idle_wakes" -le $((1 + mounts_changed)) ] ||
+  fail "idle with the progress line, its threads woke $idle_wakes times in 3 s ($mounts_changed changes of the mount table): $(paste -d' ' "$work/switches.before" "$work/switches.after" | tr '\n' ';')"
 stop_watch TERM 0
-echo "ok: idle with the progress line, $idle_wakes wake-ups in 3 s"
+echo "ok: idle with the progress line, $idle_wakes wake-ups in 3 s ($mounts_changed changes of the mount table)"
 
 # A burst of 10,000 files dropped at once, with the watch's event queue
 # made small so that it overflows: the rescan converts every one.
