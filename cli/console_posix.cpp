@@ -8,7 +8,6 @@
 
 #include "console.h"
 #include "failure.h"
-#include "system_errors.h"
 
 namespace morvane {
 
@@ -27,15 +26,7 @@ void WriteOutput(Stream stream, std::string_view text) {
   // A stream closed at the start stands open on the null device: writing
   // to it fails as it would have.
   if (stream == Stream::kOutput ? g_closed_at_start.output : g_closed_at_start.error) throw IoError(EBADF);
-  const int fd = stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      ThrowLastIoError();
-    }
-    text.remove_prefix(static_cast<size_t>(written));
-  }
+  WriteToStandardStream(stream == Stream::kError, text);
 }
 
 bool IsTerminal(Stream stream) { return ::isatty(stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1; }

@@ -33,15 +33,14 @@ std::optional<size_t> TerminalColumns(Stream stream) {
 
 void WriteOutput(Stream stream, std::string_view text) {
   const HANDLE handle = ::GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) throw IoError(ERROR_INVALID_HANDLE);
   DWORD mode = 0;
-  if (::GetConsoleMode(handle, &mode)) {
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode)) {
     const std::wstring wide = WideFromUtf8(text);
     DWORD written = 0;
     if (!::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) ThrowLastIoError();
     return;
   }
-  WriteAll(handle, text);
+  WriteToStandardStream(stream == Stream::kError, text);
 }
 
 }  // namespace morvane

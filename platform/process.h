@@ -6,9 +6,16 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvane {
+
+// Writes all of `text` to the standard output (or error) at once, past the
+// C library's buffers, so that no buffer a caller's environment sets up
+// (stdbuf) can swallow the failure; throws IoError. (A Windows console is
+// written as text of its own: see the batch tool's console.)
+void WriteToStandardStream(bool error_stream, std::string_view text);
 
 // Which standard streams were closed when the program started.
 struct ClosedStandardStreams {

@@ -16,8 +16,13 @@
 #include "failure.h"
 #include "system_errors.h"
 #include "process.h"
+#include "support.h"
 
 namespace morvane {
+
+void WriteToStandardStream(bool error_stream, std::string_view text) {
+  WriteAll(error_stream ? STDERR_FILENO : STDOUT_FILENO, text);
+}
 
 void EndProcessNow(int status) { std::_Exit(status); }
 

@@ -22,6 +22,12 @@
 
 namespace morvane {
 
+void WriteToStandardStream(bool error_stream, std::string_view text) {
+  const HANDLE handle = ::GetStdHandle(error_stream ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) throw IoError(ERROR_INVALID_HANDLE);
+  WriteAll(handle, text);
+}
+
 void EndProcessNow(int status) { ::ExitProcess(static_cast<UINT>(status)); }
 
 void SetSignalCleanupHookForTesting(void (*)()) {}  // no signals end the process there
