@@ -370,10 +370,13 @@ section_watch_folder_fates() {
   local fate expected
   for fate in moved removed; do
     mkdir w
-    "$wine_run" "$exe" --watch w >"$work/fate.out" 2>"$work/fate.err" &
+    # Files of this fate's own: the last fate's summary line must not be
+    # taken for this watch's, which may not have opened its folder yet.
+    local out=$work/fate-$fate.out err=$work/fate-$fate.err
+    "$wine_run" "$exe" --watch w >"$out" 2>"$err" &
     local watcher=$! waited=0
-    until tr -d '\r' <"$work/fate.out" | grep -qx 'No errors found; 0 up to date'; do
-      kill -0 "$watcher" 2>/dev/null || fail "$fate: the watch ended early: $(cat "$work/fate.err")"
+    until tr -d '\r' 2>/dev/null <"$out" | grep -qx 'No errors found; 0 up to date'; do
+      kill -0 "$watcher" 2>/dev/null || fail "$fate: the watch ended early: $(cat "$err")"
       waited=$((waited + 1)); [ "$waited" -lt 600 ] || fail "$fate: the watch never began"
       sleep 0.05
     done
@@ -392,8 +395,8 @@ section_watch_folder_fates() {
     local status=0
     wait "$watcher" || status=$?
     [ "$status" = 2 ] || fail "$fate: status $status"
-    [ "$(tr -d '\r' <"$work/fate.err")" = "morvane-convert: $(winepath -w "$work/fates")\\w: cannot watch: $expected" ] ||
-      fail "$fate: $(cat "$work/fate.err")"
+    [ "$(tr -d '\r' <"$err")" = "morvane-convert: $(winepath -w "$work/fates")\\w: cannot watch: $expected" ] ||
+      fail "$fate: $(cat "$err")"
     rm -rf w w-moved
   done
 }
