@@ -161,6 +161,8 @@ struct FolderRun {
   morvane::SharedOutputFolder* beside_inputs = nullptr;
   morvane::RunFolders run() const { return {input, output != nullptr ? output->folder : input}; }
   const std::string& output_folder() const { return output != nullptr ? output->reported : operand; }
+  // What the runs into its output folder share there, where it is known.
+  morvane::SharedOutputFolder* shared_output() const { return output != nullptr ? &output->shared : beside_inputs; }
 };
 
 // A directory operand's folders, open for its runs: its own, and the
@@ -345,8 +347,7 @@ FolderOutcome ConvertFolder(morvane::BatchReporter& reporter, morvane::ReportFor
                             Summarized summarized) {
   morvane::RunOptions options = OptionsOf(arguments);
   // The outputs of every folder that writes there meet in one folder.
-  if (folder.output != nullptr) options.shared_output = &folder.output->shared;
-  if (folder.beside_inputs != nullptr) options.shared_output = folder.beside_inputs;
+  options.shared_output = folder.shared_output();
   if (!arguments.quiet) form.Listing(folder.operand, files.size());
   return ConvertListed(reporter, form, folder, files, arguments, options, summarized);
 }
@@ -618,13 +619,12 @@ class Watcher {
     // The first run heads each folder; a later one, only what it tells.
     std::function<void()> heading = [this, place] { Heading(place); };
     if (summarized != Summarized::kNever) std::exchange(heading, nullptr)();
-    FolderRun run = RunOf(place);
-    run.beside_inputs = watched.beside.get();
+    const FolderRun run = RunOf(place);
     if (!arguments_.quiet && summarized != Summarized::kNever) form_.Listing(watched.reported, listed.files.size());
     morvane::RunOptions first = options_;
     first.update = true;
     first.descriptors_held = DescriptorsHeld();
-    first.shared_output = run.output != nullptr ? &run.output->shared : watched.beside.get();
+    first.shared_output = run.shared_output();
     const FolderOutcome outcome =
         ConvertListed(reporter_, form_, run, listed.files, arguments_, first, summarized, std::move(heading));
     if (summarized != Summarized::kNever) Count(outcome);
@@ -651,9 +651,8 @@ class Watcher {
       morvane::RunOptions arrived = options_;
       arrived.update = changes.rescan;
       arrived.descriptors_held = DescriptorsHeld();
-      FolderRun run = RunOf(changes.folder);
-      run.beside_inputs = watched.beside.get();
-      arrived.shared_output = run.output != nullptr ? &run.output->shared : watched.beside.get();
+      const FolderRun run = RunOf(changes.folder);
+      arrived.shared_output = run.shared_output();
       // Headed only where it tells something: a rescan may convert nothing.
       ConvertListed(reporter_, form_, run, files, arguments_, arrived, Summarized::kNever,
                     [this, place = changes.folder] { Heading(place); });
@@ -691,7 +690,7 @@ class Watcher {
   FolderRun RunOf(size_t place) {
     const Watched& watched = folders_[place];
     OutputFolder* const output = output_tree_ ? &output_tree_->Below(watched.names) : output_.get();
-    return {watched.reported, *watched.folder, output};
+    return {watched.reported, *watched.folder, output, watched.beside.get()};
   }
 
   std::string ReportedBelow(size_t parent, const std::string& name) const {

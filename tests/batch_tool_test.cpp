@@ -358,11 +358,11 @@ std::map<std::string, bool> OutputsNamedAfterTheirFlush(const std::string& recor
     return end == std::string::npos ? std::string() : text.substr(start + from.size(), end - start - from.size());
   };
   while (std::getline(lines, line)) {
-    if (line.find("fdatasync(") != std::string::npos && line.find("unfinished") == std::string::npos &&
-        line.find("resumed") == std::string::npos) {
-      flushed.insert(between(line, "fdatasync(", ")"));
-    } else if (line.find("fdatasync(") != std::string::npos && line.find("unfinished") != std::string::npos) {
-      flushed.insert(between(line, "fdatasync(", " "));  // its end comes before any later call of this thread
+    // A call cut by another thread's ("fdatasync(5 <unfinished ...>") ends
+    // before any later call of its own thread.
+    if (const size_t call = line.find("fdatasync("); call != std::string::npos && line.find("resumed") == std::string::npos) {
+      const size_t fd_start = call + std::string_view("fdatasync(").size();
+      flushed.insert(line.substr(fd_start, line.find_first_not_of("0123456789", fd_start) - fd_start));
     } else if (line.find("linkat(AT_FDCWD, \"/proc/self/fd/") != std::string::npos) {
       const std::string fd = between(line, "/proc/self/fd/", "\"");
       const std::string name = between(line, ", \"", "\", AT_SYMLINK_FOLLOW");

@@ -28,7 +28,9 @@
 #include <cerrno>
 #include <climits>
 #include <map>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "failure.h"
 #include "support.h"
@@ -153,13 +155,13 @@ struct FolderWatch::State {
       // A folder above one of the first folders moved or removed: its
       // path may lead elsewhere now.
       const auto [first, last] = below_watch.equal_range(event.wd);
-      for (auto below = first; below != last; ++below) ThrowIfPathLeadsElsewhere(below->second);
+      for (auto below = first; below != last; ++below) ThrowIfGone(below->second, kWatchedFolderMovedMessage);
     }
     if ((event.mask & IN_DELETE) != 0) {
       // A parent's entry removed: perhaps one of the first folders.
       const auto [first, last] = child_of_watch.equal_range(event.wd);
       for (auto child = first; child != last; ++child) {
-        if (child->second.first == event.name) ThrowIfGone(child->second.second, false);
+        if (child->second.first == event.name) ThrowIfGone(child->second.second, std::nullopt);
       }
     }
     const auto watch = folder_of_watch.find(event.wd);
@@ -202,12 +204,16 @@ struct FolderWatch::State {
   }
 
   void Done(size_t folder, std::string name, std::map<size_t, std::set<std::string>>& seen) {
-    if (const auto waiting = with_writers.find(folder); waiting != with_writers.end()) {
-      waiting->second.erase(name);
-      if (waiting->second.empty()) with_writers.erase(waiting);
-    }
+    NoLongerWaitingFor(folder, name);
     seen[folder].insert(name);
     tree.ChangesOf(folder).done.push_back(std::move(name));
+  }
+
+  void NoLongerWaitingFor(size_t folder, const std::string& name) {
+    const auto waiting = with_writers.find(folder);
+    if (waiting == with_writers.end()) return;
+    waiting->second.erase(name);
+    if (waiting->second.empty()) with_writers.erase(waiting);
   }
 
   // Looks again at the files found with a writer: those whose writers are
@@ -220,11 +226,10 @@ struct FolderWatch::State {
       }
     }
     for (auto& [folder, name] : finished) {
-      if (!seen[folder].contains(name)) {
+      if (seen[folder].contains(name)) {
+        NoLongerWaitingFor(folder, name);  // told already by this wait's events
+      } else {
         Done(folder, std::move(name), seen);
-      } else if (const auto waiting = with_writers.find(folder); waiting != with_writers.end()) {
-        waiting->second.erase(name);  // told already by this wait's events
-        if (waiting->second.empty()) with_writers.erase(waiting);
       }
     }
   }
@@ -241,28 +246,17 @@ struct FolderWatch::State {
     return entry.st_dev == held.device && entry.st_ino == held.file;
   }
 
-  // Throws when the path of folder `i` no longer leads to it (a folder
-  // above it was renamed, moved or removed).
-  void ThrowIfPathLeadsElsewhere(size_t i) const {
+  // Throws when folder `i` is gone: removed (no link to it is left), or,
+  // where `elsewhere` tells why it may be (a change of the mount table, a
+  // folder above it moved), no longer where its path leads.
+  void ThrowIfGone(size_t i, std::optional<std::string_view> elsewhere) const {
     const Folder& folder = *folders[i].folder;
     if (FolderWasRemoved(folder)) ThrowWatchEnded(folder.path(), kWatchedFolderRemovedMessage);
+    if (!elsewhere) return;
     const EntryStatus held = StatusOfFolder(folder);
     struct stat at_path {};
     if (::stat(folder.path().c_str(), &at_path) != 0 || at_path.st_dev != held.device || at_path.st_ino != held.file) {
-      ThrowWatchEnded(folder.path(), kWatchedFolderMovedMessage);
-    }
-  }
-
-  // Throws when folder `i` is gone: removed (no link to it is left), or
-  // no longer where its path is after a change of the mount table.
-  void ThrowIfGone(size_t i, bool mounts_changed) const {
-    const Folder& folder = *folders[i].folder;
-    if (FolderWasRemoved(folder)) ThrowWatchEnded(folder.path(), kWatchedFolderRemovedMessage);
-    if (!mounts_changed) return;
-    const EntryStatus held = StatusOfFolder(folder);
-    struct stat at_path {};
-    if (::stat(folder.path().c_str(), &at_path) != 0 || at_path.st_dev != held.device || at_path.st_ino != held.file) {
-      ThrowWatchEnded(folder.path(), kWatchedFolderUnmountedMessage);
+      ThrowWatchEnded(folder.path(), *elsewhere);
     }
   }
 };
@@ -357,7 +351,7 @@ std::vector<FolderChanges> FolderWatch::Wait() {
     }
     if ((waited[1].revents & (POLLPRI | POLLERR)) != 0) {
       for (size_t i = 0; i < state_->folders.size(); ++i) {
-        if (!state_->tree.IsSubfolder(i)) state_->ThrowIfGone(i, true);
+        if (!state_->tree.IsSubfolder(i)) state_->ThrowIfGone(i, kWatchedFolderUnmountedMessage);
       }
     }
     if ((waited[0].revents & POLLIN) != 0) break;
