@@ -139,8 +139,10 @@ std::unique_ptr<OutputFolder> OpenOutputFolder(const morvane::BatchArguments& ar
          morvane::FolderPartOf(trimmed) == trimmed) {
     trimmed.pop_back();
   }
+  // FolderPartOf gives "." for a bare name, else the path up to and with
+  // its last separator.
   const std::string parent = morvane::FolderPartOf(trimmed);
-  const std::string name = trimmed.substr(trimmed.starts_with(parent) ? parent.size() : 0);
+  const std::string name = parent == "." ? trimmed : trimmed.substr(parent.size());
   if (name.empty() || name == "." || name == "..") return std::make_unique<OutputFolder>(OpenFolderNamed(path), path);
   if (arguments.dry_run) return std::make_unique<OutputFolder>(morvane::Folder::ToBeMade(path), path);
   const morvane::Folder in = OpenFolderNamed(parent);
