@@ -34,6 +34,8 @@ bool RunsFlushFoldersForTesting();
 // text); a non-zero result makes that read fail with that system error
 // code. Empty: reads as usual.
 void SetScratchReadFaultForTesting(std::function<int()> fault);
+// The same before every write of a scratch file (on the memo's writer thread).
+void SetScratchWriteFaultForTesting(std::function<int()> fault);
 
 // Looks names up as a directory that ignores case (a-z) would, for the
 // tests of such file systems on one that does not (POSIX only).

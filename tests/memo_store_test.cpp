@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <string>
 
 #include "memo_store.h"
+#include "platform_testing.h"
 
 namespace {
 
@@ -47,6 +50,36 @@ TEST(MemoStore, ManyLinesBeyondMemoryComeBackFromTheScratchFile) {
   EXPECT_EQ(store.LongestLine(), long_line.size());
   const MemoStore::Span last = store.LineSpan(kLines - 1);
   EXPECT_EQ(last.start + last.length + 2, store.size());
+}
+
+TEST(MemoStore, AScratchWriteThatFailsBehindTheRunLeavesWholeAppendsAndSaysWhy) {
+  // The third unit's write fails on the writer's thread while later
+  // appends go on: the store keeps every append it took whole, each line
+  // readable (some from units never written), and takes nothing after.
+  std::atomic<int> writes{0};
+  morvane::SetScratchWriteFaultForTesting([&] { return ++writes == 3 ? EIO : 0; });
+  MemoStore store;
+  constexpr int kLinesAPiece = 40'000;  // about 1 MB a piece
+  constexpr int kPieces = 40;
+  std::string given;
+  for (int piece = 0; piece < kPieces; ++piece) {
+    std::string bytes;
+    for (int line = piece * kLinesAPiece; line < (piece + 1) * kLinesAPiece; ++line) {
+      bytes += "line " + std::to_string(line) + ",I,2000,\r\n";
+    }
+    store.Append(bytes);
+    given += bytes;
+  }
+  morvane::SetScratchWriteFaultForTesting({});
+  const std::string reason = store.TakeLostReason();
+  EXPECT_NE(reason.find("could not all be shown"), std::string::npos) << reason;
+  const int64_t lines = store.LineCount();
+  EXPECT_GT(lines, 0);
+  EXPECT_LT(lines, int64_t{kPieces} * kLinesAPiece);
+  EXPECT_EQ(lines % kLinesAPiece, 0) << "an append was kept in part";
+  EXPECT_TRUE(store.Read(0, store.size()) == given.substr(0, store.size())) << "the kept bytes differ";
+  store.Append("more\r\n");
+  EXPECT_EQ(store.LineCount(), lines) << "took bytes after the failure";
 }
 
 }  // namespace

@@ -391,7 +391,10 @@ class WindowTest : public QObject {
     while (text.size() < (10u << 20)) text += "261215,1200,23.5,45.1,1013.2\r\n";  // beyond memory: in its file
     const std::vector<std::pair<const char*, std::function<void(MemoView&)>>> triggers = {
         {"drawing", [](MemoView& memo) { memo.repaint(); }},
-        {"a key", [](MemoView& memo) { QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier); }},
+        {"keys", [](MemoView& memo) {
+           // Page by page, past the lines drawn so far (the last ones are still in memory).
+           for (int page = 0; page < 50; ++page) QTest::keyClick(&memo, Qt::Key_PageDown);
+         }},
         {"a reader", [](MemoView& memo) {
            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&memo);
            QVERIFY(reader != nullptr && reader->textInterface() != nullptr);

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
+#include "background_writer.h"
 #include "failure.h"
 #include "scratch_file.h"
 
@@ -15,6 +17,38 @@ namespace {
 constexpr size_t kReadPiece = size_t{64} * 1024;
 constexpr size_t kRecentLines = 256;
 
+// A block at a time with no branch inside, which the compiler turns into
+// vector instructions: the check runs over every byte a memo is given.
+bool AnyByteAbove7F(std::string_view bytes) {
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  constexpr size_t kBlock = 256;
+  size_t at = 0;
+  for (; at + kBlock <= bytes.size(); at += kBlock) {
+    uint64_t seen = 0;
+    for (size_t word = 0; word < kBlock; word += 8) {
+      uint64_t bits;
+      std::memcpy(&bits, bytes.data() + at + word, 8);
+      seen |= bits;
+    }
+    if ((seen & kHighBits) != 0) return true;
+  }
+  for (; at < bytes.size(); ++at) {
+    if ((bytes[at] & 0x80) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void MemoStore::UnitRelease::operator()(char* unit) const {
+  ::operator delete[](unit, std::align_val_t{ScratchFile::kWriteAlignment});
+}
+
+namespace {
+// Aligned as the scratch file's writes need; two are filled in turn.
+char* NewUnit() {
+  return static_cast<char*>(::operator new[](ScratchFile::kWriteUnit, std::align_val_t{ScratchFile::kWriteAlignment}));
+}
 }  // namespace
 
 MemoStore::MemoStore() = default;
@@ -22,10 +56,15 @@ MemoStore::~MemoStore() = default;
 
 void MemoStore::Clear() {
   kept_all_ = true;  // a failure to keep the text is kept until it is taken
+  writer_.reset();
   file_.reset();
+  handed_unit_.reset();
+  tail_.reset();
+  handed_ = 0;
+  tail_size_ = 0;
   memory_.clear();
   memory_.shrink_to_fit();
-  in_file_ = size_ = 0;
+  size_ = 0;
   ascii_only_ = true;
   lines_ended_ = 0;
   line_start_ = 0;
@@ -53,7 +92,7 @@ void MemoStore::Append(std::string_view bytes) {
   }
   Index(bytes, at);
   if (ascii_only_) {
-    ascii_only_ = std::none_of(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) != 0; });
+    ascii_only_ = !AnyByteAbove7F(bytes);
   }
   recent_.clear();  // the last line may have grown
 }
@@ -61,63 +100,97 @@ void MemoStore::Append(std::string_view bytes) {
 std::string MemoStore::TakeLostReason() { return std::exchange(lost_reason_, {}); }
 
 void MemoStore::Store(std::string_view bytes) {
-  if (file_ != nullptr && memory_.empty()) {
-    WriteToFile(bytes);  // once in the file, a big piece goes there without a copy
-    size_ += bytes.size();
-    return;
-  }
-  if (memory_.size() + bytes.size() <= kInMemoryLimit) {
+  if (file_ == nullptr && memory_.size() + bytes.size() <= kInMemoryLimit) {
     memory_.append(bytes);
     size_ += bytes.size();
     return;
   }
-  if (file_ == nullptr) file_ = std::make_unique<ScratchFile>();
-  // Whatever fails here leaves the store as it was before these bytes.
-  WriteToFile(memory_);
-  memory_.clear();
-  WriteToFile(bytes);
+  // Whatever fails here leaves the store as it was before these bytes:
+  // size_ moves only once they are all kept, and what came before them
+  // stays where Read finds it.
+  if (file_ == nullptr) {
+    try {
+      file_ = std::make_unique<ScratchFile>();
+      handed_unit_.reset(NewUnit());
+      tail_.reset(NewUnit());
+      writer_ = std::make_unique<BackgroundWriter>([file = file_.get(), offset = uint64_t{0}](std::string_view unit) mutable {
+        file->Write(offset, unit);
+        offset += unit.size();
+      });
+      ToFile(memory_);
+    } catch (...) {
+      writer_.reset();
+      file_.reset();
+      handed_ = 0;
+      tail_size_ = 0;
+      throw;
+    }
+    memory_.clear();
+    memory_.shrink_to_fit();
+  }
+  ToFile(bytes);
   size_ += bytes.size();
 }
 
-void MemoStore::WriteToFile(std::string_view bytes) {
-  file_->Write(in_file_, bytes);
-  in_file_ += bytes.size();
+void MemoStore::ToFile(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const size_t piece = std::min(bytes.size(), ScratchFile::kWriteUnit - tail_size_);
+    std::memcpy(tail_.get() + tail_size_, bytes.data(), piece);
+    tail_size_ += piece;
+    bytes.remove_prefix(piece);
+    if (tail_size_ == ScratchFile::kWriteUnit) {
+      // Waits for the unit handed before (raising its failure, when the
+      // full unit stays the tail), then hands this one.
+      writer_->Write(std::string_view(tail_.get(), ScratchFile::kWriteUnit));
+      std::swap(handed_unit_, tail_);
+      handed_ += ScratchFile::kWriteUnit;
+      tail_size_ = 0;
+    }
+  }
 }
 
 void MemoStore::Index(std::string_view bytes, uint64_t at) {
+  // Kept in locals through the loop, which runs once a line.
+  int64_t lines_ended = lines_ended_;
+  uint64_t line_start = line_start_;
+  uint64_t longest = longest_line_;
+  const auto end_line = [&](uint64_t line_end) {
+    const uint64_t length = line_end - line_start;
+    longest = std::max(longest, length);
+    if (length >= kLongLine) [[unlikely]] long_lines_[lines_ended] = length;
+    ++lines_ended;
+    line_start = line_end + 2;
+    if (lines_ended % kLinesPerCheckpoint == 0) [[unlikely]] checkpoints_.push_back(line_start);
+  };
+  const char* const data = bytes.data();
+  const size_t size = bytes.size();
   size_t from = 0;
   if (cr_pending_) {
     cr_pending_ = false;
-    if (bytes.front() == '\n') {
-      EndLine(at - 1);
+    if (data[0] == '\n') {
+      end_line(at - 1);
       from = 1;
     }
   }
-  for (;;) {
-    const size_t cr = bytes.find('\r', from);
-    if (cr == std::string_view::npos) break;
-    if (cr + 1 == bytes.size()) {
+  while (from < size) {
+    const void* const found = std::memchr(data + from, '\r', size - from);
+    if (found == nullptr) break;
+    const size_t cr = static_cast<size_t>(static_cast<const char*>(found) - data);
+    if (cr + 1 == size) {
       cr_pending_ = true;
       break;
     }
-    if (bytes[cr + 1] == '\n') {
-      EndLine(at + cr);
+    if (data[cr + 1] == '\n') {
+      end_line(at + cr);
       from = cr + 2;
     } else {
       from = cr + 1;
     }
   }
+  lines_ended_ = lines_ended;
+  line_start_ = line_start;
   // The line being appended to, for the horizontal extent.
-  longest_line_ = std::max(longest_line_, size_ - line_start_ - (cr_pending_ ? 1 : 0));
-}
-
-void MemoStore::EndLine(uint64_t line_end) {
-  const uint64_t length = line_end - line_start_;
-  longest_line_ = std::max(longest_line_, length);
-  if (length >= kLongLine) long_lines_[lines_ended_] = length;
-  ++lines_ended_;
-  line_start_ = line_end + 2;
-  if (lines_ended_ % kLinesPerCheckpoint == 0) checkpoints_.push_back(line_start_);
+  longest_line_ = std::max(longest, size_ - line_start_ - (cr_pending_ ? 1 : 0));
 }
 
 int64_t MemoStore::LineCount() const { return lines_ended_ + (line_start_ < size_ ? 1 : 0); }
@@ -126,12 +199,29 @@ std::string MemoStore::Read(uint64_t offset, uint64_t length) const {
   if (offset >= size_) return {};
   length = std::min(length, size_ - offset);
   std::string bytes(static_cast<size_t>(length), '\0');
+  // In turn: the file, the unit last handed to the writer, the tail (or
+  // all of memory, before there is a file).
+  const uint64_t handed_from = handed_ > 0 ? handed_ - ScratchFile::kWriteUnit : 0;
   uint64_t done = 0;
-  if (offset < in_file_) {
-    done = std::min(length, in_file_ - offset);
+  if (offset < handed_from) {
+    done = std::min(length, handed_from - offset);
     file_->Read(offset, bytes.data(), static_cast<size_t>(done));
   }
-  if (done < length) std::memcpy(bytes.data() + done, memory_.data() + (offset + done - in_file_), length - done);
+  while (done < length) {
+    const uint64_t at = offset + done;
+    const char* from;
+    uint64_t available;
+    if (at < handed_) {
+      from = handed_unit_.get() + (at - handed_from);
+      available = handed_ - at;
+    } else {
+      from = (file_ != nullptr ? tail_.get() : memory_.data()) + (at - handed_);
+      available = length - done;
+    }
+    const uint64_t piece = std::min(available, length - done);
+    std::memcpy(bytes.data() + done, from, static_cast<size_t>(piece));
+    done += piece;
+  }
   return bytes;
 }
 

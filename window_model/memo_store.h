@@ -11,7 +11,9 @@
 
 namespace morvane {
 
+class BackgroundWriter;
 class ScratchFile;
+
 
 // The bytes of a memo and an index of its CR LF-ended lines, in bounded
 // memory whatever their size: up to a few MB they are held in memory, beyond
@@ -60,15 +62,26 @@ class MemoStore {
   static constexpr size_t kInMemoryLimit = size_t{8} << 20;
 
   void Store(std::string_view bytes);
-  void WriteToFile(std::string_view bytes);
+  void ToFile(std::string_view bytes);
   void Index(std::string_view bytes, uint64_t at);
-  void EndLine(uint64_t line_end);
 
   bool kept_all_ = true;     // since it was last cleared
   std::string lost_reason_;  // the first failure to keep bytes, until taken
-  std::string memory_;  // all the bytes while small; then what is not yet in the file
-  std::unique_ptr<ScratchFile> file_;  // once the bytes outgrow memory
-  uint64_t in_file_ = 0;
+  struct UnitRelease {
+    void operator()(char* unit) const;
+  };
+  using Unit = std::unique_ptr<char[], UnitRelease>;
+
+  std::string memory_;  // all the bytes while they are few
+  // Once they outgrow memory, the scratch file, filled in whole units from
+  // a thread of its own so that the run never waits for the disk. The unit
+  // last handed over is read from memory until the next one is.
+  std::unique_ptr<ScratchFile> file_;
+  Unit handed_unit_;
+  Unit tail_;  // the unit being filled
+  std::unique_ptr<BackgroundWriter> writer_;  // after what it writes from: it ends first
+  uint64_t handed_ = 0;  // bytes given to the writer; may pass size_ where an append failed
+  size_t tail_size_ = 0;
   uint64_t size_ = 0;
 
   int64_t lines_ended_ = 0;

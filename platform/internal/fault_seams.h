@@ -43,5 +43,7 @@ extern FaultSeam<> g_directory_read_fault;
 extern FaultSeam<FlushPoint, std::string_view> g_flush_fault;
 // Before every read of a scratch file.
 extern FaultSeam<> g_scratch_read_fault;
+// Before every write of a scratch file.
+extern FaultSeam<> g_scratch_write_fault;
 
 }  // namespace morvane

@@ -33,7 +33,8 @@ std::string ScratchDirectory() {
   }
 }
 
-ScratchFile::ScratchFile() : handle_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)) {
+ScratchFile::ScratchFile()
+    : handle_(reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE)), reader_(handle_) {
   const std::wstring directory = TemporaryFolder();
   wchar_t name[MAX_PATH];
   if (::GetTempFileNameW(directory.c_str(), L"mvm", 0, name) == 0) ThrowLastIoError();
@@ -45,7 +46,7 @@ ScratchFile::ScratchFile() : handle_(reinterpret_cast<std::intptr_t>(INVALID_HAN
     ::DeleteFileW(name);
     throw IoError(static_cast<int>(error));
   }
-  handle_ = reinterpret_cast<std::intptr_t>(file);
+  handle_ = reader_ = reinterpret_cast<std::intptr_t>(file);
 }
 
 ScratchFile::~ScratchFile() { ::CloseHandle(AsHandle(handle_)); }
@@ -61,6 +62,7 @@ constexpr size_t kLargestPiece = size_t{1} << 30;
 }  // namespace
 
 void ScratchFile::Write(uint64_t offset, std::string_view bytes) {
+  g_scratch_write_fault.FailIfInjected();
   while (!bytes.empty()) {
     const DWORD piece = static_cast<DWORD>(std::min(bytes.size(), kLargestPiece));
     OVERLAPPED at = At(offset);
@@ -77,7 +79,7 @@ void ScratchFile::Read(uint64_t offset, char* buffer, size_t length) const {
     const DWORD piece = static_cast<DWORD>(std::min(length, kLargestPiece));
     OVERLAPPED at = At(offset);
     DWORD got = 0;
-    if (!::ReadFile(AsHandle(handle_), buffer, piece, &got, &at)) ThrowLastIoError();
+    if (!::ReadFile(AsHandle(reader_), buffer, piece, &got, &at)) ThrowLastIoError();
     if (got == 0) throw IoError(ERROR_HANDLE_EOF);
     buffer += got;
     length -= got;
