@@ -275,6 +275,16 @@ struct FolderOutcome {
   size_t up_to_date = 0;
 };
 
+// A run that a request to end stopped, with what it did so far: its
+// summary is told, and the program ends as asked.
+struct EndedMidRun : morvane::EndRequested {
+  explicit EndedMidRun(const FolderOutcome& outcome) : so_far(outcome) {}
+  FolderOutcome so_far;
+};
+
+// The status a summary tells of a run that a request to end stopped.
+int StatusEndedAsked(const FolderOutcome& so_far) { return std::max(so_far.status, morvane::RequestedEndStatus()); }
+
 // A summary line's counts; what --update left alone is counted with it.
 morvane::ReportForm::Summary SummaryOf(const FolderOutcome& outcome, bool update) {
   morvane::ReportForm::Summary summary;
@@ -290,6 +300,12 @@ morvane::RunOptions OptionsOf(const morvane::BatchArguments& arguments) {
   options.update = arguments.update;
   options.sync = arguments.sync;
   return options;
+}
+
+// What a folder's report counts so far.
+FolderOutcome OutcomeOf(const PrintedReport& report) {
+  const int status = report.failures > 0 ? kFailed : report.rejected == 0 ? kAllConverted : kSomeRejected;
+  return {status, report.rejected + report.failures, report.up_to_date};
 }
 
 // How a folder's run ends its report: with its own summary line; without
@@ -334,10 +350,19 @@ FolderOutcome ConvertListed(morvane::BatchReporter& reporter, morvane::ReportFor
     form.Failed(directory.operand, failure);
     report.CountFailure();
     if (reporter.report_failed()) return {kFailed, 0, 0};  // the summary could not be read either
+  } catch (const morvane::EndRequested&) {
+    // What was done is told, and counted in the summary.
+    progress_of_run.reset();
+    const FolderOutcome so_far = OutcomeOf(report);
+    if (summarized == Summarized::kHere && !reporter.report_failed()) {
+      FolderOutcome told = so_far;
+      told.status = StatusEndedAsked(so_far);
+      form.FolderSummary(directory.operand, SummaryOf(told, options.update));
+    }
+    throw EndedMidRun(so_far);
   }
   progress_of_run.reset();
-  const int status = report.failures > 0 ? kFailed : report.rejected == 0 ? kAllConverted : kSomeRejected;
-  const FolderOutcome outcome{status, report.rejected + report.failures, report.up_to_date};
+  const FolderOutcome outcome = OutcomeOf(report);
   if (summarized == Summarized::kHere) form.FolderSummary(directory.operand, SummaryOf(outcome, options.update));
   return outcome;
 }
@@ -471,14 +496,24 @@ class Watcher {
         inputs, [](std::string_view name) { return morvane::HasInputExtension(name); },
         arguments_.recursive ? morvane::FolderWatch::Subfolders::kTold : morvane::FolderWatch::Subfolders::kNotTold);
     morvane::EndWithSuccessWhenAskedToTerminate();
-    for (size_t place = 0; place < operands; ++place) {
-      if (arguments_.recursive) {
-        Walk({folders_[place].folder, place, 0, {}}, Summarized::kForTheWholeRun);
-      } else {
-        Heading(place);
-        ConvertWhatIsThere(place, Summarized::kHere);
+    try {
+      for (size_t place = 0; place < operands; ++place) {
+        if (arguments_.recursive) {
+          Walk({folders_[place].folder, place, 0, {}}, Summarized::kForTheWholeRun);
+        } else {
+          Heading(place);
+          ConvertWhatIsThere(place, Summarized::kHere);
+        }
+        if (reporter_.report_failed()) return kFailed;
       }
-      if (reporter_.report_failed()) return kFailed;
+    } catch (const EndedMidRun& ended) {
+      Count(ended.so_far);
+      if (arguments_.recursive && !reporter_.report_failed()) {
+        FolderOutcome told = first_run_;
+        told.status = StatusEndedAsked(first_run_);
+        form_.RunSummary(SummaryOf(told, true));
+      }
+      throw;
     }
     if (arguments_.recursive) form_.RunSummary(SummaryOf(first_run_, true));
     for (;;) {
@@ -770,9 +805,19 @@ class Run {
   }
 
   int operator()() {
-    for (const std::string& directory : directories_) {
-      const bool go_on = arguments_.recursive ? ConvertTree(directory) : ConvertDirectory(directory);
-      if (!go_on) break;
+    try {
+      for (const std::string& directory : directories_) {
+        const bool go_on = arguments_.recursive ? ConvertTree(directory) : ConvertDirectory(directory);
+        if (!go_on) break;
+      }
+    } catch (const EndedMidRun& ended) {
+      Counted(ended.so_far);
+      if (arguments_.recursive && !reporter_.report_failed()) {
+        FolderOutcome told = total_;
+        told.status = StatusEndedAsked(total_);
+        form_.RunSummary(SummaryOf(told, arguments_.update));
+      }
+      throw;
     }
     if (reporter_.report_failed()) return kFailed;  // nothing more could be told
     if (arguments_.recursive) form_.RunSummary(SummaryOf(total_, arguments_.update));
@@ -935,7 +980,7 @@ int main(int argc, char** argv) {
   morvane::ReportClosedPipesAsWriteFailures();
   morvane::BatchReporter reporter;
   try {
-    morvane::EndOnConsoleInterrupt(kInterrupted);
+    morvane::EndInOrderWhenAsked(kInterrupted);
   } catch (const morvane::Failure& failure) {
     reporter.PrintFailure(failure);
     return kFailed;
@@ -974,14 +1019,20 @@ int main(int argc, char** argv) {
   };
   try {
     int status = kFailed;
+    bool end_asked = false;
     try {
       if (const auto shown = ProgressShown(arguments)) reporter.ShowProgress(*shown);
       status = arguments.watch ? Watcher(reporter, *form, arguments)() : Run(reporter, *form, arguments)();
+    } catch (const morvane::EndRequested&) {
+      status = morvane::RequestedEndStatus();
+      end_asked = true;
     } catch (const morvane::Failure& failure) {
       if (!told([&] { form->Failed("", failure); }, &failure)) return kFailed;
     }
     // The run's end is told with the status, however the run ended.
-    return told([&] { form->End(status); }, nullptr) ? status : kFailed;
+    const bool end_told = told([&] { form->End(status); }, nullptr);
+    if (end_asked) morvane::EndAsRequested();
+    return end_told ? status : kFailed;
   } catch (const std::exception& failure) {  // the system out of memory
     reporter.PrintError(morvane::PrintableText(morvane::MessageOf(failure)));
     return kFailed;

@@ -457,6 +457,7 @@ template <class TakeTurn>
 void EachFileInTurn(const ListedFiles& files, RunCore& core, TakeTurn take_turn,
                     const PauseAfterWrittenFile& after_written) {
   for (size_t position = 0; position < files.size(); ++position) {
+    ThrowIfEndRequested();
     FileJob job;
     core.Prepare(job, files[position], position);
     if (!job.failure && job.up_to_date) {
@@ -514,6 +515,7 @@ class BatchRun {
     size_t committed = 0;
     size_t batched = 0;  // jobs at the front of the window that wait to be put in place
     while (committed < total) {
+      ThrowIfEndRequested();
       while (prepared < total && prepared <= committed + batched + files_ahead) {
         FileJob& job = window_.emplace_back();
         core_.Prepare(job, files_[prepared], prepared);
@@ -611,6 +613,7 @@ bool ReadThrough(const RunContext& run, const FileJob& job, FileConverter& conve
   return NamingFailures(job.input_path, kReadStep, [&] {
     InputFile input = InputFile::Open(run.folders.inputs, job.file.disk_name);
     for (uint64_t left = input.size(); left > 0;) {
+      ThrowIfEndRequested();  // a big file does not hold up the end
       const size_t got = input.Read(buffer, static_cast<size_t>(std::min<uint64_t>(left, kInputBufferSize)));
       if (got == 0) throw Failure(std::string(kInputShortenedMessage));
       left -= got;

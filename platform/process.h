@@ -5,6 +5,7 @@
 // processors, descriptors, and its end.
 
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,10 +34,35 @@ ClosedStandardStreams EnsureStandardStreamsOpen();
 // UTF-16).
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
-// A console's interrupt (Ctrl+C, Ctrl+Break, its closing, logoff, shutdown)
-// ends the process with `exit_status`, never halfway through putting a file
-// in place, and leaves no temporary file (on POSIX the signal does that).
-void EndOnConsoleInterrupt(int exit_status);
+// A request to end the process (on POSIX SIGINT, SIGTERM and SIGHUP; on
+// Windows Ctrl+C, Ctrl+Break, the console's closing, logoff, shutdown),
+// raised by the tasks that check for it (a run, at its next block or file;
+// a FolderWatch's wait, at once), so that the program ends in order: what
+// it did so far told, no file put in place halfway, no temporary left.
+class EndRequested : public std::exception {
+ public:
+  const char* what() const noexcept override { return "The program was asked to end"; }
+};
+
+// From now on a first request to end is met in order, as EndRequested; the
+// caller then tells what it must and calls EndAsRequested. A second one
+// ends the process at once, never halfway through putting a file in place
+// and with no temporary left (on POSIX each other ending signal does so at
+// the first). `interrupted_status` is the status where no signal tells one
+// (on Windows).
+void EndInOrderWhenAsked(int interrupted_status);
+// Whether an end was asked for (cheap: a task may ask for every block).
+bool EndIsRequested();
+// Throws EndRequested where an end was asked for.
+void ThrowIfEndRequested();
+// The status the asked-for end gives: 128 + the signal's number, as a shell
+// reports it; 0 for SIGTERM after EndWithSuccessWhenAskedToTerminate; on
+// Windows `interrupted_status`.
+int RequestedEndStatus();
+// Ends the process as the request asks, where a signal asked it (the
+// process then ends by that signal, as a parent expects); returns where the
+// end is only a status, for the caller to return RequestedEndStatus().
+void EndAsRequested();
 // From now on SIGTERM, the way a service manager stops a service, ends the
 // process with status 0 once its temporaries are removed, as any ending
 // signal does (on Windows there is no such signal: nothing changes).

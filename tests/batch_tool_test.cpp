@@ -427,6 +427,127 @@ TEST(BatchTool, AnInterruptedRunLeavesNoFileBehind) {
   }
 }
 
+// Starts the tool with `arguments` in the current directory, its report
+// into a pipe: the pipe's reading end, or -1. Until the pipe is read, the
+// tool waits as soon as its report fills it, with the rest of its run
+// still to come.
+int StartWithReportIntoAPipe(const std::vector<std::string>& arguments, pid_t& child) {
+  int report[2];
+  if (::pipe(report) != 0) return -1;
+  child = ::fork();
+  if (child == 0) {
+    for (const int asking : {SIGINT, SIGTERM, SIGHUP}) ::signal(asking, SIG_DFL);
+    ::dup2(report[1], STDOUT_FILENO);
+    ::close(report[0]);
+    ::close(report[1]);
+    if (::freopen("/dev/null", "w", stderr) == nullptr) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(MORVANE_CONVERT_PATH)};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(MORVANE_CONVERT_PATH, argv.data());
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  return report[0];
+}
+
+// Reads `from` until `text` has come (true) or the pipe ends (false),
+// adding what it read to `read`.
+bool ReadUntil(int from, const std::string& text, std::string& read) {
+  char buffer[4096];
+  while (read.find(text) == std::string::npos) {
+    const ssize_t got = ::read(from, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    read.append(buffer, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+size_t Occurrences(const std::string& text, const std::string& of) {
+  size_t count = 0;
+  for (size_t at = text.find(of); at != std::string::npos; at = text.find(of, at + of.size())) ++count;
+  return count;
+}
+
+// SIGINT (Ctrl+C), SIGTERM (a service manager), SIGHUP (a closed
+// terminal) end a run or a watch in order: what was done is told, then the
+// summary and the end with the status a shell gives; each output told is
+// there, whole, and nothing else is left. The tool ends by the signal, as
+// a parent expects, but for a watch's SIGTERM (status 0). The busy runs
+// are asked while their report holds them mid-run, files in flight.
+TEST(BatchTool, ARequestToEndTellsTheSummaryAndTheEnd) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    size_t files;             // in the folder "in" (or "in/sub" for a tree)
+    const char* signalled_after;  // what the report has told when the signal comes
+    bool busy;                // the run had files left when it was asked
+  };
+  const Case cases[] = {
+      {"a batch run", {"--json", "in"}, 3000, "\"written\"", true},
+      {"a tree's run", {"--json", "-r", "in"}, 3000, "\"written\"", true},
+      {"a watch's first run", {"--json", "--watch", "in"}, 3000, "\"written\"", true},
+      {"an idle watch", {"--json", "--watch", "in"}, 1, "\"summary\"", false},
+      {"an idle tree's watch", {"--json", "--watch", "-r", "in"}, 1, "\"summary\"", false},
+  };
+  for (const Case& c : cases) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal_number));
+      TempDir dir;
+      const bool tree = std::find(c.arguments.begin(), c.arguments.end(), "-r") != c.arguments.end();
+      const std::string folder = tree ? "in/sub" : "in";
+      std::filesystem::create_directories(folder);
+      for (size_t i = 0; i < c.files; ++i) WriteFile(folder + "/f" + std::to_string(i) + ".aqi", "h\rabc,1,2\r");
+      pid_t child = -1;
+      const int report = StartWithReportIntoAPipe(c.arguments, child);
+      ASSERT_GE(report, 0);
+      std::string told;
+      ASSERT_TRUE(ReadUntil(report, c.signalled_after, told)) << told;
+      ASSERT_EQ(::kill(child, signal_number), 0);
+      ReadUntil(report, "\n{\"event\": \"never\"", told);  // to its end
+      ::close(report);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      const bool watch_terminated = signal_number == SIGTERM &&
+                                    std::find(c.arguments.begin(), c.arguments.end(), "--watch") != c.arguments.end();
+      if (watch_terminated) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+      }
+      const int end_status = watch_terminated ? 0 : 128 + signal_number;
+      const std::vector<std::string> lines = test::LinesOf(told);
+      ASSERT_GE(lines.size(), 2U) << told;
+      EXPECT_EQ(lines.back(), "{\"event\": \"end\", \"status\": " + std::to_string(end_status) + "}");
+      // A tree's one summary is of no folder.
+      const std::string summary = tree ? "{\"event\": \"summary\", \"errors\": 0"
+                                       : "{\"event\": \"summary\", \"folder\": \"in\", \"errors\": 0";
+      const size_t summary_line = lines.size() - 2;
+      EXPECT_TRUE(lines[summary_line].starts_with(summary)) << lines[summary_line];
+      if (c.busy) {
+        EXPECT_TRUE(lines[summary_line].ends_with("\"status\": " + std::to_string(end_status) + "}"))
+            << lines[summary_line];
+      }
+      const size_t written = Occurrences(told, "\"event\": \"written\"");
+      std::set<std::string> expected;
+      for (size_t i = 0; i < c.files; ++i) {
+        const std::string stem = std::string("F").append(std::to_string(i));
+        expected.insert(std::string("f").append(std::to_string(i)).append(".aqi"));
+        if (std::filesystem::exists(folder + "/" + stem + ".txt")) {
+          expected.insert(stem + ".txt");
+          EXPECT_EQ(ReadFile(folder + "/" + stem + ".txt"), stem + ",I,20abc,100,2\r\n");
+        }
+      }
+      EXPECT_EQ(expected.size() - c.files, written) << "each output there is told, and no other";
+      if (c.busy) {
+        EXPECT_LT(written, c.files) << "the run went on to its end";
+      }
+      EXPECT_EQ(test::NamesIn(folder), expected);
+    }
+  }
+}
+
 // The output folder removed while the run writes into it (strace holds
 // each output's linking into it a while, so that the run is under way
 // when it goes): each output's failure from then on is told as the

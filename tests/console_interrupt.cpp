@@ -4,7 +4,8 @@
 // output (a ".morvane.*" file in the current folder) or, with --after, once
 // the file FILE is there, either sends Ctrl+C to the console or ends the
 // program with TerminateProcess. Prints the program's exit status.
-// Usage: console_interrupt ctrl-c|ctrl-break|terminate [--after FILE] PROGRAM.exe [ARGUMENT]...
+// With --report, the program's standard output goes into REPORT.
+// Usage: console_interrupt ctrl-c|ctrl-break|terminate [--after FILE] [--report REPORT] PROGRAM.exe [ARGUMENT]...
 
 #include <windows.h>
 
@@ -29,11 +30,17 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring action = argv[1];
   int program = 2;
   const wchar_t* awaited = L".morvane.*";
-  if (std::wstring_view(argv[2]) == L"--after") {
-    if (argc < 5) return 2;
-    awaited = argv[3];
-    program = 4;
+  const wchar_t* report = L"NUL";
+  for (; program + 1 < argc && std::wstring_view(argv[program]).starts_with(L"--"); program += 2) {
+    if (std::wstring_view(argv[program]) == L"--after") {
+      awaited = argv[program + 1];
+    } else if (std::wstring_view(argv[program]) == L"--report") {
+      report = argv[program + 1];
+    } else {
+      return 2;
+    }
   }
+  if (program >= argc) return 2;
   // Under Wine without a terminal there is no console to send Ctrl+C to:
   // a new one serves, which the program shares.
   const bool console_event = action == L"ctrl-c" || action == L"ctrl-break";
@@ -49,14 +56,22 @@ int wmain(int argc, wchar_t** argv) {
   ::SetConsoleCtrlHandler(+[](DWORD) -> BOOL { return TRUE; }, TRUE);
   std::wstring command = L"\"" + std::wstring(argv[program]) + L"\"";
   for (int i = program + 1; i < argc; ++i) command += L" \"" + std::wstring(argv[i]) + L"\"";
-  // Its report goes nowhere: a console made here may not take it.
+  // Its report goes nowhere, or into the file --report names: a console
+  // made here may not take it.
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   const HANDLE nowhere = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        &inherited, OPEN_EXISTING, 0, nullptr);
+  const HANDLE reported = ::CreateFileW(report, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                        CREATE_ALWAYS, 0, nullptr);
+  if (reported == INVALID_HANDLE_VALUE) {
+    std::printf("cannot make the report's file: error %lu\n", ::GetLastError());
+    return 2;
+  }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = startup.hStdOutput = startup.hStdError = nowhere;
+  startup.hStdInput = startup.hStdError = nowhere;
+  startup.hStdOutput = reported;
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
     std::printf("cannot start the program: error %lu\n", ::GetLastError());

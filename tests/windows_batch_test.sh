@@ -202,9 +202,16 @@ section_interrupted() {
   truncate -s 300M big.aqi
   printf 'previous' > BIG.txt
   for how in ctrl-c terminate; do
-    result=$("$wine_run" "$interrupt" "$how" "$exe_windows" 2>/dev/null | tr -d '\r' | tail -1)
+    result=$("$wine_run" "$interrupt" "$how" --report '..\interrupted.json' "$exe_windows" --json 2>/dev/null |
+      tr -d '\r' | tail -1)
     if [ "$how" = ctrl-c ]; then expected="exit 130"; else expected="exit 1"; fi
     [ "$result" = "$expected" ] || fail "$how: $result, expected $expected"
+    if [ "$how" = ctrl-c ]; then
+      # Ctrl+C ends the run in order: its summary, then its end.
+      [ "$(tail -2 "$work/interrupted.json" | tr -d '\r' | tr '\n' ' ')" = \
+        '{"event": "summary", "folder": ".", "errors": 0, "status": 130} {"event": "end", "status": 130} ' ] ||
+        fail "$how: the report ends $(tail -2 "$work/interrupted.json")"
+    fi
     [ "$(cat BIG.txt)" = previous ] || fail "$how: the old output was changed"
     [ "$(ls -A | sort | tr '\n' ' ')" = "BIG.txt big.aqi " ] || fail "$how: left $(ls -A | tr '\n' ' ')"
   done
@@ -402,8 +409,8 @@ section_watch_folder_fates() {
 }
 
 section_watch_interrupted() {
-  # Ctrl+C to the console while the watch waits: status 130, nothing left
-  # behind.
+  # Ctrl+C to the console while the watch waits: status 130, the report's
+  # end told, nothing left behind.
   mkdir "$work/watch-interrupted" && cd "$work/watch-interrupted"
   printf 'h\r1,2,3\r' > a.aqi
   # Every console event that the help names is taken by one handler; Wine
@@ -412,8 +419,11 @@ section_watch_interrupted() {
   # Ctrl+C is tried.
   for event in ctrl-c; do
     rm -f A.txt
-    result=$("$wine_run" "$interrupt" "$event" --after A.txt "$exe_windows" --watch . 2>/dev/null | tr -d '\r' | tail -1)
+    result=$("$wine_run" "$interrupt" "$event" --after A.txt --report '..\watch-interrupted.json' "$exe_windows" \
+      --json --watch . 2>/dev/null | tr -d '\r' | tail -1)
     [ "$result" = "exit 130" ] || fail "$event to the watch: $result, expected exit 130"
+    [ "$(tail -1 "$work/watch-interrupted.json" | tr -d '\r')" = '{"event": "end", "status": 130}' ] ||
+      fail "$event to the watch: the report ends $(tail -1 "$work/watch-interrupted.json")"
     [ "$(ls -A | sort | tr '\n' ' ')" = "A.txt a.aqi " ] || fail "$event to the watch: left $(ls -A | tr '\n' ' ')"
   done
   echo "watch: Ctrl+C to the console ends it with 130"

@@ -33,8 +33,10 @@
 #include <string_view>
 
 #include "failure.h"
+#include "process.h"
 #include "support.h"
 #include "system_errors.h"
+#include "temporary_cleanup.h"
 #include "watch_ended.h"
 #include "watched_tree.h"
 
@@ -333,13 +335,17 @@ FolderWatch::~FolderWatch() = default;
 std::vector<FolderChanges> FolderWatch::Wait() {
   // Room for many events at once: a burst is taken in few reads.
   alignas(inotify_event) char buffer[64 * 1024];
-  pollfd waited[2] = {{state_->fd, POLLIN, 0}, {state_->mount_table, POLLPRI, 0}};
+  // A descriptor of -1 is passed over: no mount table, nothing that asks
+  // to end in order.
+  pollfd waited[3] = {
+      {state_->fd, POLLIN, 0}, {state_->mount_table, POLLPRI, 0}, {EndRequestDescriptor(), POLLIN, 0}};
   std::map<size_t, std::set<std::string>> seen;
   // Subfolders found gone since the last wait are told at once.
   while (!state_->tree.HasChanges()) {
+    ThrowIfEndRequested();
     // Blocks until an event; a timer only while some file has a writer.
     const int timeout = state_->with_writers.empty() ? -1 : state_->writer_check_milliseconds;
-    const int ready = ::poll(waited, state_->mount_table >= 0 ? 2 : 1, timeout);
+    const int ready = ::poll(waited, 3, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       ThrowLastIoError();
@@ -354,6 +360,7 @@ std::vector<FolderChanges> FolderWatch::Wait() {
         if (!state_->tree.IsSubfolder(i)) state_->ThrowIfGone(i, kWatchedFolderUnmountedMessage);
       }
     }
+    ThrowIfEndRequested();
     if ((waited[0].revents & POLLIN) != 0) break;
   }
   // The events queued now, read until none is left: the close of a writer

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "temporary_cleanup.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform_testing.h"
+#include "system_errors.h"
 #include "process.h"
 #include "temporary_names.h"
 
@@ -95,19 +97,44 @@ std::atomic<void (*)()> g_signal_cleanup_hook{nullptr};
 std::atomic<bool> g_termination_is_success{false};
 
 
-extern "C" void RemoveTemporariesAndEnd(int signal_number) {
-  const int saved_errno = errno;
+// A request to end in order: the signal that asked (0: none yet), and a
+// pipe that a waiting watch polls, written to by the handler.
+std::atomic<bool> g_end_in_order{false};
+std::atomic<int> g_end_signal{0};
+int g_end_pipe[2] = {-1, -1};
+
+bool AsksToEndInOrder(int signal_number) {
+  return signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
+}
+
+// Async-signal-safe.
+void RemoveTemporaries() {
   g_ending.store(true);
   while (g_naming.load() != 0) {
     const timespec a_moment{0, 100000};
     ::nanosleep(&a_moment, nullptr);
   }
   g_temporary_names.UnlinkAll();
+}
+
+extern "C" void RemoveTemporariesAndEnd(int signal_number) {
+  const int saved_errno = errno;
+  if (g_end_in_order.load() && AsksToEndInOrder(signal_number)) {
+    int none = 0;
+    if (g_end_signal.compare_exchange_strong(none, signal_number)) {
+      const char byte = 1;
+      [[maybe_unused]] const ssize_t written = ::write(g_end_pipe[1], &byte, 1);
+      errno = saved_errno;
+      return;  // the program ends in order; a second request ends it here
+    }
+  }
+  RemoveTemporaries();
   if (void (*hook)() = g_signal_cleanup_hook.load(); hook != nullptr) hook();
   if (signal_number == SIGTERM && g_termination_is_success.load()) ::_exit(0);
   errno = saved_errno;
-  // The handler was reset to the default on entry: the signal ends the
-  // process as it would have, once this handler returns.
+  // The signal ends the process as it would have, once this handler
+  // returns (it is held back until then).
+  ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
 
@@ -182,9 +209,44 @@ void TemporaryName::Clear() {
 
 void SetSignalCleanupHookForTesting(void (*hook)()) { g_signal_cleanup_hook.store(hook); }
 
-// Here Ctrl+C is SIGINT, which ends the process once its named temporaries
-// are removed; a shell reports it as status 130 (128 + 2).
-void EndOnConsoleInterrupt(int) {}
+void EndInOrderWhenAsked(int) {
+  PrepareProcessForOutputs();
+  if (::pipe2(g_end_pipe, O_CLOEXEC | O_NONBLOCK) != 0) ThrowLastIoError();
+  g_end_in_order.store(true);
+  // The asking signals this process handles stay handled after the first.
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != RemoveTemporariesAndEnd) continue;
+    current.sa_flags &= ~SA_RESETHAND;
+    ::sigaction(signal_number, &current, nullptr);
+  }
+}
+
+bool EndIsRequested() { return g_end_signal.load(std::memory_order_relaxed) != 0; }
+
+void ThrowIfEndRequested() {
+  if (EndIsRequested()) throw EndRequested();
+}
+
+int RequestedEndStatus() {
+  const int signal_number = g_end_signal.load();
+  if (signal_number == SIGTERM && g_termination_is_success.load()) return 0;
+  return 128 + signal_number;
+}
+
+void EndAsRequested() {
+  const int signal_number = g_end_signal.load();
+  if (signal_number == 0 || RequestedEndStatus() == 0) return;
+  RemoveTemporaries();
+  ::signal(signal_number, SIG_DFL);
+  sigset_t asked;
+  sigemptyset(&asked);
+  sigaddset(&asked, signal_number);
+  ::pthread_sigmask(SIG_UNBLOCK, &asked, nullptr);
+  ::raise(signal_number);
+}
+
+int EndRequestDescriptor() { return g_end_pipe[0]; }
 
 void EndWithSuccessWhenAskedToTerminate() {
   g_termination_is_success.store(true);

@@ -16,6 +16,10 @@ namespace morvane {
 // process ignores or handles itself is left as it is.
 void PrepareProcessForOutputs();
 
+// Readable once an end was asked for (EndInOrderWhenAsked): a watch that
+// waits polls it; -1 where nothing asks to end in order.
+int EndRequestDescriptor();
+
 // A fresh hidden name for this process.
 std::string NextTemporaryName();
 

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "failure.h"
+#include "process.h"
 #include "support.h"
 #include "system_errors.h"
 #include "watch_ended.h"
@@ -207,7 +208,10 @@ struct FolderWatch::State {
 
   ~State() {
     folders.clear();  // every read ended before the port goes
-    if (port != nullptr) ::CloseHandle(port);
+    if (port != nullptr) {
+      NoLongerWakeWhenEndRequested(port);
+      ::CloseHandle(port);
+    }
   }
 
   // The read of changes of folder `i`, started.
@@ -335,6 +339,7 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered c
   state_->tells_subfolders = subfolders == Subfolders::kTold;
   state_->port = ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
   if (state_->port == nullptr) ThrowLastIoError();
+  WakeWhenEndRequested(state_->port);
   for (const Folder* folder : folders) {
     auto watched = std::make_unique<WatchedFolder>();
     watched->folder = folder;
@@ -386,6 +391,7 @@ size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
 std::vector<FolderChanges> FolderWatch::Wait() {
   State& state = *state_;
   while (!state.tree.HasChanges()) {
+    ThrowIfEndRequested();
     std::set<size_t> woken;
     for (size_t i = 0; i < state.folders.size(); ++i) {
       if (!state.folders[i]->waiting.empty()) woken.insert(i);
@@ -405,6 +411,7 @@ std::vector<FolderChanges> FolderWatch::Wait() {
       if (FolderOfKey(key) < state.folders.size()) woken.insert(FolderOfKey(key));
       timeout = 0;
     }
+    ThrowIfEndRequested();
     for (const size_t i : woken) {
       state.Take(i);
       if (state.folders[i]->changes) state.TakeDone(i);

@@ -65,21 +65,64 @@ std::vector<std::string> CommandLineArguments(int, char**) {
 
 namespace {
 std::atomic<int> g_interrupted_status{1};
+std::atomic<bool> g_end_requested{false};
 
-// Ctrl+C, Ctrl+Break, the console's closing, logoff, shutdown: the process
-// ends there, but never halfway through putting a file in place; the file
-// being written goes with its handle.
-BOOL WINAPI EndOnInterrupt(DWORD) {
+// The completion ports of the watches that wait, woken by a request.
+std::mutex g_ports_lock;
+std::vector<HANDLE> g_ports_to_wake;
+
+// Ends the process there, but never halfway through putting a file in
+// place; the file being written goes with its handle.
+[[noreturn]] void EndWithoutOrder() {
   FilePlacing().lock();  // held until the process is gone
   ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(g_interrupted_status.load()));
-  return TRUE;
+  for (;;) ::Sleep(INFINITE);
+}
+
+// The system ends the process once the handler of the console's closing,
+// of logoff or of shutdown returns, and at the latest 5 s after the event:
+// the handler waits a little less for the program to end in order.
+constexpr DWORD kOrderlyEndMilliseconds = 4000;
+
+// Runs on a thread of its own for each event. The first asks the program
+// to end in order; a second one ends it at once.
+BOOL WINAPI EndInOrder(DWORD event) {
+  if (g_end_requested.exchange(true)) EndWithoutOrder();
+  {
+    const std::lock_guard<std::mutex> held(g_ports_lock);
+    for (const HANDLE port : g_ports_to_wake) ::PostQueuedCompletionStatus(port, 0, kEndRequestedKey, nullptr);
+  }
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;  // the program goes on to its end
+  ::Sleep(kOrderlyEndMilliseconds);
+  EndWithoutOrder();
 }
 }  // namespace
 
-void EndOnConsoleInterrupt(int exit_status) {
-  g_interrupted_status.store(exit_status);
-  if (!::SetConsoleCtrlHandler(EndOnInterrupt, TRUE)) ThrowLastIoError();
+void WakeWhenEndRequested(HANDLE port) {
+  const std::lock_guard<std::mutex> held(g_ports_lock);
+  g_ports_to_wake.push_back(port);
+  if (g_end_requested.load()) ::PostQueuedCompletionStatus(port, 0, kEndRequestedKey, nullptr);
 }
+
+void NoLongerWakeWhenEndRequested(HANDLE port) {
+  const std::lock_guard<std::mutex> held(g_ports_lock);
+  std::erase(g_ports_to_wake, port);
+}
+
+void EndInOrderWhenAsked(int interrupted_status) {
+  g_interrupted_status.store(interrupted_status);
+  if (!::SetConsoleCtrlHandler(EndInOrder, TRUE)) ThrowLastIoError();
+}
+
+bool EndIsRequested() { return g_end_requested.load(std::memory_order_relaxed); }
+
+void ThrowIfEndRequested() {
+  if (EndIsRequested()) throw EndRequested();
+}
+
+int RequestedEndStatus() { return g_interrupted_status.load(); }
+
+void EndAsRequested() {}  // the status is the whole end there
 
 void EndWithSuccessWhenAskedToTerminate() {}  // no SIGTERM here
 

@@ -76,6 +76,12 @@ DWORD ForEachListedEntry(const Folder& folder, std::wstring_view pattern,
 // goes.
 std::mutex& FilePlacing();
 
+// A watch's completion port, woken by a request to end the process (a
+// completion under kEndRequestedKey) until it is no longer named here.
+inline constexpr ULONG_PTR kEndRequestedKey = ~ULONG_PTR{0};
+void WakeWhenEndRequested(HANDLE port);
+void NoLongerWakeWhenEndRequested(HANDLE port);
+
 // Upper case over all of Unicode, as the file system compares names.
 std::wstring UpperCaseAsTheFileSystem(const std::wstring& name);
 
