@@ -690,6 +690,9 @@ void OutputClaims::Claim(const std::string& output_name, const std::string& inpu
     }
     return !earlier;
   });
+  // The same input again (a watch's later run over a rewritten file) keeps
+  // its claim.
+  if (earlier && *earlier == input) return;
   if (earlier) {
     throw Failure("The files \"" + std::string(*earlier) + "\" and \"" + input + "\" would both be converted to \"" +
                   output_name + "\"");

@@ -55,7 +55,8 @@ class RunReport {
 // both.
 class OutputClaims {
  public:
-  // `output_name`: the output's entry; `input`: as failures name it.
+  // `output_name`: the output's entry; `input`: as failures name it. An
+  // output claimed by another input throws Failure.
   void Claim(const std::string& output_name, const std::string& input);
   // Room for claims of `inputs.strings` more inputs, named in
   // `inputs.bytes` in all (their outputs' names are as long).

@@ -75,6 +75,14 @@ wait_for 'Written: C.txt' "$out"
 [ "$(cat "$hot/C.txt")" = $'C,I,207,800,9\r' ] || fail "C.txt is $(od -c "$hot/C.txt")"
 echo "ok: first run, then a file as it is closed"
 
+# The same file written again after its output was told: a new version,
+# converted again into the same output.
+printf 'h\r7,8,0\r' >"$hot/c.aqi"
+for _ in $(seq 200); do [ "$(grep -cx 'Written: C.txt' "$out")" = 2 ] && break; sleep 0.05; done
+[ "$(grep -cx 'Written: C.txt' "$out")" = 2 ] || fail "the second version of c.aqi was not converted"
+[ "$(cat "$hot/C.txt")" = $'C,I,207,800,0\r' ] || fail "C.txt is $(od -c "$hot/C.txt")"
+echo "ok: a file written again is converted again"
+
 # A writer that pauses with its file open: nothing until it closes, then
 # one complete output. The watch handles its folder's events in order: once
 # it has written a file closed after d.aqi's first line, it has seen that
