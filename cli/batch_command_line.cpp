@@ -2,6 +2,7 @@
 #include "batch_command_line.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "command_conventions.h"
@@ -11,7 +12,7 @@ namespace morvane {
 
 namespace {
 
-enum class Option { kKeepGoing, kOutputDir, kDryRun, kUpdate, kSync, kProgress, kNoProgress, kWatch, kRecursive, kQuiet, kJson, kHelp, kVersion };
+enum class Option { kKeepGoing, kOutputDir, kDryRun, kUpdate, kSync, kProgress, kNoProgress, kWatch, kRecursive, kPoll, kQuiet, kJson, kHelp, kVersion };
 
 struct OptionName {
   Option option;
@@ -24,7 +25,8 @@ constexpr OptionName kOptionNames[] = {
     {Option::kDryRun, 'n', "dry-run"},       {Option::kUpdate, 'u', "update"},
     {Option::kSync, '\0', "sync"},           {Option::kProgress, '\0', "progress"},
     {Option::kNoProgress, '\0', "no-progress"}, {Option::kWatch, 'w', "watch"},
-    {Option::kRecursive, 'r', "recursive"},  {Option::kQuiet, 'q', "quiet"},
+    {Option::kRecursive, 'r', "recursive"},  {Option::kPoll, '\0', "poll"},
+    {Option::kQuiet, 'q', "quiet"},
     {Option::kJson, '\0', "json"},
     {Option::kHelp, 'h', "help"},
     {Option::kVersion, 'V', "version"},
@@ -43,6 +45,28 @@ BatchCommandLine Unrecognized(std::string_view argument) {
 
 BatchCommandLine NeedsAFolder(std::string_view argument) {
   return Refused("option \"" + PrintableText(argument) + "\" needs a folder");
+}
+
+// The longest interval --poll takes: an hour.
+constexpr unsigned kLongestPollMilliseconds = 3'600'000;
+
+// --poll's SECONDS: digits, perhaps with a fraction ("2", "0.5"), from a
+// millisecond to an hour; none where it is not such a number.
+std::optional<unsigned> PollMilliseconds(std::string_view seconds) {
+  const size_t point = seconds.find('.');
+  const std::string_view whole = seconds.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : seconds.substr(point + 1);
+  const auto digits = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction) || whole.size() > 4) return std::nullopt;
+  uint64_t milliseconds = 0;
+  for (const char digit : whole) milliseconds = milliseconds * 10 + static_cast<uint64_t>(digit - '0');
+  milliseconds *= 1000;
+  uint64_t scale = 100;
+  for (size_t i = 0; i < fraction.size() && i < 3; ++i, scale /= 10) milliseconds += scale * static_cast<uint64_t>(fraction[i] - '0');
+  if (milliseconds == 0 || milliseconds > kLongestPollMilliseconds) return std::nullopt;
+  return static_cast<unsigned>(milliseconds);
 }
 
 // The option a long name names: exactly, or as the only one it begins.
@@ -80,6 +104,7 @@ std::optional<BatchCommandLine> Apply(Option option, const std::string& folder, 
     case Option::kNoProgress: arguments.progress = false; break;
     case Option::kWatch: arguments.watch = true; break;
     case Option::kRecursive: arguments.recursive = true; break;
+    case Option::kPoll: break;  // its interval is read with it
     case Option::kQuiet: arguments.quiet = true; break;
     case Option::kJson: arguments.json = true; break;
     case Option::kHelp: return BatchCommandLine{BatchCommandLine::Action::kHelp, {}, {}};
@@ -128,6 +153,15 @@ BatchCommandLine ParseBatchCommandLine(const std::vector<std::string>& arguments
             equals == std::string_view::npos ? folder_after({}) : std::string(text.substr(equals + 1));
         if (!given) return NeedsAFolder(argument);
         folder = *given;
+      } else if (named->option == Option::kPoll) {
+        result.poll_milliseconds = 0;
+        if (equals != std::string_view::npos) {
+          result.poll_milliseconds = PollMilliseconds(text.substr(equals + 1));
+          if (!result.poll_milliseconds) {
+            return Refused("option \"--poll\" takes SECONDS from 0.001 to 3600, not \"" +
+                           PrintableText(text.substr(equals + 1)) + "\"");
+          }
+        }
       } else if (equals != std::string_view::npos) {
         return Unrecognized(argument);  // an option without a folder was given one
       }
@@ -154,6 +188,7 @@ BatchCommandLine ParseBatchCommandLine(const std::vector<std::string>& arguments
     result.directories.push_back(operand);
   }
   if (result.watch && result.dry_run) return Refused("--watch converts files: it cannot be a dry run");
+  if (result.poll_milliseconds && !result.watch) return Refused("--poll is a way to watch: it needs --watch");
   return parsed;
 }
 

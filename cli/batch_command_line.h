@@ -20,6 +20,9 @@ struct BatchArguments {
   // unless quiet.
   std::optional<bool> progress;
   bool watch = false;
+  // --poll: every watched folder is polled, at this interval; 0 for the
+  // default one. None: only where the system's events miss other writers.
+  std::optional<unsigned> poll_milliseconds;
   bool recursive = false;  // every folder under each directory
   bool json = false;  // the report as JSON objects, one a line
 };
@@ -36,6 +39,7 @@ struct BatchCommandLine {
 // Parses the arguments after the program's name, as GNU tools take them:
 // options anywhere among the operands, short ones bundled ("-kn"), an
 // option's folder joined or next ("-oDIR", "-o DIR", "--output-dir=DIR"),
+// an optional value only joined ("--poll=0.5"),
 // a long option by any prefix that names only it, and "--" ending the
 // options. Help and version end the parsing where they are reached; on
 // Windows "/?" anywhere before "--" asks for the help.

@@ -4,6 +4,7 @@
 // without the pauses.
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -85,7 +86,10 @@ constexpr std::string_view kUsageBeforeWatchEnding =
     "                        soon as its writer is done with it, a line for\n"
     "                        each; implies --sync and --keep-going; ends with\n";
 constexpr std::string_view kUsageAfterWatchEnding =
-    "  -q, --quiet           print only failures and the summary line (and no\n"
+    "      --poll[=SECONDS]  with --watch, also look at every folder each SECONDS\n"
+    "                        (default 2) for files that stayed the same across two\n"
+    "                        looks; done by itself on network and FUSE folders,\n"
+    "                        whose changes the system may not tell\n"    "  -q, --quiet           print only failures and the summary line (and no\n"
     "                        progress line)\n"
     "      --json            print the report as JSON objects, one a line (each\n"
     "                        with its \"event\" and \"folder\"), ending with\n"
@@ -492,9 +496,16 @@ class Watcher {
     for (const Watched& watched : folders_) inputs.push_back(watched.folder.get());
     if (arguments_.recursive) morvane::AllowMostOpenFiles();  // a folder is held open for each one watched
     // Watching before the first runs: nothing written meanwhile is missed.
+    morvane::Polling polling;
+    if (arguments_.poll_milliseconds) {
+      polling.every = *arguments_.poll_milliseconds == 0 ? morvane::kDefaultPollInterval
+                                                         : std::chrono::milliseconds(*arguments_.poll_milliseconds);
+    }
     watch_.emplace(
         inputs, [](std::string_view name) { return morvane::HasInputExtension(name); },
-        arguments_.recursive ? morvane::FolderWatch::Subfolders::kTold : morvane::FolderWatch::Subfolders::kNotTold);
+        arguments_.recursive ? morvane::FolderWatch::Subfolders::kTold : morvane::FolderWatch::Subfolders::kNotTold,
+        polling);
+    for (size_t place = 0; place < operands; ++place) TellPolling(place);
     morvane::EndWithSuccessWhenAskedToTerminate();
     try {
       for (size_t place = 0; place < operands; ++place) {
@@ -622,7 +633,21 @@ class Watcher {
     names.push_back(name);
     folders_.push_back({ReportedBelow(parent, name), std::move(names), folder, identity, parent, nullptr});
     watched_.emplace(KeyOf(identity), place);
+    TellPolling(place);
     return place;
+  }
+
+  // Says on standard error, once for each kind of file system, that the
+  // folder at `place` is polled because of its file system, and how often:
+  // a file there is converted some seconds after its writer is done.
+  void TellPolling(size_t place) {
+    const std::optional<std::string> because = watch_->PolledBecause(place);
+    if (!because || because->empty() || !polling_told_.insert(*because).second) return;
+    const auto interval = watch_->PollInterval();
+    const std::string every = interval.count() % 1000 == 0 ? std::to_string(interval.count() / 1000) + " s"
+                                                           : std::to_string(interval.count()) + " ms";
+    reporter_.PrintError(morvane::PrintableText(folders_[place].folder->path()) + ": polled every " + every +
+                         ": its file system (" + *because + ") does not tell every writer's changes");
   }
 
   // A subfolder that came into a watched folder: it and every folder below
@@ -785,6 +810,7 @@ class Watcher {
   std::optional<size_t> last_headed_;
   bool first_heading_ = true;
   FolderOutcome first_run_;
+  std::set<std::string> polling_told_;  // the file systems whose polling was told
 };
 
 // Each directory in order, as a run of its own, or with --recursive each

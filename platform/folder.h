@@ -112,6 +112,7 @@ struct ModificationTime {
   bool NotBefore(const ModificationTime& other) const {
     return seconds != other.seconds ? seconds > other.seconds : fraction >= other.fraction;
   }
+  friend bool operator==(const ModificationTime&, const ModificationTime&) = default;
 };
 // What the file an entry names is (a link followed), as a run that
 // converts only what changed needs to know it: when it was last modified,
@@ -124,6 +125,7 @@ struct EntryStatus {
   // the file index on Windows.
   uint64_t device = 0;
   uint64_t file = 0;
+  uint64_t size = 0;  // in bytes
   bool SameFileAs(const EntryStatus& other) const { return device == other.device && file == other.file; }
 };
 // None where there is no such file. Throws IoError on other errors.

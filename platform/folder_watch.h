@@ -4,10 +4,12 @@
 // Folders watched for files that writers are done with, for a tool that
 // converts what is dropped into them as it arrives.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +40,20 @@ struct FolderChanges {
   bool gone = false;
 };
 
+// Where a file system's change events miss other machines' writers (network
+// folders: NFS, SMB, FUSE such as sshfs, ...), the watch looks at the
+// folder's files at an interval as well, and a file that stayed the same
+// across two looks, held by no local writer, is done.
+struct Polling {
+  // Every folder is polled, at this interval (none: only the folders whose
+  // file system's events miss other writers, at kDefaultPollInterval).
+  std::optional<std::chrono::milliseconds> every;
+};
+inline constexpr std::chrono::milliseconds kDefaultPollInterval{2000};
+
 // Watches folders from its construction on, so that nothing done meanwhile
-// is missed. Idle, it waits in the system and takes no processor time.
+// is missed. Idle, it waits in the system and takes no processor time (but
+// for the looks at the polled folders).
 class FolderWatch {
  public:
   // Which entries matter, by disk name; the watch looks at no other.
@@ -49,7 +63,7 @@ class FolderWatch {
   // The folders outlive the watch; their places are 0, 1, ... in this
   // order. Throws IoError.
   FolderWatch(const std::vector<const Folder*>& folders, Considered considered,
-              Subfolders subfolders = Subfolders::kNotTold);
+              Subfolders subfolders = Subfolders::kNotTold, Polling polling = {});
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
   ~FolderWatch();
@@ -70,6 +84,12 @@ class FolderWatch {
   // folders the watch began with is gone (removed, or its file system
   // unmounted), and IoError when the watch fails.
   std::vector<FolderChanges> Wait();
+
+  // Why the folder at `place` is polled: the name of its file system (say
+  // "NFS") where that one's events miss other writers, empty where every
+  // folder is polled; none where it is not.
+  std::optional<std::string> PolledBecause(size_t place) const;
+  std::chrono::milliseconds PollInterval() const;
 
   struct State;
 

@@ -42,6 +42,7 @@ void ExpectSame(const BatchArguments& got, const BatchArguments& expected) {
   EXPECT_EQ(got.watch, expected.watch);
   EXPECT_EQ(got.json, expected.json);
   EXPECT_EQ(got.recursive, expected.recursive);
+  EXPECT_EQ(got.poll_milliseconds, expected.poll_milliseconds);
 }
 
 TEST(BatchCommandLine, TakesOptionsAsGnuToolsDo) {
@@ -101,7 +102,7 @@ TEST(BatchCommandLine, TakesOptionsAsGnuToolsDo) {
       {{"--bogus"}, Action::kRefuse, {}, "unrecognized option \"--bogus\""},
       {{"-kz"}, Action::kRefuse, {}, "unrecognized option \"-kz\""},
       {{"--quiet=yes"}, Action::kRefuse, {}, "unrecognized option \"--quiet=yes\""},
-      {{"--p"}, Action::kConvert, With([](BatchArguments& a) { a.progress = true; })},
+      {{"--pr"}, Action::kConvert, With([](BatchArguments& a) { a.progress = true; })},
       {{"--no"}, Action::kConvert, With([](BatchArguments& a) { a.progress = false; })},
       {{"-o"}, Action::kRefuse, {}, "option \"-o\" needs a folder"},
       {{"-ko"}, Action::kRefuse, {}, "option \"-ko\" needs a folder"},
@@ -110,6 +111,23 @@ TEST(BatchCommandLine, TakesOptionsAsGnuToolsDo) {
       {{"--output-dir="}, Action::kRefuse, {}, "the output folder may not be empty"},
       {{"a", ""}, Action::kRefuse, {}, "a folder may not be empty"},
       {{"--watch", "--dry-run"}, Action::kRefuse, {}, "--watch converts files: it cannot be a dry run"},
+      // --poll's interval: optional, joined, in seconds with up to a
+      // millisecond's fraction; the default is 0 here (the watch's own).
+      {{"-w", "--poll"}, Action::kConvert, With([](BatchArguments& a) { a.watch = true; a.poll_milliseconds = 0; })},
+      {{"-w", "--poll=0.5"}, Action::kConvert, With([](BatchArguments& a) { a.watch = true; a.poll_milliseconds = 500; })},
+      {{"-w", "--po=30"}, Action::kConvert, With([](BatchArguments& a) { a.watch = true; a.poll_milliseconds = 30000; })},
+      {{"-w", "--poll=.25"}, Action::kConvert, With([](BatchArguments& a) { a.watch = true; a.poll_milliseconds = 250; })},
+      {{"-w", "--poll=3600"}, Action::kConvert, With([](BatchArguments& a) { a.watch = true; a.poll_milliseconds = 3600000; })},
+      {{"-w", "--poll", "5"}, Action::kConvert,
+       With([](BatchArguments& a) { a.watch = true; a.poll_milliseconds = 0; a.directories = {"5"}; })},
+      {{"-w", "--poll=0"}, Action::kRefuse, {}, "option \"--poll\" takes SECONDS from 0.001 to 3600, not \"0\""},
+      {{"-w", "--poll=3601"}, Action::kRefuse, {}, "option \"--poll\" takes SECONDS from 0.001 to 3600, not \"3601\""},
+      {{"-w", "--poll=1e3"}, Action::kRefuse, {}, "option \"--poll\" takes SECONDS from 0.001 to 3600, not \"1e3\""},
+      {{"-w", "--poll="}, Action::kRefuse, {}, "option \"--poll\" takes SECONDS from 0.001 to 3600, not \"\""},
+      {{"-w", "--poll=-1"}, Action::kRefuse, {}, "option \"--poll\" takes SECONDS from 0.001 to 3600, not \"-1\""},
+      {{"--poll=2"}, Action::kRefuse, {}, "--poll is a way to watch: it needs --watch"},
+      // A prefix of two options names neither.
+      {{"--p"}, Action::kRefuse, {}, "unrecognized option \"--p\""},
       // An unprintable argument is shown escaped.
       {{"--\x1b[2J"}, Action::kRefuse, {}, "unrecognized option \"--\\033[2J\""},
   };

@@ -14,6 +14,7 @@ cleanup() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
   [ -n "${queue_before:-}" ] && echo "$queue_before" >/proc/sys/fs/inotify/max_queued_events || true
   mountpoint -q "$work/mounted" 2>/dev/null && umount "$work/mounted" || true
+  mountpoint -q "$work/fused" 2>/dev/null && { fusermount3 -u "$work/fused" || umount -l "$work/fused"; } || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -462,5 +463,43 @@ if mount -t tmpfs -o size=1m none "$work/mounted" 2>/dev/null; then
   echo "ok: an unmount ends the watch with status 2"
 else
   echo "skipped: an unmount (no right to mount here)"
+fi
+# A FUSE folder (bindfs over another folder) written behind the mount: its
+# events never tell those writes. The watch says once that it polls it, and
+# converts each version once it stayed the same across two looks; with -r
+# a subfolder made behind it is found too.
+mkdir "$work/behind" "$work/fused"
+if command -v bindfs >/dev/null && bindfs "$work/behind" "$work/fused" 2>/dev/null; then
+  behind=$work/behind
+  summary_mark='No errors found'
+  start_watch "$work/fused"
+  grep -qx "morvane-convert: $work/fused: polled every 2 s: its file system (FUSE) does not tell every writer's changes" \
+    "$err" || fail "no word of the polling"
+  printf 'h\r1,2,3\r' >"$behind/a.tmp" && mv "$behind/a.tmp" "$behind/a.aqi"
+  wait_for 'Written: A.txt' "$out" 20
+  [ "$(cat "$behind/A.txt")" = $'A,I,201,200,3\r' ] || fail "A.txt behind FUSE is $(od -c "$behind/A.txt")"
+  # Rewritten in place, the same size: another version.
+  printf 'h\r4,5,6\r' >"$behind/a.aqi"
+  for _ in $(seq 200); do [ "$(cat "$behind/A.txt")" = $'A,I,204,500,6\r' ] && break; sleep 0.1; done
+  [ "$(cat "$behind/A.txt")" = $'A,I,204,500,6\r' ] || fail "the rewrite behind FUSE was not converted"
+  # A later file, two looks after: by then a version told twice would be.
+  printf 'h\r7,8,9\r' >"$behind/z.aqi"
+  wait_for 'Written: Z.txt' "$out" 20
+  [ "$(grep -cx 'Written: A.txt' "$out")" = 2 ] || fail "A.txt told $(grep -cx 'Written: A.txt' "$out") times, not 2"
+  [ "$(grep -c 'polled every' "$err")" = 1 ] || fail "the polling told more than once"
+  stop_watch TERM 0
+  echo "ok: a FUSE folder written behind its mount is polled, each version converted once"
+  rm -f "$behind"/*
+  summary_mark='No errors found'
+  start_watch "$work/fused" -r --poll=0.1
+  [ ! -s "$err" ] || fail "--poll asked for: no word of it expected"
+  mkdir "$behind/sub" && printf 'h\r1,2,3\r' >"$behind/sub/s.aqi"
+  wait_for 'Written: S.txt' "$out" 20
+  [ -f "$behind/sub/S.txt" ] || fail "no S.txt in the subfolder made behind FUSE"
+  stop_watch TERM 0
+  echo "ok: --poll finds a subfolder made behind a FUSE mount, and what it holds"
+  fusermount3 -u "$work/fused" || umount -l "$work/fused"
+else
+  echo "skipped: a FUSE folder (no bindfs, or no right to mount it here)"
 fi
 echo "PASS"

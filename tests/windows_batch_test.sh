@@ -9,7 +9,7 @@
 # Usage: windows_batch_test.sh --list
 #        windows_batch_test.sh SECTION MORVANE-CONVERT.EXE WINE-RUN CONSOLE-INTERRUPT.EXE [LINUX-MORVANE-CONVERT]
 set -euo pipefail
-sections="closed_report code_page_932 links_to_folders linked_outputs case_variants unicode_case reserved_names deep_folder interrupted output_folder_removed watch watch_folder_fates watch_interrupted corpus"
+sections="closed_report code_page_932 links_to_folders linked_outputs case_variants unicode_case reserved_names deep_folder interrupted output_folder_removed watch watch_folder_fates watch_interrupted watch_polled corpus"
 if [ "${1:-}" = --list ]; then echo "${sections// /;}"; exit 0; fi
 section=$1
 exe=$2
@@ -427,6 +427,51 @@ section_watch_interrupted() {
     [ "$(ls -A | sort | tr '\n' ' ')" = "A.txt a.aqi " ] || fail "$event to the watch: left $(ls -A | tr '\n' ' ')"
   done
   echo "watch: Ctrl+C to the console ends it with 130"
+}
+
+section_watch_polled() {
+  # A folder on a drive that Windows calls a network drive is polled too,
+  # which the watch says once; --poll polls any folder. Here the drive is a
+  # Wine drive of the type "network", mapped to a folder, in a prefix of
+  # this section's own (Wine reads the drives' types as it starts).
+  mkdir -p "$work/polled/share" && cd "$work/polled"
+  export MORVANE_WINEPREFIX=$work/polled/prefix
+  "$wine_run" "$exe" --version >/dev/null 2>&1 || fail "no Wine prefix of its own"
+  ln -sfn "$work/polled/share" "$MORVANE_WINEPREFIX/dosdevices/p:"
+  WINEPREFIX=$MORVANE_WINEPREFIX WINEDEBUG=-all wine reg add 'HKLM\Software\Wine\Drives' /v p: /d network /f \
+    >/dev/null 2>&1 || fail "the drive's type could not be set"
+  WINEPREFIX=$MORVANE_WINEPREFIX wineserver -k 2>/dev/null || true
+  WINEPREFIX=$MORVANE_WINEPREFIX wineserver -w 2>/dev/null || true
+  local how
+  for how in network forced; do
+    rm -f share/*
+    local out=$work/polled-$how.out err=$work/polled-$how.err watched='P:\' options=()
+    if [ "$how" = forced ]; then watched=$(winepath -w "$work/polled/share" 2>/dev/null); options=(--poll=0.2); fi
+    "$wine_run" "$exe" --watch "${options[@]}" "$watched" >"$out" 2>"$err" &
+    local watcher=$! waited=0
+    until tr -d '\r' 2>/dev/null <"$out" | grep -qx 'No errors found; 0 up to date'; do
+      kill -0 "$watcher" 2>/dev/null || fail "$how: the watch ended early: $(cat "$err")"
+      waited=$((waited + 1)); [ "$waited" -lt 600 ] || fail "$how: the watch never began"
+      sleep 0.05
+    done
+    printf 'h\r1,2,3\r' >share/a.aqi
+    waited=0
+    until [ "$(cat share/A.txt 2>/dev/null)" = $'A,I,201,200,3\r' ]; do
+      kill -0 "$watcher" 2>/dev/null || fail "$how: the watch ended: $(cat "$err")"
+      waited=$((waited + 1)); [ "$waited" -lt 400 ] || fail "$how: a.aqi was never converted"
+      sleep 0.05
+    done
+    kill "$watcher"
+    wait "$watcher" 2>/dev/null || true
+    if [ "$how" = network ]; then
+      [ "$(tr -d '\r' <"$err")" = 'morvane-convert: P:\: polled every 2 s: its file system (network drive) does not tell every writer'"'"'s changes' ] ||
+        fail "network drive: $(cat "$err")"
+    else
+      [ ! -s "$err" ] || fail "--poll: $(cat "$err")"
+    fi
+  done
+  WINEPREFIX=$MORVANE_WINEPREFIX wineserver -k 2>/dev/null || true
+  echo "watch: a network drive is polled and says so; --poll polls any folder"
 }
 
 section_corpus() {

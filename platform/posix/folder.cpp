@@ -170,7 +170,8 @@ namespace {
 
 EntryStatus StatusFrom(const struct stat& status) {
   return {ModificationTime{status.st_mtim.tv_sec, status.st_mtim.tv_nsec}, S_ISREG(status.st_mode),
-          static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+          static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+          static_cast<uint64_t>(status.st_size)};
 }
 
 }  // namespace

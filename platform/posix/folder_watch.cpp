@@ -22,6 +22,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include <string_view>
 
 #include "failure.h"
+#include "polled_folders.h"
 #include "process.h"
 #include "support.h"
 #include "system_errors.h"
@@ -59,6 +61,32 @@ Writers WritersOf(const Folder& folder, const std::string& name) {
   // Another user's file without CAP_LEASE, or no regular file: no lease to
   // ask for.
   return errno == EAGAIN ? Writers::kSome : Writers::kUnknown;
+}
+
+// The file systems whose change events miss what other machines (or the
+// server behind a FUSE mount) write: network and cluster file systems, and
+// FUSE, whose mounts tell only the changes made through them. By their
+// magic numbers (linux/magic.h and the file systems' own).
+struct DeafFileSystem {
+  int64_t magic;
+  const char* name;
+};
+constexpr DeafFileSystem kDeafFileSystems[] = {
+    {0x6969, "NFS"},          {0x517B, "SMB"},        {0xFF534D42, "CIFS"},    {0xFE534D42, "SMB2"},
+    {0x65735546, "FUSE"},     {0x01021997, "9p"},     {0x00C36400, "Ceph"},    {0x5346414F, "AFS"},
+    {0x6B414653, "AFS"},      {0x73757245, "Coda"},   {0x564C, "NCP"},         {0x01161970, "GFS2"},
+    {0x7461636F, "OCFS2"},    {0x0BD00BD0, "Lustre"}, {0x20030528, "OrangeFS"}, {0x47504653, "GPFS"},
+};
+
+// The name of the folder's file system where its events are deaf to other
+// writers; none where they hear every writer.
+std::optional<std::string> DeafFileSystemOf(const Folder& folder) {
+  struct statfs system {};
+  if (::fstatfs(DescriptorOf(folder), &system) != 0) ThrowLastIoError();
+  for (const DeafFileSystem& deaf : kDeafFileSystems) {
+    if (static_cast<int64_t>(static_cast<uint32_t>(system.f_type)) == deaf.magic) return deaf.name;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -101,6 +129,7 @@ struct FolderWatch::State {
   // Where each folder lies, and what the next Wait returns: gathered from
   // the events, and the subfolders found gone meanwhile.
   WatchedTree tree;
+  std::optional<PolledFolders> polled;  // set before the first folder is watched
 
   ~State() {
     if (fd >= 0) ::close(fd);
@@ -124,6 +153,38 @@ struct FolderWatch::State {
     return AddWatch(i, "/proc/self/fd/" + std::to_string(DescriptorOf(*folders[i].folder)), mask);
   }
 
+  // Polls folder `i` too where every folder is, or its file system's
+  // events are deaf to other writers.
+  void PollIfNeeded(size_t i) {
+    const Folder& folder = *folders[i].folder;
+    NamingFailures(folder.path(), kWatchStep, [&] {
+      if (polled->polls_every_folder()) return polled->Add(i, folder, {});
+      if (std::optional<std::string> deaf = DeafFileSystemOf(folder)) polled->Add(i, folder, std::move(*deaf));
+    }, StepOf::kFolder);
+  }
+
+  // A look at the polled folders, where one is due: a folder gone is told
+  // as the events would tell it, then what changed in the others.
+  void LookAtPolled() {
+    for (const size_t i : polled->LookDue()) {
+      if (folders[i].watch < 0 || !polled->Polls(i)) continue;
+      if (tree.IsSubfolder(i)) {
+        if (!InPlace(i)) {
+          Drop(i);
+          continue;
+        }
+      } else {
+        ThrowIfGone(i, kWatchedFolderMovedMessage);
+      }
+      const Folder& folder = *folders[i].folder;
+      NamingFailures(folder.path(), kWatchStep, [&] {
+        polled->Look(i, folder, tree, [this](size_t place, const std::string& name) {
+          return WritersOf(*folders[place].folder, name) == Writers::kSome;
+        });
+      }, StepOf::kFolder);
+    }
+  }
+
   // Subfolder `i` and every folder below it are watched no more, and are
   // told gone.
   void Drop(size_t i) {
@@ -131,6 +192,7 @@ struct FolderWatch::State {
       WatchedFolder& watched = folders[place];
       folder_of_watch.erase(watched.watch);
       with_writers.erase(place);
+      polled->Drop(place);
       // A watch one of the first folders' parents or ancestors shares stays.
       if (!child_of_watch.contains(watched.watch) && !below_watch.contains(watched.watch)) {
         ::inotify_rm_watch(fd, watched.watch);
@@ -207,6 +269,10 @@ struct FolderWatch::State {
 
   void Done(size_t folder, std::string name, std::map<size_t, std::set<std::string>>& seen) {
     NoLongerWaitingFor(folder, name);
+    if (polled->Polls(folder)) {
+      NamingFailures(folders[folder].folder->path(), kWatchStep,
+                     [&] { polled->Told(folder, *folders[folder].folder, name); }, StepOf::kFolder);
+    }
     seen[folder].insert(name);
     tree.ChangesOf(folder).done.push_back(std::move(name));
   }
@@ -263,8 +329,10 @@ struct FolderWatch::State {
   }
 };
 
-FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered considered, Subfolders subfolders)
+FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered considered, Subfolders subfolders,
+                         Polling polling)
     : state_(std::make_unique<State>()) {
+  state_->polled.emplace(polling, considered, subfolders == Subfolders::kTold);
   for (const Folder* folder : folders) {
     state_->folders.push_back(WatchedFolder{folder, -1});
     state_->tree.AddFolder();
@@ -291,6 +359,7 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered c
     const int watch = state_->WatchFolder(i);
     state_->folders[i].watch = watch;
     state_->folder_of_watch[watch] = i;
+    state_->PollIfNeeded(i);
     const std::string& path = folders[i]->path();
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos || slash + 1 == path.size()) continue;  // the root has no parent
@@ -327,8 +396,12 @@ size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
   }
   state.folders[i].watch = watch;
   state.folder_of_watch[watch] = i;
+  state.PollIfNeeded(i);
   return i;
 }
+
+std::optional<std::string> FolderWatch::PolledBecause(size_t place) const { return state_->polled->Because(place); }
+std::chrono::milliseconds FolderWatch::PollInterval() const { return state_->polled->interval(); }
 
 FolderWatch::~FolderWatch() = default;
 
@@ -343,16 +416,26 @@ std::vector<FolderChanges> FolderWatch::Wait() {
   // Subfolders found gone since the last wait are told at once.
   while (!state_->tree.HasChanges()) {
     ThrowIfEndRequested();
-    // Blocks until an event; a timer only while some file has a writer.
-    const int timeout = state_->with_writers.empty() ? -1 : state_->writer_check_milliseconds;
+    state_->LookAtPolled();
+    if (state_->tree.HasChanges()) break;
+    // Blocks until an event; a timer only while some file has a writer, or
+    // some folder is polled.
+    const int writers_timeout = state_->with_writers.empty() ? -1 : state_->writer_check_milliseconds;
+    const int look_timeout = state_->polled->MillisecondsToNextLook();
+    const int timeout = writers_timeout < 0 ? look_timeout
+                        : look_timeout < 0  ? writers_timeout
+                                            : std::min(writers_timeout, look_timeout);
     const int ready = ::poll(waited, 3, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       ThrowLastIoError();
     }
     if (ready == 0) {
-      state_->CheckWriters(seen);
-      state_->writer_check_milliseconds = std::min(state_->writer_check_milliseconds * 2, kLastWriterCheckMilliseconds);
+      if (!state_->with_writers.empty() && (look_timeout < 0 || writers_timeout <= look_timeout)) {
+        state_->CheckWriters(seen);
+        state_->writer_check_milliseconds =
+            std::min(state_->writer_check_milliseconds * 2, kLastWriterCheckMilliseconds);
+      }
       continue;
     }
     if ((waited[1].revents & (POLLPRI | POLLERR)) != 0) {

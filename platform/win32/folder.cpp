@@ -186,8 +186,6 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
 
 bool MayBeAnotherEntrysShortName(std::string_view disk_name) { return disk_name.find('~') != std::string_view::npos; }
 
-namespace {
-
 EntryStatus StatusThrough(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (!::GetFileInformationByHandle(file, &information)) ThrowLastIoError();
@@ -199,10 +197,10 @@ EntryStatus StatusThrough(HANDLE file) {
   status.regular = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && ::GetFileType(file) == FILE_TYPE_DISK;
   status.device = information.dwVolumeSerialNumber;
   status.file = (uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  status.size = (uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
   return status;
 }
 
-}  // namespace
 
 std::optional<EntryStatus> StatusOf(const Folder& folder, const std::string& disk_name) {
   // Through a handle, so that a link gives the status of what it points to.

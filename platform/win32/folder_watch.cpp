@@ -11,11 +11,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
 
 #include "failure.h"
+#include "polled_folders.h"
+#include "polled_versions.h"
 #include "process.h"
 #include "support.h"
 #include "system_errors.h"
@@ -27,15 +31,6 @@ namespace morvane {
 namespace {
 
 constexpr DWORD kRetryMilliseconds = 250;
-
-// Which version of a file an entry holds: the file, its size and when it
-// was last written.
-struct FileVersion {
-  uint64_t file = 0;
-  uint64_t size = 0;
-  uint64_t written = 0;
-  bool operator==(const FileVersion&) const = default;
-};
 
 // A directory's handle and its read of changes under way.
 class ChangeReader {
@@ -176,16 +171,22 @@ WriterState WriterStateOf(const Folder& folder, const std::string& disk_name) {
   const HANDLE file =
       OpenInFolder(folder, WideFromUtf8(disk_name), {.access = GENERIC_READ, .share = FILE_SHARE_READ});
   if (file == INVALID_HANDLE_VALUE) return {::GetLastError() != ERROR_SHARING_VIOLATION, std::nullopt};
-  WriterState state{true, std::nullopt};
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (::GetFileInformationByHandle(file, &information)) {
-    state.version = FileVersion{(uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
-                                (uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
-                                (uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
-                                    information.ftLastWriteTime.dwLowDateTime};
-  }
-  ::CloseHandle(file);
-  return state;
+  const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(file, ::CloseHandle);
+  return {true, VersionOf(StatusThrough(file))};
+}
+
+// Whether the folder lies on a network drive: a UNC path, or a drive the
+// system calls remote (a mapped network share).
+bool OnANetworkDrive(const Folder& folder) {
+  const std::wstring path = WideFromUtf8(FolderAccess::SystemPathOf(folder));
+  if (path.starts_with(L"\\\\?\\UNC\\") || (path.starts_with(L"\\\\") && !path.starts_with(L"\\\\?\\"))) return true;
+  std::wstring volume(path.size() + 2, L'\0');
+  if (!::GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) ThrowLastIoError();
+  volume.resize(std::wcslen(volume.c_str()));
+  // A drive's root as "X:\", without the long-path prefix, which Wine's
+  // GetDriveTypeW does not take (it calls every such root a fixed drive).
+  if (volume.starts_with(L"\\\\?\\") && volume.size() == 7 && volume[5] == L':') volume.erase(0, 4);
+  return ::GetDriveTypeW(volume.c_str()) == DRIVE_REMOTE;
 }
 
 bool IsFolder(const Folder& folder, const std::string& disk_name) {
@@ -205,6 +206,7 @@ struct FolderWatch::State {
   FolderWatch::Considered considered;
   bool tells_subfolders = false;
   WatchedTree tree;  // where each folder lies, and what the next Wait returns
+  std::optional<PolledFolders> polled;  // set before the first folder is watched
 
   ~State() {
     folders.clear();  // every read ended before the port goes
@@ -235,7 +237,41 @@ struct FolderWatch::State {
       watched.changes.reset();  // its read ended; a completion still queued is passed over
       watched.waiting.clear();
       watched.handed_over.clear();
+      polled->Drop(place);
     });
+  }
+
+  // Polls folder `i` too where every folder is, or it lies on a network
+  // drive (a mapped drive, a UNC path), whose changes made by other
+  // machines may never be told.
+  void PollIfNeeded(size_t i) {
+    const Folder& folder = *folders[i]->folder;
+    NamingFailures(folder.path(), kWatchStep, [&] {
+      if (polled->polls_every_folder()) return polled->Add(i, folder, {});
+      if (OnANetworkDrive(folder)) polled->Add(i, folder, "network drive");
+    }, StepOf::kFolder);
+  }
+
+  // A look at the polled folders, where one is due: a folder gone is told
+  // as the changes would tell it, then what changed in the others.
+  void LookAtPolled() {
+    for (const size_t i : polled->LookDue()) {
+      WatchedFolder& watched = *folders[i];
+      if (!watched.changes || !polled->Polls(i)) continue;
+      if (tree.IsSubfolder(i)) {
+        if (!InPlace({*watched.folder, *folders[tree.ParentOf(i)]->folder, tree.NameOf(i)})) {
+          Drop(i);
+          continue;
+        }
+      } else {
+        ThrowIfGone(*watched.folder);
+      }
+      NamingFailures(watched.folder->path(), kWatchStep, [&] {
+        polled->Look(i, *watched.folder, tree, [this](size_t place, const std::string& name) {
+          return !WriterStateOf(*folders[place]->folder, name).done;
+        });
+      }, StepOf::kFolder);
+    }
   }
 
   // What the ended reads of folder `i` tell.
@@ -326,6 +362,7 @@ struct FolderWatch::State {
       } else if (const auto [handed, first] = watched.handed_over.try_emplace(name, *writer.version);
                  first || handed->second != *writer.version) {
         handed->second = *writer.version;
+        if (polled->Polls(i)) polled->Told(i, *watched.folder, name);
         tree.ChangesOf(i).done.push_back(std::move(name));
       }
     }
@@ -333,8 +370,10 @@ struct FolderWatch::State {
   }
 };
 
-FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered considered, Subfolders subfolders)
+FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered considered, Subfolders subfolders,
+                         Polling polling)
     : state_(std::make_unique<State>()) {
+  state_->polled.emplace(polling, considered, subfolders == Subfolders::kTold);
   state_->considered = std::move(considered);
   state_->tells_subfolders = subfolders == Subfolders::kTold;
   state_->port = ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
@@ -346,6 +385,7 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered c
     state_->folders.push_back(std::move(watched));
     state_->tree.AddFolder();
     state_->WatchChanges(state_->folders.size() - 1);
+    state_->PollIfNeeded(state_->folders.size() - 1);
   }
   // The parents (a drive's root has none; one that cannot be listed is
   // not watched).
@@ -385,13 +425,19 @@ size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
     state.tree.RemoveLast();
     throw;
   }
+  state.PollIfNeeded(i);
   return i;
 }
+
+std::optional<std::string> FolderWatch::PolledBecause(size_t place) const { return state_->polled->Because(place); }
+std::chrono::milliseconds FolderWatch::PollInterval() const { return state_->polled->interval(); }
 
 std::vector<FolderChanges> FolderWatch::Wait() {
   State& state = *state_;
   while (!state.tree.HasChanges()) {
     ThrowIfEndRequested();
+    state.LookAtPolled();
+    if (state.tree.HasChanges()) break;
     std::set<size_t> woken;
     for (size_t i = 0; i < state.folders.size(); ++i) {
       if (!state.folders[i]->waiting.empty()) woken.insert(i);
@@ -399,6 +445,9 @@ std::vector<FolderChanges> FolderWatch::Wait() {
     // Blocks until a read ends, or a waiting file is due to be looked at
     // again; then takes every read that ended meanwhile.
     DWORD timeout = woken.empty() ? INFINITE : kRetryMilliseconds;
+    if (const int look = state.polled->MillisecondsToNextLook(); look >= 0) {
+      timeout = std::min(timeout, static_cast<DWORD>(look));
+    }
     for (;;) {
       DWORD got = 0;
       ULONG_PTR key = 0;

@@ -76,6 +76,9 @@ DWORD ForEachListedEntry(const Folder& folder, std::wstring_view pattern,
 // goes.
 std::mutex& FilePlacing();
 
+// The status of the file an open handle holds. Throws IoError.
+EntryStatus StatusThrough(HANDLE file);
+
 // A watch's completion port, woken by a request to end the process (a
 // completion under kEndRequestedKey) until it is no longer named here.
 inline constexpr ULONG_PTR kEndRequestedKey = ~ULONG_PTR{0};
