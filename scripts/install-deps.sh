@@ -34,6 +34,7 @@ test_packages=(
   acl                     # setfacl and getfacl for the replaced outputs' ACLs
   strace                  # fault injection into the batch tool's system calls
   exfat-fuse exfatprogs fusefat dosfstools  # file systems that ignore case, through FUSE
+  bindfs sshfs openssh-server  # FUSE folders written behind their mounts, for the watch's polling
   clang libclang-rt-dev   # libFuzzer, for the default clang
   clang-tidy cppcheck
   dpkg-dev file           # CPack's .deb

@@ -502,4 +502,56 @@ if command -v bindfs >/dev/null && bindfs "$work/behind" "$work/fused" 2>/dev/nu
 else
   echo "skipped: a FUSE folder (no bindfs, or no right to mount it here)"
 fi
+
+# An sshfs folder, served by an ssh server on the loopback of a network of
+# the test's own: a file written on the server's side is converted, and the
+# watch says that it polls the folder.
+sshfs_section() {
+  set -euo pipefail
+  ip link set lo up
+  local keys=$work/ssh
+  mkdir -p "$keys" "$work/served" "$work/sshfs" /run/sshd
+  ssh-keygen -q -t ed25519 -N '' -f "$keys/host"
+  ssh-keygen -q -t ed25519 -N '' -f "$keys/user"
+  cp "$keys/user.pub" "$keys/authorized_keys"
+  cat >"$keys/sshd_config" <<CONFIG
+ListenAddress 127.0.0.1
+Port 2222
+HostKey $keys/host
+AuthorizedKeysFile $keys/authorized_keys
+PermitRootLogin yes
+StrictModes no
+UsePAM no
+PidFile $keys/sshd.pid
+Subsystem sftp internal-sftp
+CONFIG
+  /usr/sbin/sshd -f "$keys/sshd_config" -D -e </dev/null >/dev/null 2>"$keys/sshd.log" &
+  server=$!
+  trap 'kill "$server" 2>/dev/null; [ -z "${pid:-}" ] || kill -KILL "$pid" 2>/dev/null;
+        mountpoint -q "$work/sshfs" && { fusermount3 -u "$work/sshfs" || umount -l "$work/sshfs"; }' EXIT
+  for _ in $(seq 100); do ssh-keyscan -p 2222 127.0.0.1 >/dev/null 2>&1 && break; sleep 0.1; done
+  sshfs -p 2222 -o "IdentityFile=$keys/user,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes" \
+    "root@127.0.0.1:$work/served" "$work/sshfs" || { kill "$server"; fail "sshfs could not mount"; }
+  summary_mark='No errors found'
+  start_watch "$work/sshfs" --poll=0.3
+  [ ! -s "$err" ] || fail "--poll asked for: $(cat "$err")"
+  stop_watch TERM 0
+  start_watch "$work/sshfs"
+  grep -qx "morvane-convert: $work/sshfs: polled every 2 s: its file system (FUSE) does not tell every writer's changes" \
+    "$err" || fail "no word of the polling over sshfs"
+  # sshfs keeps what it listed for up to 20 s (its cache_timeout): the
+  # file may be seen only then.
+  printf 'h\r1,2,3\r' >"$work/served/s.tmp" && mv "$work/served/s.tmp" "$work/served/s.aqi"
+  wait_for 'Written: S.txt' "$out" 60
+  [ "$(cat "$work/served/S.txt")" = $'S,I,201,200,3\r' ] || fail "S.txt over sshfs is $(od -c "$work/served/S.txt")"
+  stop_watch TERM 0
+  echo "ok: an sshfs folder written on the server's side is polled and converted"
+}
+if command -v sshfs >/dev/null && [ -x /usr/sbin/sshd ] && unshare --net true 2>/dev/null; then
+  export tool work
+  export -f sshfs_section start_watch wait_for stop_watch fail
+  unshare --net bash -c sshfs_section
+else
+  echo "skipped: an sshfs folder (no sshfs or sshd, or no network namespace of the test's own)"
+fi
 echo "PASS"
