@@ -480,6 +480,7 @@ class Watcher {
     options_ = OptionsOf(arguments);
     options_.keep_going = true;
     options_.sync = true;
+    options_.whole_versions_only = true;
   }
 
   int operator()() {

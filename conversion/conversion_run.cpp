@@ -612,6 +612,11 @@ bool ReadThrough(const RunContext& run, const FileJob& job, FileConverter& conve
   std::atomic<uint64_t>* const bytes_read = run.options.bytes_read;
   return NamingFailures(job.input_path, kReadStep, [&] {
     InputFile input = InputFile::Open(run.folders.inputs, job.file.disk_name);
+    // A writer that came between a watch's look for writers and this open
+    // is waited for by the watch; one that comes while it is read waits.
+    const InputFile::Hold hold =
+        run.options.whole_versions_only ? input.HoldAgainstWriters() : InputFile::Hold::kNotHeld;
+    if (hold == InputFile::Hold::kHasWriter) throw Failure(std::string(kInputBeingWrittenMessage));
     for (uint64_t left = input.size(); left > 0;) {
       ThrowIfEndRequested();  // a big file does not hold up the end
       const size_t got = input.Read(buffer, static_cast<size_t>(std::min<uint64_t>(left, kInputBufferSize)));
@@ -619,6 +624,10 @@ bool ReadThrough(const RunContext& run, const FileJob& job, FileConverter& conve
       left -= got;
       if (bytes_read != nullptr) bytes_read->fetch_add(got, std::memory_order_relaxed);
       if (!converter.Feed(std::string_view(buffer, got))) break;
+    }
+    // Without the hold, a writer may have mixed two versions meanwhile.
+    if (run.options.whole_versions_only && hold != InputFile::Hold::kHeld && input.ChangedSinceOpened()) {
+      throw Failure(std::string(kInputChangedMessage));
     }
     const bool accepted = converter.Finish();
     input.Close();

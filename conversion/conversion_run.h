@@ -22,6 +22,11 @@ inline constexpr std::string_view kNoErrorsText = "No errors found";
 
 // The failure of an input that was made shorter while it was read.
 inline constexpr std::string_view kInputShortenedMessage = "File shortened while being read";
+// The failures of an input of a run that takes whole versions only (a
+// watch's): a writer opened it before it was read, or changed it while it
+// was read, and its next version is to come.
+inline constexpr std::string_view kInputBeingWrittenMessage = "File is being written";
+inline constexpr std::string_view kInputChangedMessage = "File changed while being read";
 
 // Size of the fixed buffer each input file is read through.
 inline constexpr size_t kInputBufferSize = size_t{1} << 20;
@@ -126,6 +131,13 @@ struct RunOptions {
   // the run converts fewer files ahead, so that it stays within the
   // process's limit of open files beside them.
   size_t descriptors_held = 0;
+  // Each input is read only as a whole version, as a watch hands them
+  // over: one that a writer holds open when it is opened, or that changes
+  // while it is read, is a failure (kInputBeingWrittenMessage,
+  // kInputChangedMessage), and no writer may open it while it is read.
+  // Otherwise an input is read up to the size it had when it was opened,
+  // whoever writes it meanwhile.
+  bool whole_versions_only = false;
 };
 
 // Whether a caller that holds `descriptors_held` descriptors open leaves

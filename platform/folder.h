@@ -171,12 +171,24 @@ class InputFile {
   size_t Read(char* buffer, size_t capacity);
   // Its size when it was opened.
   uint64_t size() const { return size_; }
+  // Keeps writers from opening it until it is closed: on Linux a read
+  // lease (a writer's open waits for its close), on Windows its opening,
+  // which shares no write access, already does. kHasWriter where a writer
+  // has it open now; kNotHeld where the system gives this process no lease
+  // (another user's file, a file system without leases). Throws IoError.
+  enum class Hold { kHeld, kHasWriter, kNotHeld };
+  Hold HoldAgainstWriters();
+  // Whether a writer has changed it (its data, its size) since it was
+  // opened; never on Windows, where no writer may open it meanwhile.
+  // Throws IoError.
+  bool ChangedSinceOpened() const;
   void Close();  // throws IoError
 
  private:
   explicit InputFile(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t handle_;
   uint64_t size_ = 0;
+  ModificationTime changed_;  // on POSIX, when its inode last changed, at its opening
 };
 
 // Refuses, with the error code's IoError, a target that is a directory or a

@@ -44,10 +44,25 @@ InputFile InputFile::Open(const Folder& folder, const std::string& disk_name) {
   }
   InputFile input(fd.Release());
   input.size_ = static_cast<uint64_t>(status.st_size);
+  input.changed_ = {status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
   return input;
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)), size_(other.size_) {}
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), size_(other.size_), changed_(other.changed_) {}
+
+InputFile::Hold InputFile::HoldAgainstWriters() {
+  if (::fcntl(static_cast<int>(handle_), F_SETLEASE, F_RDLCK) == 0) return Hold::kHeld;  // given up at the close
+  if (errno == EAGAIN) return Hold::kHasWriter;
+  return Hold::kNotHeld;  // EACCES (another user's, without CAP_LEASE), EINVAL (no leases there)
+}
+
+bool InputFile::ChangedSinceOpened() const {
+  // Every write and truncation moves the inode's change time.
+  struct stat now {};
+  if (::fstat(static_cast<int>(handle_), &now) != 0) ThrowLastIoError();
+  return static_cast<uint64_t>(now.st_size) != size_ || ModificationTime{now.st_ctim.tv_sec, now.st_ctim.tv_nsec} != changed_;
+}
 
 InputFile::~InputFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));  // only on paths that already fail

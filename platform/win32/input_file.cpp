@@ -31,6 +31,10 @@ InputFile InputFile::Open(const Folder& folder, const std::string& disk_name) {
 InputFile::InputFile(InputFile&& other) noexcept
     : handle_(std::exchange(other.handle_, reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE))), size_(other.size_) {}
 
+// It was opened sharing no write access: no writer has it open meanwhile.
+InputFile::Hold InputFile::HoldAgainstWriters() { return Hold::kHeld; }
+bool InputFile::ChangedSinceOpened() const { return false; }
+
 InputFile::~InputFile() {
   if (AsHandle(handle_) != INVALID_HANDLE_VALUE) ::CloseHandle(AsHandle(handle_));  // only on paths that already fail
 }
