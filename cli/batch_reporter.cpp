@@ -34,22 +34,10 @@ void BatchReporter::PrintError(const std::string& text) {
   }
 }
 
-std::string FailureReason(const Failure& failure) {
-  std::string reason = failure.what();
-  if (const auto* io_error = dynamic_cast<const IoError*>(&failure); io_error != nullptr) {
-    const int code = io_error->error_code();
-    const std::string system_text = SystemErrorText(code);
-    if (std::string_view(failure.what()) == "I/O error " + std::to_string(code) && !system_text.empty()) {
-      reason += " (" + system_text + ")";
-    }
-  }
-  return reason;
-}
-
 void BatchReporter::PrintFailure(const Failure& failure) {
   std::string line;
   if (!failure.file().empty()) line += ReportedName(failure.file()) + ": " + failure.step() + ": ";
-  line += FailureReason(failure);
+  line += ReasonOf(failure);
   PrintError(PrintableText(line));
 }
 

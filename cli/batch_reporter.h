@@ -13,10 +13,6 @@
 
 namespace morvane {
 
-// Why a step failed: the failure's message, and where the message table
-// does not know its code, the system's own text after it.
-std::string FailureReason(const Failure& failure);
-
 // Everything the batch tool tells: the report on standard output, line by
 // line (so that a script sees each file as it goes), messages on standard
 // error, and the progress line when it shows one, kept out of their way.

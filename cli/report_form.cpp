@@ -71,7 +71,7 @@ class JsonForm : public ReportForm {
     if (!failure.file().empty()) {
       object.Key(failure.about_folder() ? "failed_folder" : "file").Text(failure.file()).Key("step").Text(failure.step());
     }
-    Print(object.Key("reason").Text(FailureReason(failure)));
+    Print(object.Key("reason").Text(ReasonOf(failure)));
   }
   void FolderSummary(const std::string& folder, const Summary& summary) override {
     PrintSummary(Event("summary", folder), summary);

@@ -42,9 +42,13 @@ class IoError : public Failure {
  public:
   explicit IoError(int error_code);
   int error_code() const { return error_code_; }
+  // Whether its message is the program's own for the code, not the
+  // "I/O error N" of a code the program does not know.
+  bool message_known() const { return message_known_; }
 
  private:
   int error_code_;
+  bool message_known_;
 };
 
 // What a failed step was of.
@@ -70,5 +74,10 @@ decltype(auto) NamingFailures(std::string_view name, std::string_view step, Body
 // message, "Not enough memory" where memory ran out, else the exception's
 // text.
 std::string MessageOf(const std::exception& failure);
+
+// Why a step failed: the failure's message, and where the program does not
+// know its code, the system's own text after it ("I/O error 5
+// (Input/output error)").
+std::string ReasonOf(const Failure& failure);
 
 }  // namespace morvane

@@ -13,6 +13,9 @@ namespace morvane {
 // The user-facing message for one of the system's error codes (errno, or
 // GetLastError on Windows); throws nothing.
 std::string MessageForErrorCode(int error_code);
+// Whether that message is one of the program's own, not the "I/O error N"
+// of a code it does not know.
+bool MessageTableKnows(int error_code);
 // The system's own text for an error code (strerror, FormatMessage), or
 // empty.
 std::string SystemErrorText(int error_code);

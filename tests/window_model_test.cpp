@@ -16,12 +16,26 @@
 #include "memo_store.h"
 #include "memo_text_units.h"
 #include "memo_viewport.h"
+#include "window_command_line.h"
 #include "window_commands.h"
 
 namespace {
 
 using morvane::MemoCaret;
 using morvane::MemoStore;
+
+// The window that cannot work in its folder says why, as the batch tool
+// says why it cannot open one.
+TEST(WindowFolder, AFolderThatCannotBeOpenedIsToldWithTheReason) {
+  EXPECT_NO_THROW(morvane::OpenWindowFolder(""));
+  EXPECT_NO_THROW(morvane::OpenWindowFolder("."));
+  try {
+    morvane::OpenWindowFolder("no-such-folder-here");
+    ADD_FAILURE() << "a missing folder opened";
+  } catch (const morvane::Failure& failure) {
+    EXPECT_STREQ(failure.what(), "cannot work in 'no-such-folder-here': File not found");
+  }
+}
 
 TEST(ErrorBoxText, AddsAFullStopOnlyAfterCharactersAboveIt) {
   const std::pair<const char*, const char*> cases[] = {

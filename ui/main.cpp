@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "designed_fonts.h"
+#include "error_box_text.h"
 #include "failure.h"
 #include "maker.h"
 #include "process.h"
@@ -139,12 +140,11 @@ int main(int argc, char* argv[]) {
     case WindowCommandLine::Action::kStart:
       break;
   }
-  const std::string folder_path = command_line.folder.empty() ? std::string(".") : command_line.folder;
   std::optional<morvane::Folder> folder;
   try {
-    folder.emplace(morvane::Folder::Open(folder_path));
-  } catch (const morvane::Failure&) {
-    return Print(stderr, "morvane: cannot work in '" + folder_path + "'.\n", kBadUse);
+    folder.emplace(morvane::OpenWindowFolder(command_line.folder));
+  } catch (const morvane::Failure& failure) {
+    return Print(stderr, "morvane: " + morvane::ErrorBoxText(failure.what()) + "\n", kBadUse);
   }
   if (!HasDisplay(argc, argv)) EndForWantOfADisplay();
   g_default_handler = qInstallMessageHandler(HandleQtMessage);

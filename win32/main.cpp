@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   }
   std::optional<morvane::Folder> folder;
   if (!morvane::RunGuarded(nullptr, [&] {
-        folder.emplace(morvane::Folder::Open(command_line.folder.empty() ? std::string(".") : command_line.folder));
+        folder.emplace(morvane::OpenWindowFolder(command_line.folder));
       })) {
     return kBadUse;
   }

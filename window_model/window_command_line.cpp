@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window_command_line.h"
 
+#include "failure.h"
 #include "folder.h"
 #include "version.h"
 
@@ -90,6 +91,15 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& argumen
     case PathKind::kOther: result.folder = FolderPartOf(paths.front()); break;
   }
   return result;
+}
+
+Folder OpenWindowFolder(const std::string& folder) {
+  const std::string path = folder.empty() ? std::string(".") : folder;
+  try {
+    return Folder::Open(path);
+  } catch (const Failure& failure) {
+    throw Failure("cannot work in '" + path + "': " + ReasonOf(failure));
+  }
 }
 
 }  // namespace morvane

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "folder.h"
+
 namespace morvane {
 
 // What the window's command line asks for: help, the version, or to start,
@@ -31,5 +33,10 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& argumen
 
 // The help text, which the manual page morvane(1) must agree with.
 std::string WindowHelpText(const CommandLineConventions& conventions = {});
+
+// The folder the window works in, as the command line names it (empty: the
+// current directory). A failure says why in the words the batch tool uses:
+// "cannot work in 'FOLDER': File access denied". Throws Failure.
+Folder OpenWindowFolder(const std::string& folder);
 
 }  // namespace morvane

@@ -38,12 +38,19 @@ constexpr ErrorMessage kErrorMessages[] = {
 
 }  // namespace
 
-std::string MessageForErrorCode(int error_code) {
+static const char* KnownMessage(int error_code) {
   for (const ErrorMessage& entry : kErrorMessages) {
     if (entry.error_code == error_code) return entry.message;
   }
-  return "I/O error " + std::to_string(error_code);
+  return nullptr;
 }
+
+std::string MessageForErrorCode(int error_code) {
+  const char* known = KnownMessage(error_code);
+  return known != nullptr ? std::string(known) : "I/O error " + std::to_string(error_code);
+}
+
+bool MessageTableKnows(int error_code) { return KnownMessage(error_code) != nullptr; }
 
 std::string SystemErrorText(int error_code) {
   char text[256] = {};

@@ -27,7 +27,9 @@ std::string SystemErrorText(int error_code) {
   return Utf8(wide);
 }
 
-std::string MessageForErrorCode(int error_code) {
+// The messages users know from the program; none for every other code,
+// shown as "I/O error N" with the system's own number.
+static const char* KnownMessage(int error_code) {
   switch (error_code) {
     case ERROR_FILE_NOT_FOUND: return "File not found";
     case ERROR_PATH_NOT_FOUND:
@@ -36,9 +38,16 @@ std::string MessageForErrorCode(int error_code) {
     case ERROR_ACCESS_DENIED: return "File access denied";
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return "Disk full";
-    default: return "I/O error " + std::to_string(error_code);
+    default: return nullptr;
   }
 }
+
+std::string MessageForErrorCode(int error_code) {
+  const char* known = KnownMessage(error_code);
+  return known != nullptr ? std::string(known) : "I/O error " + std::to_string(error_code);
+}
+
+bool MessageTableKnows(int error_code) { return KnownMessage(error_code) != nullptr; }
 
 void ThrowLastIoError() { throw IoError(static_cast<int>(::GetLastError())); }
 void ThrowFileNotFound() { throw IoError(ERROR_FILE_NOT_FOUND); }
