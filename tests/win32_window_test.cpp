@@ -381,6 +381,80 @@ TEST_F(WindowTest, ShowFilesThenConvertFillTheDisplaysAndWriteTheFiles) {
                                              L"3/3  done. Errors in 1 files"}));
 }
 
+// The dark pixels of what `draw` draws on a canvas of `size` filled with
+// the dialog colour: how many, and the column after the rightmost.
+struct Ink {
+  int pixels = 0;
+  int right = 0;
+};
+template <class Draw>
+Ink InkOf(SIZE size, Draw draw) {
+  const HDC screen = ::GetDC(nullptr);
+  const HDC canvas = ::CreateCompatibleDC(screen);
+  BITMAPINFO format{};
+  format.bmiHeader = {sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const HBITMAP bitmap = ::CreateDIBSection(screen, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old_bitmap = ::SelectObject(canvas, bitmap);
+  RECT all{0, 0, size.cx, size.cy};
+  ::FillRect(canvas, &all, ::GetSysColorBrush(COLOR_BTNFACE));
+  draw(canvas);
+  ::GdiFlush();
+  Ink ink;
+  const auto* pixels = static_cast<const uint32_t*>(bits);
+  for (int y = 0; y < size.cy; ++y) {
+    for (int x = 0; x < size.cx; ++x) {
+      const uint32_t pixel = pixels[y * size.cx + x];
+      if (((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff) < 3 * 96) {
+        ++ink.pixels;
+        ink.right = std::max(ink.right, x + 1);
+      }
+    }
+  }
+  ::SelectObject(canvas, old_bitmap);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(canvas);
+  ::ReleaseDC(nullptr, screen);
+  return ink;
+}
+
+// Label2, which sizes itself to its text, draws the whole of it at every
+// count: the same ink as the text drawn in its font with room to spare.
+TEST_F(WindowTest, TheProgressLabelShowsItsWholeTextAtEveryCount) {
+  TForm1 form;
+  ASSERT_EQ(morvane::WindowDpi(form.hwnd()), ExpectedDpi());
+  form.Show(SW_SHOWNORMAL);
+  const size_t index = TableIndex(morvane::layout::kTForm1Controls, "Label2");
+  const HWND label = Control(form, "Label2");
+  const auto font = reinterpret_cast<HGDIOBJ>(::SendMessageW(label, WM_GETFONT, 0, 0));
+  for (int total = 1; total <= 120; ++total) {
+    for (const std::wstring& text : {std::to_wstring(1) + L"/" + std::to_wstring(total),
+                                     std::to_wstring(total) + L"/" + std::to_wstring(total) + L"  done"}) {
+      form.form().SetLabelTextAt(index, text);
+      RECT client{};
+      ::GetClientRect(label, &client);
+      const SIZE room{client.right + 64, client.bottom + 8};
+      // What the screen shows, once every window has painted.
+      ::RedrawWindow(form.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+      const Ink drawn = InkOf(room, [&](HDC canvas) {
+        const HDC shown = ::GetDC(label);
+        ::BitBlt(canvas, 0, 0, client.right, client.bottom, shown, 0, 0, SRCCOPY);
+        ::ReleaseDC(label, shown);
+      });
+      const Ink whole = InkOf(room, [&](HDC canvas) {
+        const HGDIOBJ old_font = ::SelectObject(canvas, font);
+        ::SetBkMode(canvas, TRANSPARENT);
+        RECT wide{0, 0, room.cx, room.cy};
+        ::DrawTextW(canvas, text.c_str(), static_cast<int>(text.size()), &wide, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+        ::SelectObject(canvas, old_font);
+      });
+      ASSERT_GT(whole.pixels, 0);
+      EXPECT_EQ(drawn.right, whole.right) << std::string(text.begin(), text.end()) << ": the label's ink ends elsewhere";
+      EXPECT_NEAR(drawn.pixels, whole.pixels, whole.pixels / 10) << std::string(text.begin(), text.end());
+    }
+  }
+}
+
 // The list of a big folder takes every name; its time is printed as the
 // ratio of 200,000 names to 50,000. The list asks for room for all of them
 // at once (LB_INITSTORAGE), as Windows' list box wants for big lists; Wine

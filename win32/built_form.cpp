@@ -34,7 +34,9 @@ HWND CreateControl(HWND window, const layout::ControlDesign& design, int id) {
       window_class = L"BUTTON";
       style |= BS_AUTOCHECKBOX;
       break;
-    case ControlKind::kLabel: style |= SS_LEFT | SS_NOPREFIX; break;
+    // A label is sized to its text: never wrapped, so that a width a pixel
+    // short of the text can cut nothing away.
+    case ControlKind::kLabel: style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX; break;
     // The links take the focus by Tab: made after the designed tab stops,
     // they follow them.
     case ControlKind::kLink: style |= SS_LEFT | SS_NOPREFIX | SS_NOTIFY | WS_TABSTOP; break;

@@ -63,11 +63,13 @@ void RegisterFormClass(const wchar_t* name, WNDPROC procedure, HICON icon) {
 SIZE TextExtent(HWND window, const std::wstring& text) {
   const HDC context = ::GetDC(window);
   const HGDIOBJ old_font = ::SelectObject(context, reinterpret_cast<HGDIOBJ>(::SendMessageW(window, WM_GETFONT, 0, 0)));
-  SIZE size{};
-  ::GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &size);
+  // Measured as a static control draws its text, tabs and overhangs too.
+  RECT measured{0, 0, 0, 0};
+  ::DrawTextW(context, text.c_str(), static_cast<int>(text.size()), &measured,
+              DT_CALCRECT | DT_LEFT | DT_NOPREFIX | DT_EXPANDTABS);
   ::SelectObject(context, old_font);
   ::ReleaseDC(window, context);
-  return size;
+  return {measured.right - measured.left, measured.bottom - measured.top};
 }
 
 }  // namespace morvane
