@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "memo_store.h"
 #include "memo_text_units.h"
 #include "memo_viewport.h"
+#include "reader_phrases.h"
 #include "window_command_line.h"
 #include "window_commands.h"
 
@@ -23,6 +25,44 @@ namespace {
 
 using morvane::MemoCaret;
 using morvane::MemoStore;
+
+// What both windows tell readers, and when: a phrase at once where none was
+// told for a settling time, else when that time is up, with what came
+// meanwhile, up to three joined, more as their count and the last one.
+TEST(ReaderPhrases, EachSettlingTimeTellsWhatCameMeanwhile) {
+  using morvane::kReaderTextSettlesMilliseconds;
+  struct Step {
+    int64_t at;
+    const char* told;                // a phrase told then, or none
+    std::optional<int64_t> due_in;   // what Tell returns
+    const char* due;                 // or: the window's timer ran out then, telling this
+  };
+  const int64_t settles = kReaderTextSettlesMilliseconds;
+  const std::vector<Step> steps = {
+      {1000, "3 \".aqi\" files", 0, nullptr},
+      {1000, nullptr, std::nullopt, "3 \".aqi\" files"},
+      {1010, "A.AQI rejected", settles - 10, nullptr},
+      {1020, "B.txt written", std::nullopt, nullptr},
+      {1000 + settles, nullptr, std::nullopt, "A.AQI rejected. B.txt written"},
+      {1000 + settles + 5, "C.txt written", settles - 5, nullptr},
+      {1000 + settles + 6, "D.txt written", std::nullopt, nullptr},
+      {1000 + settles + 7, "E.txt written", std::nullopt, nullptr},
+      {1000 + settles + 8, "5/5  done. No errors found", std::nullopt, nullptr},
+      {1000 + 2 * settles, nullptr, std::nullopt, "3 more files, then 5/5  done. No errors found"},
+      // Long after: at once again.
+      {5000, "F.txt written", 0, nullptr},
+      {5000, nullptr, std::nullopt, "F.txt written"},
+  };
+  morvane::ReaderPhrases phrases;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.at);
+    if (step.told != nullptr) {
+      EXPECT_EQ(phrases.Tell(step.told, step.at), step.due_in);
+    } else {
+      EXPECT_EQ(phrases.TakeDue(step.at), step.due);
+    }
+  }
+}
 
 // The window that cannot work in its folder says why, as the batch tool
 // says why it cannot open one.

@@ -3,19 +3,12 @@
 
 #include <QAccessibleWidget>
 
-#include <algorithm>
-
 #include "accessible_factory.h"
-#include "memo_reader_text.h"
 #include "screen_text.h"
 
 namespace morvane {
 
 namespace {
-
-// More phrases than this waiting at once are told as their count and the
-// last one.
-constexpr qsizetype kPhrasesTogether = 3;
 
 class NoticeAccessible : public QAccessibleWidget {
  public:
@@ -33,30 +26,23 @@ ReaderNotice::ReaderNotice(QWidget* window) : QWidget(window) {
   next_.setSingleShot(true);
   next_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire before the settling time
   connect(&next_, &QTimer::timeout, this, &ReaderNotice::ShowPending);
+  clock_.start();
 }
 
 void ReaderNotice::Tell(std::string_view text) {
-  pending_ << ToScreenText(text);
-  if (next_.isActive()) return;
   // Shown when the window next handles its events (during a run: the pause
   // after a written file, or the run's end).
-  const qint64 waited = since_shown_.isValid() ? since_shown_.elapsed() : kReaderTextSettlesMilliseconds;
-  next_.start(static_cast<int>(std::max<qint64>(0, kReaderTextSettlesMilliseconds - waited)));
+  if (const std::optional<int64_t> due = phrases_.Tell(std::string(text), clock_.elapsed())) {
+    next_.start(static_cast<int>(*due));
+  }
 }
 
 void ReaderNotice::ShowPending() {
-  QString phrase;
-  if (pending_.size() > kPhrasesTogether) {
-    phrase = QStringLiteral("%1 more files, then %2").arg(pending_.size() - 1).arg(pending_.back());
-  } else {
-    phrase = pending_.join(QStringLiteral(". "));
-  }
-  pending_.clear();
+  const QString phrase = ToScreenText(phrases_.TakeDue(clock_.elapsed()));
   // Hidden first, so that showing it again tells readers again.
   hide();
   setAccessibleName(phrase);
   show();
-  since_shown_.start();
 }
 
 }  // namespace morvane

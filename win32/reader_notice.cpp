@@ -3,6 +3,7 @@
 
 #include "automation_interfaces.h"
 
+#include <chrono>
 #include <utility>
 
 #include "screen_text.h"
@@ -53,6 +54,28 @@ void NotifyReaders(HWND window, const std::string& text) {
   ::SysFreeString(activity);
   ::SysFreeString(display);
   provider->Release();
+}
+
+namespace {
+// Finer than the system's tick count, which may lag by a tick and so bring
+// the next phrases early.
+int64_t NowMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+void ReaderNotice::Tell(const std::string& text) {
+  if (const std::optional<int64_t> due = phrases_.Tell(text, NowMilliseconds())) {
+    ::SetTimer(window_, kReaderPhrasesTimer, static_cast<UINT>(*due), nullptr);
+  }
+}
+
+bool ReaderNotice::OnTimer(UINT_PTR timer) {
+  if (timer != kReaderPhrasesTimer) return false;
+  ::KillTimer(window_, kReaderPhrasesTimer);
+  NotifyReaders(window_, phrases_.TakeDue(NowMilliseconds()));
+  return true;
 }
 
 void SetReaderNotificationForTesting(std::function<void(const ReaderNotification&)> raise) {

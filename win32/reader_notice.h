@@ -6,7 +6,25 @@
 #include <functional>
 #include <string>
 
+#include "reader_phrases.h"
+
 namespace morvane {
+
+// The window's phrases for screen readers, paced as ReaderPhrases says: a
+// timer of the window's own (WM_TIMER with kReaderPhrasesTimer) tells them
+// when they are due.
+class ReaderNotice {
+ public:
+  static constexpr UINT_PTR kReaderPhrasesTimer = 0x52454144;  // "READ"
+  explicit ReaderNotice(HWND window) : window_(window) {}
+  void Tell(const std::string& text);
+  // The window's WM_TIMER: whether it was this one's.
+  bool OnTimer(UINT_PTR timer);
+
+ private:
+  HWND window_;
+  ReaderPhrases phrases_;
+};
 
 // Tells screen readers `text` (bytes, shown as the window shows them)
 // without moving the focus: a UI Automation notification from `window`,

@@ -54,6 +54,7 @@ TForm1::TForm1(morvane::Folder folder)
       button1_(std::make_unique<morvane::Win32ButtonDisplay>(form_->Control(C::Button1))),
       displays_{*list_box1_,    form_->Memo(C::Memo1), form_->Memo(C::Memo2), form_->Memo(C::Memo3),
                 form_->Memo(C::Memo4), *label1_,       *label2_,             *button1_},
+      reader_notice_(hwnd_),
       controller_(displays_, folder_,
                   {&form_->Memo(C::Memo1).store(), &form_->Memo(C::Memo2).store(), &form_->Memo(C::Memo3).store(),
                    &form_->Memo(C::Memo4).store()},
@@ -62,7 +63,7 @@ TForm1::TForm1(morvane::Folder folder)
                    [this](const std::string& message) { morvane::ShowErrorBox(hwnd_, message); },
                    [](bool) {},  // the cursor follows running(), at WM_SETCURSOR
                    [this] { ::DestroyWindow(hwnd_); },
-                   [this](const std::string& text) { morvane::NotifyReaders(hwnd_, text); }}) {
+                   [this](const std::string& text) { reader_notice_.Tell(text); }}) {
   // Its messages reach the window object only now that it is complete.
   morvane::AttachWindowObject(hwnd_, this);
   FormCreate();
@@ -104,6 +105,9 @@ LRESULT TForm1::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   if (form_->HandleMessage(message, wparam, lparam, result)) return result;
   switch (message) {
     case WM_COMMAND: OnCommand({LOWORD(wparam), HIWORD(wparam), reinterpret_cast<HWND>(lparam)}); return 0;
+    case WM_TIMER:
+      if (reader_notice_.OnTimer(wparam)) return 0;
+      break;
     case WM_SETCURSOR:
       // While a run goes on, the window shows that it is busy (and still
       // takes clicks, which wait for the run's end).

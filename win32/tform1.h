@@ -12,6 +12,7 @@
 #include "window_run.h"
 #include "displays.h"
 #include "event_pause.h"
+#include "reader_notice.h"
 #include "win32_displays.h"
 #include "main_window_controller.h"
 
@@ -71,6 +72,7 @@ class TForm1 {
   std::unique_ptr<morvane::Win32ButtonDisplay> button1_;
   morvane::MainDisplays displays_;
   morvane::EventPause pause_;
+  morvane::ReaderNotice reader_notice_;
   HWND focus_ = nullptr;  // the control that had the focus when the window was left
   morvane::MainWindowController controller_;  // last: it uses the displays and the pause
 };
