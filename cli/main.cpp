@@ -584,7 +584,13 @@ class Watcher {
     for (;;) {
       std::string reported = root.watched ? folders_[*root.watched].reported : ReportedBelow(root.parent, root.name);
       try {
-        const std::shared_ptr<const morvane::Folder> folder = tree.Next();
+        std::shared_ptr<const morvane::Folder> folder;
+        try {
+          folder = tree.Next();
+        } catch (const morvane::Failure&) {
+          reported = ReportedFolder(reported, tree.NamesOfLastTried());  // told as its own
+          throw;
+        }
         if (!folder) return;
         const std::vector<std::string> names = tree.RelativeNames();
         const size_t depth = names.size();
@@ -775,10 +781,12 @@ class Watcher {
       reporter_.PrintFailure(failure);
       return;
     }
-    if (Headed()) {
+    // A tree's failures name their folders, and are not headed: the same
+    // report as a batch run's over a tree.
+    if (Headed() && !arguments_.recursive) {
       form_.Heading(reported, std::exchange(first_heading_, false));
-      last_headed_.reset();  // what follows is headed again
     }
+    last_headed_.reset();  // what follows is headed again
     form_.Failed(reported, failure);
     if (summarized == Summarized::kNever) return;
     FolderOutcome failed;
@@ -894,7 +902,13 @@ class Run {
     for (bool ended = false; !ended;) {
       std::string reported = directory;
       const bool go_on = Told(reported, no_heading, [&] {
-        const std::shared_ptr<const morvane::Folder> folder = tree->Next();
+        std::shared_ptr<const morvane::Folder> folder;
+        try {
+          folder = tree->Next();
+        } catch (const morvane::Failure&) {
+          reported = ReportedFolder(directory, tree->NamesOfLastTried());  // told as its own
+          throw;
+        }
         ended = folder == nullptr;
         if (ended) return true;
         const std::vector<std::string> names = tree->RelativeNames();

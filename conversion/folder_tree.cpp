@@ -34,6 +34,7 @@ std::shared_ptr<const Folder> FolderTree::Next() {
   if (root_) {
     // Taken first: a root whose status fails is that failure, once.
     std::shared_ptr<const Folder> root = std::move(root_);  // root_ is none from now on
+    last_tried_.clear();
     const EntryStatus identity =
         NamingFailures(root->path(), kReadStep, [&] { return StatusOfFolder(*root); }, StepOf::kFolder);
     levels_.push_back(Level{root, identity, {}, {}, false, 0});
@@ -52,6 +53,8 @@ std::shared_ptr<const Folder> FolderTree::Next() {
       continue;
     }
     const std::string& name = level.below[level.next++];
+    last_tried_ = RelativeNames();
+    last_tried_.push_back(name);
     const std::string path = PathInFolder(level.folder->path(), name);
     auto subfolder = std::make_shared<const Folder>(NamingFailures(
         path, "cannot open", [&] { return Folder::OpenSubfolder(*level.folder, name); }, StepOf::kFolder));

@@ -30,6 +30,9 @@ class FolderTree {
   // The disk names from the root down to the folder Next gave (none for
   // the root).
   std::vector<std::string> RelativeNames() const;
+  // The disk names from the root down to the folder Next tried last, given
+  // or failed: a failure is told under the name of the folder it is of.
+  const std::vector<std::string>& NamesOfLastTried() const { return last_tried_; }
   // The folder Next gave is not walked below: its own listing failed, and
   // that failure is told once, as its own.
   void PassOverWhatIsBelow();
@@ -47,6 +50,7 @@ class FolderTree {
   std::shared_ptr<const Folder> root_;  // until the first call
   std::optional<EntryStatus> passed_over_;
   std::vector<Level> levels_;  // from the root to the folder given last
+  std::vector<std::string> last_tried_;
 };
 
 }  // namespace morvane

@@ -716,6 +716,20 @@ TEST(BatchTool, ATreesUnreadableFolderOrLoopIsThatFoldersFailure) {
         "\n";
     const ToolResult stopped = RunTool("-r t", as);
     const ToolResult went_on = RunTool("-r -k t", as);
+    const ToolResult json = RunTool("-r -k --json t", as);
+    // The watch's first run over the tree tells it the same, once, under
+    // the failing folder's own name.
+    std::string watched;
+    if (as.empty()) {
+      pid_t watch = -1;
+      const int report = StartWithReportIntoAPipe({"--json", "-r", "-w", "t"}, watch);
+      ASSERT_GE(report, 0);
+      ASSERT_TRUE(ReadUntil(report, "\"summary\"", watched)) << watched;
+      ::kill(watch, SIGTERM);
+      ReadUntil(report, "\"end\"", watched);
+      ::close(report);
+      ::waitpid(watch, nullptr, 0);
+    }
     if (std::string_view(c.what) == "unreadable") {
       ASSERT_EQ(::chmod("t/a", 0755), 0);
     } else {
@@ -731,6 +745,11 @@ TEST(BatchTool, ATreesUnreadableFolderOrLoopIsThatFoldersFailure) {
     EXPECT_EQ(went_on.status, 2) << c.what;
     EXPECT_EQ(went_on.err, failure) << c.what;
     EXPECT_EQ(went_on.out, a_converted + b_converted + "Errors in 1 files\n") << c.what;
+    const std::string failed_event = std::string("{\"event\": \"failed\", \"folder\": \"") + c.failing + "\"";
+    EXPECT_EQ(Occurrences(json.out, failed_event), 1U) << c.what << ": " << json.out;
+    if (!watched.empty()) {
+      EXPECT_EQ(Occurrences(watched, failed_event), 1U) << c.what << ": " << watched;
+    }
   }
 }
 
