@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "failure.h"
+
 namespace morvane {
 
 PolledFolders::PolledFolders(Polling polling, FolderWatch::Considered considered, bool tells_subfolders)
@@ -12,10 +14,12 @@ PolledFolders::PolledFolders(Polling polling, FolderWatch::Considered considered
       tells_subfolders_(tells_subfolders) {}
 
 void PolledFolders::Add(size_t place, const Folder& folder, std::string because) {
-  if (folders_.empty()) next_look_ = Clock::now() + interval_;
-  Polled polled{std::move(because), PolledVersions(FilesOf(folder)), {}};
-  if (tells_subfolders_) polled.subfolders = SubfoldersOf(folder);
-  folders_.insert_or_assign(place, std::move(polled));
+  NamingFailures(folder.path(), kWatchStep, [&] {
+    if (folders_.empty()) next_look_ = Clock::now() + interval_;
+    Polled polled{std::move(because), PolledVersions(FilesOf(folder)), {}};
+    if (tells_subfolders_) polled.subfolders = SubfoldersOf(folder);
+    folders_.insert_or_assign(place, std::move(polled));
+  }, StepOf::kFolder);
 }
 
 std::optional<std::string> PolledFolders::Because(size_t place) const {
@@ -40,6 +44,12 @@ std::vector<size_t> PolledFolders::LookDue() {
 }
 
 void PolledFolders::Look(size_t place, const Folder& folder, WatchedTree& tree, const HasWriter& has_writer) {
+  NamingFailures(folder.path(), kWatchStep, [&] { LookNamingNothing(place, folder, tree, has_writer); },
+                 StepOf::kFolder);
+}
+
+void PolledFolders::LookNamingNothing(size_t place, const Folder& folder, WatchedTree& tree,
+                                      const HasWriter& has_writer) {
   Polled& polled = folders_.at(place);
   const std::vector<std::string> done =
       polled.files.Look(FilesOf(folder), [&](const std::string& name) { return has_writer(place, name); });
@@ -62,7 +72,9 @@ void PolledFolders::Look(size_t place, const Folder& folder, WatchedTree& tree, 
 void PolledFolders::Told(size_t place, const Folder& folder, const std::string& name) {
   const auto polled = folders_.find(place);
   if (polled == folders_.end()) return;
-  if (const std::optional<EntryStatus> status = StatusOf(folder, name)) polled->second.files.Told(name, VersionOf(*status));
+  const std::optional<EntryStatus> status =
+      NamingFailures(folder.path(), kWatchStep, [&] { return StatusOf(folder, name); }, StepOf::kFolder);
+  if (status) polled->second.files.Told(name, VersionOf(*status));
 }
 
 PolledFiles PolledFolders::FilesOf(const Folder& folder) const {

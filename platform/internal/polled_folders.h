@@ -5,6 +5,7 @@
 // one's files and subfolders as the last look found them, and when the
 // next look is due.
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -19,6 +20,9 @@
 
 namespace morvane {
 
+// The sooner of two waits' timeouts in milliseconds, -1 standing for none.
+inline int SoonerTimeout(int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+
 class PolledFolders {
  public:
   using Clock = std::chrono::steady_clock;
@@ -32,7 +36,8 @@ class PolledFolders {
   bool polls_every_folder() const { return polling_.every.has_value(); }
 
   // Polls the folder at `place` from now on, as it is now, `because` its
-  // file system is named so (empty: every folder is polled). Throws IoError.
+  // file system is named so (empty: every folder is polled). Throws
+  // Failure naming the folder.
   void Add(size_t place, const Folder& folder, std::string because);
   void Drop(size_t place) { folders_.erase(place); }
   bool Polls(size_t place) const { return folders_.contains(place); }
@@ -45,10 +50,11 @@ class PolledFolders {
   // one is due an interval later); none where it is not.
   std::vector<size_t> LookDue();
   // One look at the folder at `place`: its files done and its subfolders
-  // come are added to `tree`'s changes. Throws IoError.
+  // come are added to `tree`'s changes. Throws Failure naming the folder.
   void Look(size_t place, const Folder& folder, WatchedTree& tree, const HasWriter& has_writer);
-  // A file that the system's events told done: the look does not tell
-  // that version again. Throws IoError.
+  // A file that the system's events told done, where the folder at `place`
+  // is polled: the look does not tell that version again. Throws Failure
+  // naming the folder.
   void Told(size_t place, const Folder& folder, const std::string& name);
 
  private:
@@ -57,6 +63,7 @@ class PolledFolders {
     PolledVersions files;
     std::set<std::string> subfolders;
   };
+  void LookNamingNothing(size_t place, const Folder& folder, WatchedTree& tree, const HasWriter& has_writer);
   PolledFiles FilesOf(const Folder& folder) const;
   std::set<std::string> SubfoldersOf(const Folder& folder) const;
 

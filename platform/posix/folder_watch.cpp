@@ -22,7 +22,6 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,56 +39,10 @@
 #include "system_errors.h"
 #include "temporary_cleanup.h"
 #include "watch_ended.h"
+#include "watched_entries.h"
 #include "watched_tree.h"
 
 namespace morvane {
-
-namespace {
-
-// Whether some process holds the entry open for writing: a read lease
-// cannot be taken on a file that is. The lease is given back at once: a
-// writer that opens the file meanwhile waits no longer than that.
-enum class Writers { kNone, kSome, kUnknown };
-Writers WritersOf(const Folder& folder, const std::string& name) {
-  const FileDescriptor file(::openat(DescriptorOf(folder), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  // Gone, or not to be read: the run that reads it tells what it finds.
-  if (!file.is_open()) return Writers::kNone;
-  if (::fcntl(file.get(), F_SETLEASE, F_RDLCK) == 0) {
-    ::fcntl(file.get(), F_SETLEASE, F_UNLCK);
-    return Writers::kNone;
-  }
-  // Another user's file without CAP_LEASE, or no regular file: no lease to
-  // ask for.
-  return errno == EAGAIN ? Writers::kSome : Writers::kUnknown;
-}
-
-// The file systems whose change events miss what other machines (or the
-// server behind a FUSE mount) write: network and cluster file systems, and
-// FUSE, whose mounts tell only the changes made through them. By their
-// magic numbers (linux/magic.h and the file systems' own).
-struct DeafFileSystem {
-  int64_t magic;
-  const char* name;
-};
-constexpr DeafFileSystem kDeafFileSystems[] = {
-    {0x6969, "NFS"},          {0x517B, "SMB"},        {0xFF534D42, "CIFS"},    {0xFE534D42, "SMB2"},
-    {0x65735546, "FUSE"},     {0x01021997, "9p"},     {0x00C36400, "Ceph"},    {0x5346414F, "AFS"},
-    {0x6B414653, "AFS"},      {0x73757245, "Coda"},   {0x564C, "NCP"},         {0x01161970, "GFS2"},
-    {0x7461636F, "OCFS2"},    {0x0BD00BD0, "Lustre"}, {0x20030528, "OrangeFS"}, {0x47504653, "GPFS"},
-};
-
-// The name of the folder's file system where its events are deaf to other
-// writers; none where they hear every writer.
-std::optional<std::string> DeafFileSystemOf(const Folder& folder) {
-  struct statfs system {};
-  if (::fstatfs(DescriptorOf(folder), &system) != 0) ThrowLastIoError();
-  for (const DeafFileSystem& deaf : kDeafFileSystems) {
-    if (static_cast<int64_t>(static_cast<uint32_t>(system.f_type)) == deaf.magic) return deaf.name;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 // What each watched folder's watch hears: its entries' arrivals and
 // writers' closes, and its own end; in a tree's watch also its subfolders'
@@ -157,10 +110,11 @@ struct FolderWatch::State {
   // events are deaf to other writers.
   void PollIfNeeded(size_t i) {
     const Folder& folder = *folders[i].folder;
-    NamingFailures(folder.path(), kWatchStep, [&] {
-      if (polled->polls_every_folder()) return polled->Add(i, folder, {});
-      if (std::optional<std::string> deaf = DeafFileSystemOf(folder)) polled->Add(i, folder, std::move(*deaf));
-    }, StepOf::kFolder);
+    const std::optional<std::string> deaf =
+        polled->polls_every_folder()
+            ? std::string()
+            : NamingFailures(folder.path(), kWatchStep, [&] { return DeafFileSystemOf(folder); }, StepOf::kFolder);
+    if (deaf) polled->Add(i, folder, *deaf);
   }
 
   // A look at the polled folders, where one is due: a folder gone is told
@@ -176,12 +130,9 @@ struct FolderWatch::State {
       } else {
         ThrowIfGone(i, kWatchedFolderMovedMessage);
       }
-      const Folder& folder = *folders[i].folder;
-      NamingFailures(folder.path(), kWatchStep, [&] {
-        polled->Look(i, folder, tree, [this](size_t place, const std::string& name) {
-          return WritersOf(*folders[place].folder, name) == Writers::kSome;
-        });
-      }, StepOf::kFolder);
+      polled->Look(i, *folders[i].folder, tree, [this](size_t place, const std::string& name) {
+        return WritersOf(*folders[place].folder, name) == Writers::kSome;
+      });
     }
   }
 
@@ -269,10 +220,7 @@ struct FolderWatch::State {
 
   void Done(size_t folder, std::string name, std::map<size_t, std::set<std::string>>& seen) {
     NoLongerWaitingFor(folder, name);
-    if (polled->Polls(folder)) {
-      NamingFailures(folders[folder].folder->path(), kWatchStep,
-                     [&] { polled->Told(folder, *folders[folder].folder, name); }, StepOf::kFolder);
-    }
+    polled->Told(folder, *folders[folder].folder, name);
     seen[folder].insert(name);
     tree.ChangesOf(folder).done.push_back(std::move(name));
   }
@@ -304,28 +252,12 @@ struct FolderWatch::State {
 
   // Whether subfolder `i` is still the entry of its name in its parent.
   bool InPlace(size_t i) const {
-    const WatchedFolder& watched = folders[i];
-    struct stat entry {};
-    if (::fstatat(DescriptorOf(*folders[tree.ParentOf(i)].folder), tree.NameOf(i).c_str(), &entry,
-                  AT_SYMLINK_NOFOLLOW) != 0) {
-      return errno != ENOENT && errno != ENOTDIR;  // not to be looked at: taken as there
-    }
-    const EntryStatus held = StatusOfFolder(*watched.folder);
-    return entry.st_dev == held.device && entry.st_ino == held.file;
+    return SubfolderInPlace(*folders[tree.ParentOf(i)].folder, tree.NameOf(i), *folders[i].folder);
   }
 
-  // Throws when folder `i` is gone: removed (no link to it is left), or,
-  // where `elsewhere` tells why it may be (a change of the mount table, a
-  // folder above it moved), no longer where its path leads.
+  // Throws when folder `i` is gone (see ThrowIfFolderGone).
   void ThrowIfGone(size_t i, std::optional<std::string_view> elsewhere) const {
-    const Folder& folder = *folders[i].folder;
-    if (FolderWasRemoved(folder)) ThrowWatchEnded(folder.path(), kWatchedFolderRemovedMessage);
-    if (!elsewhere) return;
-    const EntryStatus held = StatusOfFolder(folder);
-    struct stat at_path {};
-    if (::stat(folder.path().c_str(), &at_path) != 0 || at_path.st_dev != held.device || at_path.st_ino != held.file) {
-      ThrowWatchEnded(folder.path(), *elsewhere);
-    }
+    ThrowIfFolderGone(*folders[i].folder, elsewhere);
   }
 };
 
@@ -422,10 +354,7 @@ std::vector<FolderChanges> FolderWatch::Wait() {
     // some folder is polled.
     const int writers_timeout = state_->with_writers.empty() ? -1 : state_->writer_check_milliseconds;
     const int look_timeout = state_->polled->MillisecondsToNextLook();
-    const int timeout = writers_timeout < 0 ? look_timeout
-                        : look_timeout < 0  ? writers_timeout
-                                            : std::min(writers_timeout, look_timeout);
-    const int ready = ::poll(waited, 3, timeout);
+    const int ready = ::poll(waited, 3, SoonerTimeout(writers_timeout, look_timeout));
     if (ready < 0) {
       if (errno == EINTR) continue;
       ThrowLastIoError();

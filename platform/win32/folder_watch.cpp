@@ -17,6 +17,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "change_reader.h"
 #include "failure.h"
 #include "polled_folders.h"
 #include "polled_versions.h"
@@ -24,6 +25,7 @@
 #include "support.h"
 #include "system_errors.h"
 #include "watch_ended.h"
+#include "watched_entries.h"
 #include "watched_tree.h"
 
 namespace morvane {
@@ -31,72 +33,6 @@ namespace morvane {
 namespace {
 
 constexpr DWORD kRetryMilliseconds = 250;
-
-// A directory's handle and its read of changes under way.
-class ChangeReader {
- public:
-  // What is read: the FILE_NOTIFY_CHANGE_* flags, and how many bytes of
-  // changes one read holds before they are lost.
-  struct Changes {
-    DWORD what;
-    size_t buffer_size;
-  };
-  // Each read's end is also queued on `port` under `key`.
-  struct Completion {
-    HANDLE port;
-    ULONG_PTR key;
-  };
-  ChangeReader(HANDLE directory, Changes changes, Completion completion)
-      : directory_(directory), what_(changes.what), buffer_(changes.buffer_size / sizeof(DWORD)) {
-    overlapped_.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (overlapped_.hEvent == nullptr || ::CreateIoCompletionPort(directory_, completion.port, completion.key, 0) == nullptr) {
-      const DWORD error = ::GetLastError();
-      ::CloseHandle(directory_);
-      if (overlapped_.hEvent != nullptr) ::CloseHandle(overlapped_.hEvent);
-      throw IoError(static_cast<int>(error));
-    }
-  }
-  ChangeReader(const ChangeReader&) = delete;
-  ChangeReader& operator=(const ChangeReader&) = delete;
-  ~ChangeReader() {
-    if (reading_) {
-      ::CancelIoEx(directory_, &overlapped_);
-      DWORD ignored = 0;
-      ::GetOverlappedResult(directory_, &overlapped_, &ignored, TRUE);
-    }
-    ::CloseHandle(directory_);
-    ::CloseHandle(overlapped_.hEvent);
-  }
-
-  HANDLE event() const { return overlapped_.hEvent; }
-  const char* changes() const { return reinterpret_cast<const char*>(buffer_.data()); }
-
-  void StartReading() {
-    const auto size = static_cast<DWORD>(buffer_.size() * sizeof(DWORD));
-    if (!::ReadDirectoryChangesW(directory_, buffer_.data(), size, FALSE, what_, nullptr, &overlapped_, nullptr)) {
-      ThrowLastIoError();
-    }
-    reading_ = true;
-  }
-  // Whether a read has ended; `got`: the bytes of changes it gave, and
-  // `error` its failure (ERROR_SUCCESS if none). The next read is the
-  // caller's to start.
-  bool Ended(DWORD& got, DWORD& error) {
-    if (::WaitForSingleObject(overlapped_.hEvent, 0) != WAIT_OBJECT_0) return false;
-    got = 0;
-    error = ::GetOverlappedResult(directory_, &overlapped_, &got, FALSE) ? ERROR_SUCCESS : ::GetLastError();
-    ::ResetEvent(overlapped_.hEvent);
-    reading_ = false;
-    return true;
-  }
-
- private:
-  HANDLE directory_;
-  DWORD what_;
-  std::vector<DWORD> buffer_;  // DWORD-aligned, as the changes must be
-  OVERLAPPED overlapped_{};
-  bool reading_ = false;
-};
 
 // One watched folder: its changes, and for one the watch began with its
 // parent's changes of folder names, which tell when the folder itself is
@@ -112,87 +48,6 @@ struct WatchedFolder {
   // they leave is handed over once.
   std::unordered_map<std::string, FileVersion> handed_over;
 };
-
-// Whether the two handles are of one file.
-bool SameFile(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION a_information{};
-  BY_HANDLE_FILE_INFORMATION b_information{};
-  return ::GetFileInformationByHandle(a, &a_information) && ::GetFileInformationByHandle(b, &b_information) &&
-         a_information.dwVolumeSerialNumber == b_information.dwVolumeSerialNumber &&
-         a_information.nFileIndexHigh == b_information.nFileIndexHigh &&
-         a_information.nFileIndexLow == b_information.nFileIndexLow;
-}
-
-// Whether a subfolder held open is still the entry of its name in its
-// parent.
-struct SubfolderPlace {
-  const Folder& held;
-  const Folder& parent;
-  const std::string& name;
-};
-bool InPlace(const SubfolderPlace& place) {
-  const Folder& held = place.held;
-  const HANDLE entry = OpenInFolder(place.parent, WideFromUtf8(place.name),
-                                    {.access = FILE_READ_ATTRIBUTES,
-                                     .flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT});
-  if (entry == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;  // not to be looked at: taken as there
-  }
-  const bool same = SameFile(entry, HandleOf(held));
-  ::CloseHandle(entry);
-  return same;
-}
-
-// Throws when the folder is no longer where its path is: removed, or moved
-// or renamed away (what arrives under that path then is another folder's).
-void ThrowIfGone(const Folder& folder) {
-  const HANDLE at_path = ::CreateFileW(WideFromUtf8(FolderAccess::SystemPathOf(folder)).c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  bool here = false;
-  if (at_path != INVALID_HANDLE_VALUE) {
-    here = SameFile(at_path, HandleOf(folder));
-    ::CloseHandle(at_path);
-  }
-  if (here) return;
-  ThrowWatchEnded(folder.path(), FolderWasRemoved(folder) ? kWatchedFolderRemovedMessage : kWatchedFolderMovedMessage);
-}
-
-// Whether a writer is done with the entry: it opens without sharing write
-// access; then, which version it holds. An entry that is gone, or will not
-// open for another reason, is done too, in no version: the run that reads
-// it tells why.
-struct WriterState {
-  bool done = false;
-  std::optional<FileVersion> version;
-};
-WriterState WriterStateOf(const Folder& folder, const std::string& disk_name) {
-  const HANDLE file =
-      OpenInFolder(folder, WideFromUtf8(disk_name), {.access = GENERIC_READ, .share = FILE_SHARE_READ});
-  if (file == INVALID_HANDLE_VALUE) return {::GetLastError() != ERROR_SHARING_VIOLATION, std::nullopt};
-  const std::unique_ptr<void, BOOL (*)(HANDLE)> closer(file, ::CloseHandle);
-  return {true, VersionOf(StatusThrough(file))};
-}
-
-// Whether the folder lies on a network drive: a UNC path, or a drive the
-// system calls remote (a mapped network share).
-bool OnANetworkDrive(const Folder& folder) {
-  const std::wstring path = WideFromUtf8(FolderAccess::SystemPathOf(folder));
-  if (path.starts_with(L"\\\\?\\UNC\\") || (path.starts_with(L"\\\\") && !path.starts_with(L"\\\\?\\"))) return true;
-  std::wstring volume(path.size() + 2, L'\0');
-  if (!::GetVolumePathNameW(path.c_str(), volume.data(), static_cast<DWORD>(volume.size()))) ThrowLastIoError();
-  volume.resize(std::wcslen(volume.c_str()));
-  // A drive's root as "X:\", without the long-path prefix, which Wine's
-  // GetDriveTypeW does not take (it calls every such root a fixed drive).
-  if (volume.starts_with(L"\\\\?\\") && volume.size() == 7 && volume[5] == L':') volume.erase(0, 4);
-  return ::GetDriveTypeW(volume.c_str()) == DRIVE_REMOTE;
-}
-
-bool IsFolder(const Folder& folder, const std::string& disk_name) {
-  const FoundEntry entry = FindEntry(folder, WideFromUtf8(disk_name));
-  return entry.found && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
 
 }  // namespace
 
@@ -246,10 +101,10 @@ struct FolderWatch::State {
   // machines may never be told.
   void PollIfNeeded(size_t i) {
     const Folder& folder = *folders[i]->folder;
-    NamingFailures(folder.path(), kWatchStep, [&] {
-      if (polled->polls_every_folder()) return polled->Add(i, folder, {});
-      if (OnANetworkDrive(folder)) polled->Add(i, folder, "network drive");
-    }, StepOf::kFolder);
+    if (polled->polls_every_folder()) return polled->Add(i, folder, {});
+    if (NamingFailures(folder.path(), kWatchStep, [&] { return OnANetworkDrive(folder); }, StepOf::kFolder)) {
+      polled->Add(i, folder, "network drive");
+    }
   }
 
   // A look at the polled folders, where one is due: a folder gone is told
@@ -266,11 +121,9 @@ struct FolderWatch::State {
       } else {
         ThrowIfGone(*watched.folder);
       }
-      NamingFailures(watched.folder->path(), kWatchStep, [&] {
-        polled->Look(i, *watched.folder, tree, [this](size_t place, const std::string& name) {
-          return !WriterStateOf(*folders[place]->folder, name).done;
-        });
-      }, StepOf::kFolder);
+      polled->Look(i, *watched.folder, tree, [this](size_t place, const std::string& name) {
+        return !WriterStateOf(*folders[place]->folder, name).done;
+      });
     }
   }
 
@@ -362,7 +215,7 @@ struct FolderWatch::State {
       } else if (const auto [handed, first] = watched.handed_over.try_emplace(name, *writer.version);
                  first || handed->second != *writer.version) {
         handed->second = *writer.version;
-        if (polled->Polls(i)) polled->Told(i, *watched.folder, name);
+        polled->Told(i, *watched.folder, name);
         tree.ChangesOf(i).done.push_back(std::move(name));
       }
     }
@@ -445,9 +298,7 @@ std::vector<FolderChanges> FolderWatch::Wait() {
     // Blocks until a read ends, or a waiting file is due to be looked at
     // again; then takes every read that ended meanwhile.
     DWORD timeout = woken.empty() ? INFINITE : kRetryMilliseconds;
-    if (const int look = state.polled->MillisecondsToNextLook(); look >= 0) {
-      timeout = std::min(timeout, static_cast<DWORD>(look));
-    }
+    timeout = static_cast<DWORD>(SoonerTimeout(static_cast<int>(timeout), state.polled->MillisecondsToNextLook()));
     for (;;) {
       DWORD got = 0;
       ULONG_PTR key = 0;
