@@ -6,30 +6,31 @@
 #include <string_view>
 
 #include "command_conventions.h"
+#include "command_line.h"
 #include "shell_quote.h"
 
 namespace morvane {
 
 namespace {
 
-enum class Option { kKeepGoing, kOutputDir, kDryRun, kUpdate, kSync, kProgress, kNoProgress, kWatch, kRecursive, kPoll, kQuiet, kJson, kHelp, kVersion };
+enum Option : int { kKeepGoing, kOutputDir, kDryRun, kUpdate, kSync, kProgress, kNoProgress, kWatch, kRecursive, kPoll, kQuiet, kJson, kHelp, kVersion };
 
-struct OptionName {
-  Option option;
-  char short_name;  // '\0': none
-  std::string_view long_name;
-};
-
-constexpr OptionName kOptionNames[] = {
-    {Option::kKeepGoing, 'k', "keep-going"}, {Option::kOutputDir, 'o', "output-dir"},
-    {Option::kDryRun, 'n', "dry-run"},       {Option::kUpdate, 'u', "update"},
-    {Option::kSync, '\0', "sync"},           {Option::kProgress, '\0', "progress"},
-    {Option::kNoProgress, '\0', "no-progress"}, {Option::kWatch, 'w', "watch"},
-    {Option::kRecursive, 'r', "recursive"},  {Option::kPoll, '\0', "poll"},
-    {Option::kQuiet, 'q', "quiet"},
-    {Option::kJson, '\0', "json"},
-    {Option::kHelp, 'h', "help"},
-    {Option::kVersion, 'V', "version"},
+using Value = OptionSpec::Value;
+constexpr OptionSpec kOptions[] = {
+    {kKeepGoing, 'k', "keep-going"},
+    {kOutputDir, 'o', "output-dir", Value::kRequired, "a folder"},
+    {kDryRun, 'n', "dry-run"},
+    {kUpdate, 'u', "update"},
+    {kSync, '\0', "sync"},
+    {kProgress, '\0', "progress"},
+    {kNoProgress, '\0', "no-progress"},
+    {kWatch, 'w', "watch"},
+    {kRecursive, 'r', "recursive"},
+    {kPoll, '\0', "poll", Value::kOptional},
+    {kQuiet, 'q', "quiet"},
+    {kJson, '\0', "json"},
+    {kHelp, 'h', "help"},
+    {kVersion, 'V', "version"},
 };
 
 BatchCommandLine Refused(const std::string& reason) {
@@ -37,14 +38,6 @@ BatchCommandLine Refused(const std::string& reason) {
   refused.action = BatchCommandLine::Action::kRefuse;
   refused.refusal = reason;
   return refused;
-}
-
-BatchCommandLine Unrecognized(std::string_view argument) {
-  return Refused("unrecognized option \"" + PrintableText(argument) + "\"");
-}
-
-BatchCommandLine NeedsAFolder(std::string_view argument) {
-  return Refused("option \"" + PrintableText(argument) + "\" needs a folder");
 }
 
 // The longest interval --poll takes: an hour.
@@ -69,46 +62,33 @@ std::optional<unsigned> PollMilliseconds(std::string_view seconds) {
   return static_cast<unsigned>(milliseconds);
 }
 
-// The option a long name names: exactly, or as the only one it begins.
-const OptionName* LongOptionNamed(std::string_view name) {
-  const OptionName* found = nullptr;
-  for (const OptionName& candidate : kOptionNames) {
-    if (candidate.long_name == name) return &candidate;
-    if (!name.empty() && candidate.long_name.starts_with(name)) {
-      if (found != nullptr) return nullptr;  // ambiguous
-      found = &candidate;
-    }
-  }
-  return found;
-}
-
-const OptionName* ShortOptionNamed(char name) {
-  const auto* found = std::find_if(std::begin(kOptionNames), std::end(kOptionNames),
-                                   [&](const OptionName& candidate) { return candidate.short_name == name; });
-  return found == std::end(kOptionNames) ? nullptr : found;
-}
-
 // Sets what an option asks for; a command line that ends here (help,
 // version, a refusal) is returned.
-std::optional<BatchCommandLine> Apply(Option option, const std::string& folder, BatchArguments& arguments) {
-  switch (option) {
-    case Option::kKeepGoing: arguments.keep_going = true; break;
-    case Option::kOutputDir:
-      if (folder.empty()) return Refused("the output folder may not be empty");
-      arguments.output_dir = folder;
+std::optional<BatchCommandLine> Apply(const GivenOption& option, BatchArguments& arguments) {
+  switch (option.id) {
+    case kKeepGoing: arguments.keep_going = true; break;
+    case kOutputDir:
+      if (option.value.empty()) return Refused("the output folder may not be empty");
+      arguments.output_dir = option.value;
       break;
-    case Option::kDryRun: arguments.dry_run = true; break;
-    case Option::kUpdate: arguments.update = true; break;
-    case Option::kSync: arguments.sync = true; break;
-    case Option::kProgress: arguments.progress = true; break;
-    case Option::kNoProgress: arguments.progress = false; break;
-    case Option::kWatch: arguments.watch = true; break;
-    case Option::kRecursive: arguments.recursive = true; break;
-    case Option::kPoll: break;  // its interval is read with it
-    case Option::kQuiet: arguments.quiet = true; break;
-    case Option::kJson: arguments.json = true; break;
-    case Option::kHelp: return BatchCommandLine{BatchCommandLine::Action::kHelp, {}, {}};
-    case Option::kVersion: return BatchCommandLine{BatchCommandLine::Action::kVersion, {}, {}};
+    case kDryRun: arguments.dry_run = true; break;
+    case kUpdate: arguments.update = true; break;
+    case kSync: arguments.sync = true; break;
+    case kProgress: arguments.progress = true; break;
+    case kNoProgress: arguments.progress = false; break;
+    case kWatch: arguments.watch = true; break;
+    case kRecursive: arguments.recursive = true; break;
+    case kPoll:
+      arguments.poll_milliseconds = option.has_value ? PollMilliseconds(option.value) : 0;
+      if (!arguments.poll_milliseconds) {
+        return Refused("option \"--poll\" takes SECONDS from 0.001 to 3600, not \"" + PrintableText(option.value) +
+                       "\"");
+      }
+      break;
+    case kQuiet: arguments.quiet = true; break;
+    case kJson: arguments.json = true; break;
+    case kHelp: return BatchCommandLine{BatchCommandLine::Action::kHelp, {}, {}};
+    case kVersion: return BatchCommandLine{BatchCommandLine::Action::kVersion, {}, {}};
   }
   return std::nullopt;
 }
@@ -116,73 +96,15 @@ std::optional<BatchCommandLine> Apply(Option option, const std::string& folder, 
 }  // namespace
 
 BatchCommandLine ParseBatchCommandLine(const std::vector<std::string>& arguments) {
-  const auto options_end = std::find(arguments.begin(), arguments.end(), "--");
-  if (std::any_of(arguments.begin(), options_end, [](const std::string& argument) { return AsksForHelp(argument); })) {
-    return BatchCommandLine{BatchCommandLine::Action::kHelp, {}, {}};
-  }
+  const GivenArguments given = ParseArguments(arguments, kOptions, {.slash_question_is_help = SlashQuestionAsksForHelp(), .foreign = {}});
+  if (given.slash_question) return BatchCommandLine{BatchCommandLine::Action::kHelp, {}, {}};
   BatchCommandLine parsed;
   BatchArguments& result = parsed.arguments;
-  std::vector<std::string> operands;
-  size_t at = 0;
-  // The folder of an option that takes one: the rest of its argument, or
-  // the next one, whatever it holds.
-  const auto folder_after = [&](std::string_view rest) -> std::optional<std::string> {
-    if (!rest.empty()) return std::string(rest);
-    if (at + 1 >= arguments.size()) return std::nullopt;
-    return arguments[++at];
-  };
-  for (; at < arguments.size(); ++at) {
-    const std::string& argument = arguments[at];
-    if (argument == "--") {
-      operands.insert(operands.end(), arguments.begin() + static_cast<std::ptrdiff_t>(at) + 1, arguments.end());
-      break;
-    }
-    if (argument.size() < 2 || argument[0] != '-') {
-      operands.push_back(argument);  // "-" too, as GNU tools take it
-      continue;
-    }
-    std::optional<BatchCommandLine> ended;
-    if (argument[1] == '-') {
-      const std::string_view text = std::string_view(argument).substr(2);
-      const size_t equals = text.find('=');
-      const OptionName* named = LongOptionNamed(text.substr(0, equals));
-      if (named == nullptr) return Unrecognized(argument);
-      std::string folder;
-      if (named->option == Option::kOutputDir) {
-        const std::optional<std::string> given =
-            equals == std::string_view::npos ? folder_after({}) : std::string(text.substr(equals + 1));
-        if (!given) return NeedsAFolder(argument);
-        folder = *given;
-      } else if (named->option == Option::kPoll) {
-        result.poll_milliseconds = 0;
-        if (equals != std::string_view::npos) {
-          result.poll_milliseconds = PollMilliseconds(text.substr(equals + 1));
-          if (!result.poll_milliseconds) {
-            return Refused("option \"--poll\" takes SECONDS from 0.001 to 3600, not \"" +
-                           PrintableText(text.substr(equals + 1)) + "\"");
-          }
-        }
-      } else if (equals != std::string_view::npos) {
-        return Unrecognized(argument);  // an option without a folder was given one
-      }
-      ended = Apply(named->option, folder, result);
-    } else {
-      for (size_t letter = 1; letter < argument.size() && !ended; ++letter) {
-        const OptionName* named = ShortOptionNamed(argument[letter]);
-        if (named == nullptr) return Unrecognized(argument);
-        std::string folder;
-        if (named->option == Option::kOutputDir) {
-          const std::optional<std::string> given = folder_after(std::string_view(argument).substr(letter + 1));
-          if (!given) return NeedsAFolder(argument);
-          folder = *given;
-          letter = argument.size();
-        }
-        ended = Apply(named->option, folder, result);
-      }
-    }
-    if (ended) return *ended;
+  for (const GivenOption& option : given.options) {
+    if (std::optional<BatchCommandLine> ended = Apply(option, result)) return *ended;
   }
-  for (const std::string& operand : operands) {
+  if (!given.refusal.empty()) return Refused(given.refusal);
+  for (const std::string& operand : given.operands) {
     // An empty operand is a script's empty variable, not the current folder.
     if (operand.empty()) return Refused("a folder may not be empty");
     result.directories.push_back(operand);

@@ -11,7 +11,7 @@ namespace morvane {
 // cmd's and PowerShell's double quotes), and the help asked for in that
 // platform's way too (Windows programs take "/?").
 std::string ReportedName(std::string_view name);
-bool AsksForHelp(std::string_view argument);
+bool SlashQuestionAsksForHelp();
 // The help's words for what ends a watch from outside, as this platform's
 // processes are asked to end: lines of the help's option column.
 std::string_view WatchEndingHelp();

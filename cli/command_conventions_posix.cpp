@@ -8,7 +8,7 @@ namespace morvane {
 std::string ReportedName(std::string_view name) { return ShellQuoted(name); }
 
 // "-h" and "--help" are options like any other; "/?" is a path here.
-bool AsksForHelp(std::string_view) { return false; }
+bool SlashQuestionAsksForHelp() { return false; }
 
 std::string_view WatchEndingHelp() {
   return "                        status 2 when a directory is gone, 0 on SIGTERM\n";

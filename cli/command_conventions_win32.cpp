@@ -7,7 +7,7 @@ namespace morvane {
 
 std::string ReportedName(std::string_view name) { return DoubleQuoted(name); }
 
-bool AsksForHelp(std::string_view argument) { return argument == "/?"; }
+bool SlashQuestionAsksForHelp() { return true; }
 
 // Windows asks a console program to end by its console's events, each of
 // which ends the tool as Ctrl+C does.

@@ -1677,9 +1677,9 @@ TEST_F(WindowTest, CommandLineTakesAFolderOrAFileInItAndRefusesTheRest) {
       {{"data"}, Action::kStart, "data"},
       {{"data\\a.aqi"}, Action::kStart, "data\\"},
       {{"--", "data"}, Action::kStart, "data"},
-      {{"missing"}, Action::kRefuse, "'missing' does not exist."},
-      {{"data", "data"}, Action::kRefuse, "Unexpected argument 'data'."},
-      {{"-x"}, Action::kRefuse, "Unknown option '-x'."},
+      {{"missing"}, Action::kRefuse, "\"missing\" does not exist"},
+      {{"data", "data"}, Action::kRefuse, "unexpected argument \"data\""},
+      {{"-x"}, Action::kRefuse, "unrecognized option \"-x\""},
       {{"--version"}, Action::kVersion, "morvane " + std::string(morvane::kProgramVersion)},
   };
   for (const auto& [arguments, action, expected] : cases) {

@@ -1031,7 +1031,7 @@ class WindowTest : public QObject {
     };
     const Case cases[] = {
         {{QStringLiteral("--version")}, {}, 0, QStringLiteral("morvane 1.05 beta\n"), {}},
-        {{QStringLiteral("--bogus")}, {}, 2, {}, QStringLiteral("morvane: Unknown option '--bogus'.\nTry 'morvane --help'.\n")},
+        {{QStringLiteral("--bogus")}, {}, 2, {}, QStringLiteral("morvane: unrecognized option \"--bogus\"\nTry \"morvane --help\".\n")},
         {{}, {}, 2, {}, no_display},
         {{}, {QStringLiteral("DISPLAY=:93")}, 2, {}, no_display},  // a display that does not answer
         {{QStringLiteral("-platform"), QStringLiteral("nosuchplatform")}, {}, 2, {}, {}},  // Qt's own reason, below

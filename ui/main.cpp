@@ -136,7 +136,7 @@ int main(int argc, char* argv[]) {
     case WindowCommandLine::Action::kVersion:
       return Print(stdout, command_line.message + "\n", 0);
     case WindowCommandLine::Action::kRefuse:
-      return Print(stderr, "morvane: " + command_line.message + "\nTry 'morvane --help'.\n", kBadUse);
+      return Print(stderr, "morvane: " + command_line.message + "\nTry \"morvane --help\".\n", kBadUse);
     case WindowCommandLine::Action::kStart:
       break;
   }

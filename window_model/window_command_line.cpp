@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "window_command_line.h"
 
+#include "command_line.h"
 #include "failure.h"
 #include "folder.h"
+#include "shell_quote.h"
 #include "version.h"
 
 namespace morvane {
@@ -45,6 +47,9 @@ size_t WindowSystemOption(const std::vector<std::string>& arguments, size_t at,
   return 0;
 }
 
+enum Option : int { kHelp, kVersion };
+constexpr OptionSpec kOptions[] = {{kHelp, 'h', "help"}, {kVersion, 'V', "version"}};
+
 }  // namespace
 
 WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& arguments,
@@ -55,38 +60,31 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& argumen
     result.message = std::move(reason);
     return result;
   };
-  std::vector<std::string> paths;
-  bool options_ended = false;
-  for (size_t at = 0; at < arguments.size(); ++at) {
-    const std::string& argument = arguments[at];
-    const bool option = !options_ended && argument.size() > 1 && argument[0] == '-';
-    if (option) {
-      if (const size_t taken = WindowSystemOption(arguments, at, conventions); taken > 0) {
-        at += taken - 1;  // the window system reads it itself
-        continue;
-      }
-    }
-    if (!options_ended && argument == "--") {
-      options_ended = true;
-    } else if ((option && (argument == "-h" || argument == "--help")) ||
-               (!options_ended && conventions.slash_question_is_help && argument == "/?")) {
-      result.action = WindowCommandLine::Action::kHelp;
-      result.message = WindowHelpText(conventions);
-      return result;
-    } else if (option && (argument == "-V" || argument == "--version")) {
-      result.action = WindowCommandLine::Action::kVersion;
-      result.message = "morvane " + std::string(kProgramVersion);
-      return result;
-    } else if (option) {
-      return refuse("Unknown option '" + argument + "'.");
-    } else {
-      paths.push_back(argument);
-    }
+  const GivenArguments given = ParseArguments(
+      arguments, kOptions,
+      {.slash_question_is_help = conventions.slash_question_is_help,
+       .foreign = [&](const std::vector<std::string>& all, size_t at) { return WindowSystemOption(all, at, conventions); }});
+  const auto help = [&] {
+    result.action = WindowCommandLine::Action::kHelp;
+    result.message = WindowHelpText(conventions);
+    return result;
+  };
+  if (given.slash_question) return help();
+  for (const GivenOption& option : given.options) {
+    if (option.id == kHelp) return help();
+    result.action = WindowCommandLine::Action::kVersion;
+    result.message = "morvane " + std::string(kProgramVersion);
+    return result;
   }
-  if (paths.size() > 1) return refuse("Unexpected argument '" + paths[1] + "'.");
+  if (!given.refusal.empty()) return refuse(given.refusal);
+  const std::vector<std::string>& paths = given.operands;
+  // (Appended, not added: GCC 12 warns of a memcpy that cannot happen in
+  // "..." + std::string.)
+  if (paths.size() > 1) return refuse(std::string("unexpected argument \"").append(PrintableText(paths[1])).append("\""));
   if (paths.empty()) return result;
   switch (KindOfPath(paths.front())) {
-    case PathKind::kMissing: return refuse("'" + paths.front() + "' does not exist.");
+    case PathKind::kMissing:
+      return refuse(std::string("\"").append(PrintableText(paths.front())).append("\" does not exist"));
     case PathKind::kFolder: result.folder = paths.front(); break;
     case PathKind::kOther: result.folder = FolderPartOf(paths.front()); break;
   }
