@@ -20,17 +20,6 @@ namespace morvane {
 
 inline constexpr std::string_view kNoErrorsText = "No errors found";
 
-// The failure of an input that was made shorter while it was read.
-inline constexpr std::string_view kInputShortenedMessage = "File shortened while being read";
-// The failures of an input of a run that takes whole versions only (a
-// watch's): a writer opened it before it was read, or changed it while it
-// was read, and its next version is to come.
-inline constexpr std::string_view kInputBeingWrittenMessage = "File is being written";
-inline constexpr std::string_view kInputChangedMessage = "File changed while being read";
-
-// Size of the fixed buffer each input file is read through.
-inline constexpr size_t kInputBufferSize = size_t{1} << 20;
-
 // Where a run reads its inputs and writes its outputs: one folder for both,
 // or two. Where they are two, a failure names an input by its full path.
 struct RunFolders {
