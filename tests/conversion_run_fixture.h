@@ -8,7 +8,6 @@
 
 #include "conversion_run.h"
 #include "window_run.h"
-#include "window_run_testing.h"
 #include "memory_displays.h"
 #include "test_support.h"
 
@@ -46,14 +45,14 @@ class RecordingReport : public RunReport {
   std::vector<std::string> lines;
 };
 
-// A listed run without pauses: the window's run for 0 threads, else the
-// batch run converting ahead on that many threads.
+// A listed run without pauses: the run in turn (the window's) for 0
+// threads, else the batch run converting ahead on that many threads.
 inline void ConvertOnThreads(unsigned threads, MemoryDisplays& displays, RunReport& report,
                              const RunOptions& options = {}) {
+  const Folder here = Here();
   if (threads == 0) {
-    ConvertFilesAlsoTelling(displays.View(), test::Here(), [] { return true; }, report, options);
+    ConvertFilesInTurn(displays.ListBox1.entries, RunFolders{here, here}, nullptr, [] { return true; }, report, options);
   } else {
-    const Folder here = Here();
     ConvertFilesAhead(displays.ListBox1.entries, RunFolders{here, here}, threads, report, options);
   }
 }

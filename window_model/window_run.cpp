@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "window_run.h"
-#include "window_run_testing.h"
 
 #include <utility>
 #include <vector>
@@ -28,33 +27,29 @@ class TextDisplaySink : public ByteSink {
   TextDisplay& display_;
 };
 
-// The window's displays, told what became of each file, and the caller's
-// report after them.
+// The window's displays, told what became of each file.
 class ShownReport : public RunReport {
  public:
-  ShownReport(const MainDisplays& displays, size_t total, const TellReaders& tell, RunReport* also_told)
-      : displays_(displays), total_(total), tell_(tell), also_told_(also_told) {}
+  ShownReport(const MainDisplays& displays, size_t total, const TellReaders& tell)
+      : displays_(displays), total_(total), tell_(tell) {}
 
-  void Rejected(size_t position, const ListedFile& file) override {
+  void Rejected(size_t, const ListedFile& file) override {
     displays_.Memo3.AppendLine(file.listed_name());
     ++error_count_;
     summary_ = ErrorSummaryText(error_count_);
     displays_.Label1.SetText(summary_);
     if (tell_) tell_(RejectedFileText(file.listed_name()));
-    if (also_told_ != nullptr) also_told_->Rejected(position, file);
   }
-  void Written(size_t position, const ListedFile& file, const std::string& output_file) override {
+  void Written(size_t position, const ListedFile& file, const std::string&) override {
     if (position != total_ - 1) displays_.Memo2.Clear();
     const std::string output_name = OutputNameOf(file.listed_name());
     displays_.Memo4.AppendLine(output_name);
     progress_ = ProgressText(position, total_);
     displays_.Label2.SetText(progress_);
     if (tell_) tell_(WrittenFileText(output_name));
-    if (also_told_ != nullptr) also_told_->Written(position, file, output_file);
   }
-  void Failed(const Failure& failure) override {
-    if (also_told_ != nullptr) also_told_->Failed(failure);
-  }
+  // The window's run ends at its first failure, which its caller shows.
+  void Failed(const Failure&) override {}
 
   // After the pause that follows a written file.
   void Paused() {
@@ -74,7 +69,6 @@ class ShownReport : public RunReport {
   const MainDisplays& displays_;
   const size_t total_;
   const TellReaders& tell_;
-  RunReport* also_told_;
   size_t error_count_ = 0;
   std::string progress_;
   std::string summary_;
@@ -100,10 +94,8 @@ std::string ShowFiles(const MainDisplays& displays, const Folder& folder) {
   return count_text;
 }
 
-namespace {
-
-std::string ConvertShownFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause,
-                              const TellReaders& tell, RunReport* also_told, const RunOptions& options) {
+std::string ConvertFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause,
+                         const TellReaders& tell) {
   displays.Memo1.Clear();
   displays.Memo2.Clear();
   displays.Memo3.Clear();
@@ -112,7 +104,7 @@ std::string ConvertShownFiles(const MainDisplays& displays, const Folder& folder
   const bool no_file = IsNoFileEntry(entries);
   static const ListedFiles kNoFiles;
   const ListedFiles& files = no_file ? kNoFiles : entries;
-  ShownReport shown(displays, files.size(), tell, also_told);
+  ShownReport shown(displays, files.size(), tell);
   TextDisplaySink converted_lines(displays.Memo2);
   ConvertFilesInTurn(
       files, RunFolders{folder, folder}, &converted_lines,
@@ -121,29 +113,9 @@ std::string ConvertShownFiles(const MainDisplays& displays, const Folder& folder
         shown.Paused();
         return true;
       },
-      shown, options);
-  if (no_file) {
-    try {
-      NamingFailures("", kReadStep, ThrowFileNotFound);
-    } catch (const Failure& failure) {
-      if (!options.keep_going) throw;
-      shown.Failed(failure);
-    }
-  }
+      shown, {});
+  if (no_file) NamingFailures("", kReadStep, ThrowFileNotFound);
   return shown.EndText();
-}
-
-}  // namespace
-
-std::string ConvertFiles(const MainDisplays& displays, const Folder& folder, const PauseAfterWrittenFile& pause,
-                         const TellReaders& tell) {
-  return ConvertShownFiles(displays, folder, pause, tell, nullptr, {});
-}
-
-std::string ConvertFilesAlsoTelling(const MainDisplays& displays, const Folder& folder,
-                                    const PauseAfterWrittenFile& pause, RunReport& also_told,
-                                    const RunOptions& options) {
-  return ConvertShownFiles(displays, folder, pause, {}, &also_told, options);
 }
 
 std::string WrittenFileText(const std::string& output_name) { return output_name + " written"; }
