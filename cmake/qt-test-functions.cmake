@@ -1,32 +1,36 @@
 # SPDX-License-Identifier: MIT
-# Lists the test functions of a Qt Test program (PROGRAM -functions) and
-# writes one CTest entry for each into OUT, so that a failure names its
+# Read by CTest as it gathers the tests (a TEST_INCLUDE_FILES script): lists
+# the test functions of a Qt Test program (PROGRAM -functions) and adds one
+# CTest entry for each, PREFIX.FUNCTION, so that a failure names its
 # function and each runs in a fresh process, beside the others (none
-# measures time). Functions named in SKIP (a list) are left out.
-# FONTS names the tests' own fontconfig file.
-# Usage: cmake -DPROGRAM=... -DOUT=... -DPREFIX=... -DFONTS=... [-DSKIP=a;b] -P qt-test-functions.cmake
-cmake_minimum_required(VERSION 3.25)
-set(ENV{QT_QPA_PLATFORM} offscreen)
-set(ENV{FONTCONFIG_FILE} ${FONTS})
-# Listing is no test: a sanitized build must not fail it on the leaks of the
-# libraries the program loads.
-set(ENV{ASAN_OPTIONS} detect_leaks=0)
-execute_process(COMMAND ${PROGRAM} -functions OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE errors)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${PROGRAM} -functions failed (${status}): ${errors}")
-endif()
-string(REPLACE "\n" ";" lines "${listing}")
-set(entries "")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^([A-Za-z0-9_]+)\\(\\)$")
-    set(function ${CMAKE_MATCH_1})
-    if(NOT function IN_LIST SKIP)
-      string(APPEND entries "add_test([=[${PREFIX}.${function}]=] [=[${PROGRAM}]=] ${function})\n")
-      string(APPEND entries "set_tests_properties([=[${PREFIX}.${function}]=] PROPERTIES ENVIRONMENT [=[QT_QPA_PLATFORM=offscreen;FONTCONFIG_FILE=${FONTS}]=] TIMEOUT 300)\n")
+# measures time). Functions named in SKIP (a list) are left out. FONTS
+# names the tests' own fontconfig file, CMAKE the cmake program (CTest
+# sets no CMAKE_COMMAND here). A listing that fails is a failing test of
+# its own, PREFIX.listing.
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.25)  # CTest reads this file with none set
+set(listing_environment QT_QPA_PLATFORM=offscreen FONTCONFIG_FILE=${FONTS}
+    # Listing is no test: a sanitized build must not fail it on the leaks
+    # of the libraries the program loads.
+    ASAN_OPTIONS=detect_leaks=0)
+execute_process(COMMAND ${CMAKE} -E env ${listing_environment} ${PROGRAM} -functions
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE errors)
+set(functions "")
+if(status EQUAL 0)
+  string(REPLACE "\n" ";" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([A-Za-z0-9_]+)\\(\\)$" AND NOT CMAKE_MATCH_1 IN_LIST SKIP)
+      list(APPEND functions ${CMAKE_MATCH_1})
     endif()
-  endif()
-endforeach()
-if(entries STREQUAL "")
-  message(FATAL_ERROR "${PROGRAM} -functions listed no test function")
+  endforeach()
 endif()
-file(WRITE ${OUT} "${entries}")
+if(functions STREQUAL "")
+  add_test(${PREFIX}.listing ${CMAKE} -E env ${listing_environment} ${PROGRAM} -functions)
+  set_tests_properties(${PREFIX}.listing PROPERTIES PASS_REGULAR_EXPRESSION "\\(\\)")
+endif()
+foreach(function IN LISTS functions)
+  add_test(${PREFIX}.${function} ${PROGRAM} ${function})
+  set_tests_properties(${PREFIX}.${function} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FONTCONFIG_FILE=${FONTS}"
+                       TIMEOUT 300)
+endforeach()
+cmake_policy(POP)
