@@ -10,6 +10,14 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+# Where ccache is installed (the install stage installs it), every build
+# below compiles through it: a second run compiles only what changed. CMake
+# takes these as the launchers of a tree configured for the first time.
+use_ccache() {
+  if command -v ccache >/dev/null; then
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  fi
+}
 
 stage_names=()
 stage_results=()
@@ -90,6 +98,7 @@ windows_build() {
 windows_suite() { ctest --test-dir "$root/build-windows" --output-on-failure --parallel "$jobs"; }
 
 run_stage "install and release build" install_and_release_build
+use_ccache  # installed by now
 run_stage "static checks" static_checks
 run_stage "sanitizer build and tests" sanitizer_suite
 run_stage "thread sanitizer build and tests" thread_sanitizer_suite
