@@ -34,7 +34,7 @@ test_packages=(
   acl                     # setfacl and getfacl for the replaced outputs' ACLs
   strace                  # fault injection into the batch tool's system calls
   exfat-fuse exfatprogs fusefat dosfstools  # file systems that ignore case, through FUSE
-  bindfs sshfs openssh-server  # FUSE folders written behind their mounts, for the watch's polling
+  bindfs sshfs openssh-server iproute2  # FUSE folders written behind their mounts, for the watch's polling
   ccache                  # the test command's four builds reuse what an earlier run compiled
   clang libclang-rt-dev   # libFuzzer, for the default clang
   clang-tidy cppcheck

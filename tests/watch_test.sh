@@ -547,11 +547,11 @@ CONFIG
   stop_watch TERM 0
   echo "ok: an sshfs folder written on the server's side is polled and converted"
 }
-if command -v sshfs >/dev/null && [ -x /usr/sbin/sshd ] && unshare --net true 2>/dev/null; then
+if command -v sshfs >/dev/null && command -v ip >/dev/null && [ -x /usr/sbin/sshd ] && unshare --net true 2>/dev/null; then
   export tool work
   export -f sshfs_section start_watch wait_for stop_watch fail
   unshare --net bash -c sshfs_section
 else
-  echo "skipped: an sshfs folder (no sshfs or sshd, or no network namespace of the test's own)"
+  echo "skipped: an sshfs folder (no sshfs, ip or sshd, or no network namespace of the test's own)"
 fi
 echo "PASS"

@@ -41,10 +41,12 @@ TEST(ReaderPhrases, EachSettlingTimeTellsWhatCameMeanwhile) {
   const std::vector<Step> steps = {
       {1000, "3 \".aqi\" files", 0, nullptr},
       {1000, nullptr, std::nullopt, "3 \".aqi\" files"},
-      {1010, "A.AQI rejected", settles - 10, nullptr},
+      // (A millisecond more than the settling time left: times are whole
+      // milliseconds.)
+      {1010, "A.AQI rejected", settles - 10 + 1, nullptr},
       {1020, "B.txt written", std::nullopt, nullptr},
       {1000 + settles, nullptr, std::nullopt, "A.AQI rejected. B.txt written"},
-      {1000 + settles + 5, "C.txt written", settles - 5, nullptr},
+      {1000 + settles + 5, "C.txt written", settles - 5 + 1, nullptr},
       {1000 + settles + 6, "D.txt written", std::nullopt, nullptr},
       {1000 + settles + 7, "E.txt written", std::nullopt, nullptr},
       {1000 + settles + 8, "5/5  done. No errors found", std::nullopt, nullptr},

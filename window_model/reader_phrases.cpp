@@ -20,7 +20,9 @@ std::optional<int64_t> ReaderPhrases::Tell(std::string phrase, int64_t now) {
   if (due_) return std::nullopt;
   due_ = true;
   if (!last_told_) return 0;
-  return std::max<int64_t>(0, *last_told_ + kReaderTextSettlesMilliseconds - now);
+  // One millisecond more: the times are whole milliseconds, cut short, and
+  // a settling time must never be.
+  return std::max<int64_t>(0, *last_told_ + kReaderTextSettlesMilliseconds + 1 - now);
 }
 
 std::string ReaderPhrases::TakeDue(int64_t now) {
