@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Keeps the README's Layout true: each header it names with a count
+"""Keeps the architecture guide's Layout true: each header it names with a count
 (`name.h` (N, `name.h`, N or `name.h` N) has N lines. Checks (the default) or, with --fix, writes the counts.
 
 A header is looked for under the folder of the bullet that names it
 ("- `platform/`: ..."); a name found twice there is ambiguous.
-Usage: layout-counts.py [--fix] [README]
+Usage: layout-counts.py [--fix] [GUIDE]   (default docs/architecture.md)
 """
 
 import pathlib
@@ -16,8 +16,8 @@ import sys
 def main():
     fix = "--fix" in sys.argv[1:]
     rest = [a for a in sys.argv[1:] if a != "--fix"]
-    readme = pathlib.Path(rest[0] if rest else pathlib.Path(__file__).resolve().parent.parent / "README.md")
-    root = readme.parent
+    readme = pathlib.Path(rest[0] if rest else pathlib.Path(__file__).resolve().parent.parent / "docs" / "architecture.md")
+    root = readme.parent.parent
     lines = readme.read_text(encoding="utf-8").split("\n")
     try:
         start = lines.index("## Layout")
@@ -52,7 +52,7 @@ def main():
         readme.write_text("\n".join(lines), encoding="utf-8")
         wrong = [w for w in wrong if "files named so" in w]
     for message in wrong:
-        print("README Layout: " + message, file=sys.stderr)
+        print(readme.name + " Layout: " + message, file=sys.stderr)
     sys.exit(1 if wrong else 0)
 
 

@@ -58,8 +58,10 @@ cwd_calls=$(grep -rnE '\b(chdir|fchdir|getcwd|get_current_dir_name|SetCurrentDir
   engine platform conversion window_model || true)
 cwd_changes=$(grep -rnE '\b(chdir|fchdir|SetCurrentDirectory[AW]?|_chdir)\s*\(|current_path\s*\([^)]' cli || true)
 [ -z "$cwd_calls$cwd_changes" ] || { echo "the current directory used below the front ends: $cwd_calls $cwd_changes" >&2; exit 1; }
-# The README's Layout names each header with its length in lines.
-python3 "$(dirname "$0")/layout-counts.py" "$root/README.md" || { echo "the README's Layout counts are wrong: scripts/layout-counts.py --fix" >&2; exit 1; }
+# The architecture guide names each header with its length in lines, and
+# every relative link of the README and the guides leads to a file.
+python3 "$(dirname "$0")/layout-counts.py" "$root/docs/architecture.md" || { echo "the Layout's counts are wrong: scripts/layout-counts.py --fix" >&2; exit 1; }
+python3 "$(dirname "$0")/check-links.py" "$root" || exit 1
 echo "licence lines"
 # The sources git knows of; in a copied tree without git's records, those
 # outside the build folders.
