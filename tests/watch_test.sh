@@ -35,7 +35,7 @@ start_watch() {
 # Waits up to $3 seconds (default 10) for a line with $1 in file $2.
 wait_for() {
   for _ in $(seq 1 $((${3:-10} * 20))); do
-    grep -qF -- "$1" "$2" && return 0
+    grep -qF -- "$1" "$2" 2>/dev/null && return 0  # the watch may not have made it yet
     kill -0 "$pid" 2>/dev/null || fail "the watch ended early, waiting for '$1'"
     sleep 0.05
   done
