@@ -46,8 +46,6 @@ class ConverterBuffers {
 // fills (see ByteSink).
 class FileConverter {
  public:
-  static constexpr size_t kOutputBufferSize = ConverterBuffers::kDefaultSize;
-
   // The converter writes into `buffers` until it is finished; they are
   // grown where needed to hold a line's prefix and the start of the second
   // line, which must wait there until the file is known to be accepted.
@@ -63,12 +61,13 @@ class FileConverter {
   // the file was accepted.
   bool Finish();
 
-  // The splitter's handler interface.
+ private:
+  // The splitter's handler interface, for the splitter only.
+  friend class LineSplitter<FileConverter>;
   void LinePiece(std::string_view piece);
   bool LineEnd();
   bool WholeLine(std::string_view line);
 
- private:
   void OpenLine();
   void Emit(std::string_view bytes);
   void Flush();

@@ -161,7 +161,7 @@ TEST(FileConverter, HasNoLineLimitAndNoLineLengthLimit) {
   EXPECT_EQ(output, expected);
 
   // A line longer than the output buffer goes through in full.
-  const std::string huge(FileConverter::kOutputBufferSize * 2 + 7, 'q');
+  const std::string huge(ConverterBuffers::kDefaultSize * 2 + 7, 'q');
   StringSink sink;
   ConverterBuffers buffers;
   FileConverter converter("ABC", sink, buffers);

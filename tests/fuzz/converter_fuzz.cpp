@@ -77,7 +77,7 @@ void Check(bool condition, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const size_t chunk = data[0] >= 200 ? size : size_t{data[0]} % 64 + 1;
-  const size_t buffer_size = data[1] >= 200 ? morvane::FileConverter::kOutputBufferSize : size_t{data[1]} % 96;
+  const size_t buffer_size = data[1] >= 200 ? morvane::ConverterBuffers::kDefaultSize : size_t{data[1]} % 96;
   const std::string_view content(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   const std::vector<std::string> lines = ReferenceLines(content);
