@@ -43,7 +43,7 @@ def main():
                 return match.group(0)
             actual = len(found[0].read_text(encoding="utf-8").split("\n")) - 1
             if actual != told:
-                wrong.append("%s: %d lines, the README says %d" % (found[0].relative_to(root), actual, told))
+                wrong.append("%s: %d lines, the guide says %d" % (found[0].relative_to(root), actual, told))
             return "`%s`%s%d" % (name, between, actual)
 
         # `name.h` (N ..., (`name.h`, N ...) and `name.h` N
