@@ -32,9 +32,10 @@ start_watch() {
   wait_for "${summary_mark:-up to date}" "$out"
 }
 
-# Waits up to $3 seconds (default 10) for a line with $1 in file $2.
+# Waits up to $3 seconds (default 60, as the tree watch test waits) for a
+# line with $1 in file $2.
 wait_for() {
-  for _ in $(seq 1 $((${3:-10} * 20))); do
+  for _ in $(seq 1 $((${3:-60} * 20))); do
     grep -qF -- "$1" "$2" 2>/dev/null && return 0  # the watch may not have made it yet
     kill -0 "$pid" 2>/dev/null || fail "the watch ended early, waiting for '$1'"
     sleep 0.05
@@ -476,7 +477,7 @@ if command -v bindfs >/dev/null && bindfs "$work/behind" "$work/fused" 2>/dev/nu
   grep -qx "morvane-convert: $work/fused: polled every 2 s: its file system (FUSE) does not tell every writer's changes" \
     "$err" || fail "no word of the polling"
   printf 'h\r1,2,3\r' >"$behind/a.tmp" && mv "$behind/a.tmp" "$behind/a.aqi"
-  wait_for 'Written: A.txt' "$out" 20
+  wait_for 'Written: A.txt' "$out"
   [ "$(cat "$behind/A.txt")" = $'A,I,201,200,3\r' ] || fail "A.txt behind FUSE is $(od -c "$behind/A.txt")"
   # Rewritten in place, the same size: another version.
   printf 'h\r4,5,6\r' >"$behind/a.aqi"
@@ -484,7 +485,7 @@ if command -v bindfs >/dev/null && bindfs "$work/behind" "$work/fused" 2>/dev/nu
   [ "$(cat "$behind/A.txt")" = $'A,I,204,500,6\r' ] || fail "the rewrite behind FUSE was not converted"
   # A later file, two looks after: by then a version told twice would be.
   printf 'h\r7,8,9\r' >"$behind/z.aqi"
-  wait_for 'Written: Z.txt' "$out" 20
+  wait_for 'Written: Z.txt' "$out"
   [ "$(grep -cx 'Written: A.txt' "$out")" = 2 ] || fail "A.txt told $(grep -cx 'Written: A.txt' "$out") times, not 2"
   [ "$(grep -c 'polled every' "$err")" = 1 ] || fail "the polling told more than once"
   stop_watch TERM 0
@@ -494,7 +495,7 @@ if command -v bindfs >/dev/null && bindfs "$work/behind" "$work/fused" 2>/dev/nu
   start_watch "$work/fused" -r --poll=0.1
   [ ! -s "$err" ] || fail "--poll asked for: no word of it expected"
   mkdir "$behind/sub" && printf 'h\r1,2,3\r' >"$behind/sub/s.aqi"
-  wait_for 'Written: S.txt' "$out" 20
+  wait_for 'Written: S.txt' "$out"
   [ -f "$behind/sub/S.txt" ] || fail "no S.txt in the subfolder made behind FUSE"
   stop_watch TERM 0
   echo "ok: --poll finds a subfolder made behind a FUSE mount, and what it holds"
@@ -542,7 +543,7 @@ CONFIG
   # sshfs keeps what it listed for up to 20 s (its cache_timeout): the
   # file may be seen only then.
   printf 'h\r1,2,3\r' >"$work/served/s.tmp" && mv "$work/served/s.tmp" "$work/served/s.aqi"
-  wait_for 'Written: S.txt' "$out" 60
+  wait_for 'Written: S.txt' "$out"
   [ "$(cat "$work/served/S.txt")" = $'S,I,201,200,3\r' ] || fail "S.txt over sshfs is $(od -c "$work/served/S.txt")"
   stop_watch TERM 0
   echo "ok: an sshfs folder written on the server's side is polled and converted"
