@@ -286,15 +286,20 @@ struct EndedMidRun : morvane::EndRequested {
   FolderOutcome so_far;
 };
 
-// The status a summary tells of a run that a request to end stopped.
-int StatusEndedAsked(const FolderOutcome& so_far) { return std::max(so_far.status, morvane::RequestedEndStatus()); }
-
 // A summary line's counts; what --update left alone is counted with it.
 morvane::ReportForm::Summary SummaryOf(const FolderOutcome& outcome, bool update) {
   morvane::ReportForm::Summary summary;
   summary.errors = outcome.errors;
   if (update) summary.up_to_date = outcome.up_to_date;
   summary.status = outcome.status;
+  return summary;
+}
+
+// The summary of a run that a request to end stopped: what it did so far,
+// with the status the end gives.
+morvane::ReportForm::Summary SummaryOfEnded(const FolderOutcome& so_far, bool update) {
+  morvane::ReportForm::Summary summary = SummaryOf(so_far, update);
+  summary.status = std::max(so_far.status, morvane::RequestedEndStatus());
   return summary;
 }
 
@@ -359,9 +364,7 @@ FolderOutcome ConvertListed(morvane::BatchReporter& reporter, morvane::ReportFor
     progress_of_run.reset();
     const FolderOutcome so_far = OutcomeOf(report);
     if (summarized == Summarized::kHere && !reporter.report_failed()) {
-      FolderOutcome told = so_far;
-      told.status = StatusEndedAsked(so_far);
-      form.FolderSummary(directory.operand, SummaryOf(told, options.update));
+      form.FolderSummary(directory.operand, SummaryOfEnded(so_far, options.update));
     }
     throw EndedMidRun(so_far);
   }
@@ -520,11 +523,7 @@ class Watcher {
       }
     } catch (const EndedMidRun& ended) {
       Count(ended.so_far);
-      if (arguments_.recursive && !reporter_.report_failed()) {
-        FolderOutcome told = first_run_;
-        told.status = StatusEndedAsked(first_run_);
-        form_.RunSummary(SummaryOf(told, true));
-      }
+      if (arguments_.recursive && !reporter_.report_failed()) form_.RunSummary(SummaryOfEnded(first_run_, true));
       throw;
     }
     if (arguments_.recursive) form_.RunSummary(SummaryOf(first_run_, true));
@@ -848,9 +847,7 @@ class Run {
     } catch (const EndedMidRun& ended) {
       Counted(ended.so_far);
       if (arguments_.recursive && !reporter_.report_failed()) {
-        FolderOutcome told = total_;
-        told.status = StatusEndedAsked(total_);
-        form_.RunSummary(SummaryOf(told, arguments_.update));
+        form_.RunSummary(SummaryOfEnded(total_, arguments_.update));
       }
       throw;
     }

@@ -46,10 +46,17 @@ GivenArguments ParseArguments(const std::vector<std::string>& arguments, std::sp
   given.slash_question =
       rules.slash_question_is_help && std::find(arguments.begin(), options_end, "/?") != options_end;
   size_t at = 0;
-  // A value that is the next argument, whatever it holds.
-  const auto next_value = [&](std::string& value) {
-    if (at + 1 >= arguments.size()) return false;
-    value = arguments[++at];
+  // The value of an option that needs one: `joined` to it where that is
+  // not empty, else the next argument, whatever it holds.
+  const auto take_value = [&](GivenOption& option, std::string_view joined) {
+    if (!joined.empty()) {
+      option.value = std::string(joined);
+    } else if (at + 1 < arguments.size()) {
+      option.value = arguments[++at];
+    } else {
+      return false;
+    }
+    option.has_value = true;
     return true;
   };
   for (; at < arguments.size(); ++at) {
@@ -73,24 +80,18 @@ GivenArguments ParseArguments(const std::vector<std::string>& arguments, std::sp
       const std::string_view text = std::string_view(argument).substr(2);
       const size_t equals = text.find('=');
       const OptionSpec* named = LongOptionNamed(options, text.substr(0, equals));
-      if (named == nullptr) {
+      // An option without a value given one is no option of the table.
+      if (named == nullptr || (equals != std::string_view::npos && named->value == OptionSpec::Value::kNone)) {
         given.refusal = Unrecognized(argument);
         return given;
       }
       GivenOption option{named->id, argument, false, {}};
       if (equals != std::string_view::npos) {
-        if (named->value == OptionSpec::Value::kNone) {
-          given.refusal = Unrecognized(argument);  // an option without a value was given one
-          return given;
-        }
         option.has_value = true;
         option.value = std::string(text.substr(equals + 1));
-      } else if (named->value == OptionSpec::Value::kRequired) {
-        option.has_value = next_value(option.value);
-        if (!option.has_value) {
-          given.refusal = NeedsAValue(argument, *named);
-          return given;
-        }
+      } else if (named->value == OptionSpec::Value::kRequired && !take_value(option, {})) {
+        given.refusal = NeedsAValue(argument, *named);
+        return given;
       }
       given.options.push_back(std::move(option));
       continue;
@@ -102,22 +103,14 @@ GivenArguments ParseArguments(const std::vector<std::string>& arguments, std::sp
         return given;
       }
       GivenOption option{named->id, argument, false, {}};
-      if (named->value == OptionSpec::Value::kRequired) {
-        // The rest of the argument, or the next one.
-        if (letter + 1 < argument.size()) {
-          option.has_value = true;
-          option.value = argument.substr(letter + 1);
-        } else {
-          option.has_value = next_value(option.value);
-        }
-        if (!option.has_value) {
-          given.refusal = NeedsAValue(argument, *named);
-          return given;
-        }
-        given.options.push_back(std::move(option));
-        break;
+      const bool needs_value = named->value == OptionSpec::Value::kRequired;
+      // Its value is the rest of the argument, or the next one.
+      if (needs_value && !take_value(option, std::string_view(argument).substr(letter + 1))) {
+        given.refusal = NeedsAValue(argument, *named);
+        return given;
       }
       given.options.push_back(std::move(option));
+      if (needs_value) break;
     }
   }
   return given;

@@ -369,6 +369,17 @@ section_watch() {
   echo "watch: first run, a paused Windows writer, a second opener, 400 files written once each, a file from Linux, one moved in, one removed, a burst of 3,000"
 }
 
+# Waits (up to 30 s) for the first run's summary of the watch WATCHER,
+# whose report is in OUT and messages in ERR; WHAT names it in a failure.
+first_run_told() {
+  local what=$1 watcher=$2 out=$3 err=$4 waited=0
+  until tr -d '\r' 2>/dev/null <"$out" | grep -qx 'No errors found; 0 up to date'; do
+    kill -0 "$watcher" 2>/dev/null || fail "$what: the watch ended early: $(cat "$err")"
+    waited=$((waited + 1)); [ "$waited" -lt 600 ] || fail "$what: the watch never began"
+    sleep 0.05
+  done
+}
+
 section_watch_folder_fates() {
   # The watched folder renamed away (a new folder taking its old name) or
   # removed: the watch ends at once with status 2 and says which, as its
@@ -382,11 +393,7 @@ section_watch_folder_fates() {
     local out=$work/fate-$fate.out err=$work/fate-$fate.err
     "$wine_run" "$exe" --watch w >"$out" 2>"$err" &
     local watcher=$! waited=0
-    until tr -d '\r' 2>/dev/null <"$out" | grep -qx 'No errors found; 0 up to date'; do
-      kill -0 "$watcher" 2>/dev/null || fail "$fate: the watch ended early: $(cat "$err")"
-      waited=$((waited + 1)); [ "$waited" -lt 600 ] || fail "$fate: the watch never began"
-      sleep 0.05
-    done
+    first_run_told "$fate" "$watcher" "$out" "$err"
     if [ "$fate" = moved ]; then
       mv w w-moved && mkdir w
       expected="The folder was moved or renamed"
@@ -449,11 +456,7 @@ section_watch_polled() {
     if [ "$how" = forced ]; then watched=$(winepath -w "$work/polled/share" 2>/dev/null); options=(--poll=0.2); fi
     "$wine_run" "$exe" --watch "${options[@]}" "$watched" >"$out" 2>"$err" &
     local watcher=$! waited=0
-    until tr -d '\r' 2>/dev/null <"$out" | grep -qx 'No errors found; 0 up to date'; do
-      kill -0 "$watcher" 2>/dev/null || fail "$how: the watch ended early: $(cat "$err")"
-      waited=$((waited + 1)); [ "$waited" -lt 600 ] || fail "$how: the watch never began"
-      sleep 0.05
-    done
+    first_run_told "$how" "$watcher" "$out" "$err"
     printf 'h\r1,2,3\r' >share/a.aqi
     waited=0
     until [ "$(cat share/A.txt 2>/dev/null)" = $'A,I,201,200,3\r' ]; do
