@@ -30,5 +30,15 @@ bool IsTerminal(Stream stream);
 // How many columns the terminal (console window) the stream goes to shows
 // now; none where it is no terminal or does not say.
 std::optional<size_t> TerminalColumns(Stream stream);
+// Whether the stream goes to a terminal that can blank all it shows from
+// its cursor on (one that takes ANSI escapes, a Windows console), for
+// ShowAtRowStart.
+bool CanBlankBelowCursor(Stream stream);
+// Shows `text` (narrower than the terminal) from the start of the cursor's
+// row, with the rest of that row and every row below it blanked, and leaves
+// the cursor at the row's start. A terminal that narrows rewraps what it
+// shows, the cursor's cell with it: a line shown so and wrapped onto more
+// rows since is blanked whole by the next call.
+void ShowAtRowStart(Stream stream, std::string_view text);
 
 }  // namespace morvane

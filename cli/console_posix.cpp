@@ -4,6 +4,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "console.h"
 #include "failure.h"
@@ -36,6 +39,17 @@ std::optional<size_t> TerminalColumns(Stream stream) {
     return std::nullopt;
   }
   return size.ws_col;
+}
+
+bool CanBlankBelowCursor(Stream stream) {
+  // Every terminal but a dumb one takes the VT100's erase below.
+  const char* const terminal = std::getenv("TERM");
+  return IsTerminal(stream) && terminal != nullptr && *terminal != '\0' && std::strcmp(terminal, "dumb") != 0;
+}
+
+void ShowAtRowStart(Stream stream, std::string_view text) {
+  // One write: the terminal never shows the row blank between two draws.
+  WriteOutput(stream, std::string("\r\x1b[J").append(text).append("\r"));
 }
 
 }  // namespace morvane

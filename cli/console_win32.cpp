@@ -31,6 +31,24 @@ std::optional<size_t> TerminalColumns(Stream stream) {
   return static_cast<size_t>(screen.srWindow.Right - screen.srWindow.Left + 1);
 }
 
+bool CanBlankBelowCursor(Stream stream) { return TerminalColumns(stream).has_value(); }
+
+void ShowAtRowStart(Stream stream, std::string_view text) {
+  const HANDLE handle = ::GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  if (!::GetConsoleScreenBufferInfo(handle, &screen)) ThrowLastIoError();
+  const COORD row_start{0, screen.dwCursorPosition.Y};
+  const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y - row_start.Y);
+  DWORD done = 0;
+  if (!::FillConsoleOutputCharacterW(handle, L' ', cells, row_start, &done) ||
+      !::FillConsoleOutputAttribute(handle, screen.wAttributes, cells, row_start, &done) ||
+      !::SetConsoleCursorPosition(handle, row_start)) {
+    ThrowLastIoError();
+  }
+  WriteOutput(stream, text);
+  if (!::SetConsoleCursorPosition(handle, row_start)) ThrowLastIoError();
+}
+
 void WriteOutput(Stream stream, std::string_view text) {
   const HANDLE handle = ::GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   DWORD mode = 0;

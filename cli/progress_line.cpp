@@ -39,7 +39,8 @@ std::string ProgressLineText(size_t files_done, size_t files_total, uint64_t byt
   return text;
 }
 
-ProgressLine::ProgressLine(Shown shown) : shown_(shown), drawing_([this] { DrawEvery(); }) {}
+ProgressLine::ProgressLine(Shown shown)
+    : shown_(shown), at_row_start_(CanBlankBelowCursor(Stream::kError)), drawing_([this] { DrawEvery(); }) {}
 
 ProgressLine::~ProgressLine() {
   {
@@ -86,13 +87,18 @@ void ProgressLine::Draw() {
   // to the width it has now, as it may have been resized.
   const size_t room = Room();
   if (text.size() > room) text.resize(room);
+  if (at_row_start_) {
+    Write(text, true);
+    drawn_width_ = text.size();
+    return;
+  }
   // Back to the line's start, the new text over the old, blanks over what
   // is left of a longer one: no terminal escape, so a Windows console shows
   // it as a terminal does.
   const size_t covered = std::min(drawn_width_, room);
   std::string drawn = "\r" + text;
   if (text.size() < covered) drawn += std::string(covered - text.size(), ' ') + "\r" + text;
-  Write(drawn);
+  Write(drawn, false);
   drawn_width_ = std::max(covered, text.size());
 }
 
@@ -103,17 +109,26 @@ size_t ProgressLine::Room() {
 
 void ProgressLine::Erase() {
   if (drawn_width_ == 0 || failed_) return;
+  if (at_row_start_) {
+    Write({}, true);
+    drawn_width_ = 0;
+    return;
+  }
   // What the terminal still shows of the line, however it was resized.
   std::string blanks(std::min(drawn_width_, Room()) + 2, ' ');  // between two returns to the line's start
   blanks.front() = '\r';
   blanks.back() = '\r';
-  Write(blanks);
+  Write(blanks, false);
   drawn_width_ = 0;
 }
 
-void ProgressLine::Write(const std::string& text) {
+void ProgressLine::Write(std::string_view text, bool at_row_start) {
   try {
-    WriteOutput(Stream::kError, text);
+    if (at_row_start) {
+      ShowAtRowStart(Stream::kError, text);
+    } else {
+      WriteOutput(Stream::kError, text);
+    }
   } catch (const Failure&) {
     // Standard error cannot be written: nothing is left to show the line
     // on, and the report on standard output goes on without it.

@@ -57,10 +57,16 @@ class ProgressLine {
   // (80 where it does not say), so that it never wraps.
   static size_t Room();
   static constexpr size_t kColumnsUnknown = 80;
-  void Write(const std::string& text);  // gives the line up when standard error fails
+  // Writes `text`, or shows it at the row's start (ShowAtRowStart); gives
+  // the line up when standard error fails.
+  void Write(std::string_view text, bool at_row_start);
   void DrawEvery();
 
   const Shown shown_;
+  // The line is shown with the cursor left at its start and everything
+  // below blanked, so that no row of it is left when a narrowed terminal
+  // rewraps it; elsewhere it is drawn over with blanks.
+  const bool at_row_start_;
   std::atomic<uint64_t> bytes_read_{0};
   std::atomic<size_t> files_done_{0};
   std::mutex mutex_;

@@ -14,20 +14,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "shell_quote.h"
 #include "test_support.h"
 
 namespace morvane {
@@ -873,7 +877,8 @@ TEST(BatchTool, AWatchBeyondTheSystemsLimitsSaysSo) {
 // was drawn from then on.
 ToolResult RunToolOnATerminal(const std::string& arguments, const std::string& under = {}, unsigned short columns = 80,
                               unsigned short narrowed_to = 0) {
-  const std::string command = under + " '" + MORVANE_CONVERT_PATH + "' " + arguments + " </dev/null";
+  // A terminal that takes ANSI escapes, whatever the test's own is.
+  const std::string command = "TERM=xterm " + under + " '" + MORVANE_CONVERT_PATH + "' " + arguments + " </dev/null";
   int terminal = -1;
   winsize size{};
   size.ws_row = 24;
@@ -914,8 +919,13 @@ void WriteFilesOfSeveralReads() {
   for (const char* name : {"a.aqi", "b.aqi", "c.aqi"}) WriteFile(name, big);
 }
 
-// The pieces of what a terminal was given, between returns and line ends.
-std::vector<std::string> DrawnPieces(const std::string& drawn) {
+// What the tool writes to blank a terminal from its cursor on.
+constexpr std::string_view kBlankBelow = "\x1b[J";
+
+// The pieces of what a terminal was given, between returns and line ends,
+// its blanking left out.
+std::vector<std::string> DrawnPieces(std::string drawn) {
+  for (size_t at; (at = drawn.find(kBlankBelow)) != std::string::npos;) drawn.erase(at, kBlankBelow.size());
   std::vector<std::string> pieces(1);
   for (const char c : drawn) {
     if (c == '\r' || c == '\n') {
@@ -947,6 +957,63 @@ TEST(BatchTool, TheProgressLineFitsTheTerminalsWidth) {
   EXPECT_LE(last_line.size(), 23u) << last_line;
 }
 
+// What `tmux -S socket ...arguments` prints (its status in `status`).
+std::string Tmux(const std::string& socket, const std::string& arguments, int* status = nullptr) {
+  const std::string command = "tmux -S '" + socket + "' " + arguments + " 2>&1";
+  FILE* const pipe = ::popen(command.c_str(), "r");
+  std::string printed;
+  if (pipe == nullptr) return printed;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) printed.append(buffer, got);
+  const int raw = ::pclose(pipe);
+  if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return printed;
+}
+
+// Waits (a minute at most) until `ready` holds for what tmux prints.
+bool WaitForTmux(const std::string& socket, const std::string& arguments,
+                 const std::function<bool(const std::string&)>& ready) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!ready(Tmux(socket, arguments))) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // between two looks
+  }
+  return true;
+}
+
+// A terminal that rewraps its rows when it narrows (tmux, as VTE and
+// Windows' console do) turns a progress line drawn on a wide terminal into
+// two rows: nothing of either is left on the screen once the run is over.
+TEST(BatchTool, NoRowOfTheProgressLineIsLeftAfterTheTerminalNarrows) {
+  if (std::system("strace -V >/dev/null 2>&1 && tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace and tmux";
+  TempDir dir;
+  WriteFilesOfSeveralReads();
+  const std::string socket = std::filesystem::absolute("tmux.socket").string();
+  WriteFile("tmux.conf", "set -g remain-on-exit on\nset -g status off\n");
+  const std::string command = kSlowly + " '" + MORVANE_CONVERT_PATH + "' --progress";
+  int status = -1;
+  const std::string started =
+      Tmux(socket, "-f tmux.conf new-session -d -x 80 -y 24 " + ShellQuoted(command), &status);
+  ASSERT_EQ(status, 0) << started;
+  struct EndServer {
+    std::string socket;
+    ~EndServer() { Tmux(socket, "kill-server"); }
+  } end_server{socket};
+  const auto shows = [](const char* text) {
+    return [text](const std::string& screen) { return screen.find(text) != std::string::npos; };
+  };
+  // Once it is wider than the terminal will be: with its rate.
+  ASSERT_TRUE(WaitForTmux(socket, "capture-pane -p", shows(" MB/s")));
+  const std::string resized = Tmux(socket, "resize-window -x 24", &status);
+  ASSERT_EQ(status, 0) << resized;
+  ASSERT_TRUE(WaitForTmux(socket, "display-message -p '#{pane_dead}'", shows("1")));
+  const std::string screen = Tmux(socket, "capture-pane -p");
+  EXPECT_NE(screen.find("No errors found"), std::string::npos) << screen;
+  // The progress line's pieces ("1/3 files, 10.5 MB, 3.9 MB/s"); the
+  // report's first line is '3 ".aqi" files'.
+  for (const char* piece : {"/3 files", " MB", "MB/s"}) EXPECT_EQ(screen.find(piece), std::string::npos) << screen;
+}
+
 TEST(BatchTool, AProgressLineShowsOnATerminalOnlyForALongRunAndIsErased) {
   if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs strace";
   TempDir dir;
@@ -959,9 +1026,11 @@ TEST(BatchTool, AProgressLineShowsOnATerminalOnlyForALongRunAndIsErased) {
     bool on_terminal;
     bool slow;
     bool progress_shown;
+    bool dumb_terminal = false;  // one that takes no escapes
   };
   const Case cases[] = {
       {"", true, true, true},
+      {"", true, true, true, true},
       {"small", true, false, false},  // a short run draws nothing more
       {"", false, true, false},  // nor does a run whose standard error is a file
       {"--no-progress", true, true, false},
@@ -971,9 +1040,10 @@ TEST(BatchTool, AProgressLineShowsOnATerminalOnlyForALongRunAndIsErased) {
       {"--no-progress --progress", false, false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.arguments) + (c.on_terminal ? " on a terminal" : " to files") + (c.slow ? ", slowly" : ""));
+    SCOPED_TRACE(std::string(c.arguments) + (c.on_terminal ? " on a terminal" : " to files") +
+                 (c.dumb_terminal ? " (dumb)" : "") + (c.slow ? ", slowly" : ""));
     for (const char* name : {"A.txt", "B.txt", "C.txt"}) std::remove(name);
-    const std::string under = c.slow ? kSlowly : "";
+    const std::string under = (c.dumb_terminal ? "env TERM=dumb " : "") + (c.slow ? kSlowly : "");
     const ToolResult result = c.on_terminal ? RunToolOnATerminal(c.arguments, under) : RunTool(c.arguments, under);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     // On a terminal the report and the progress share one stream; to files,
@@ -1000,19 +1070,23 @@ TEST(BatchTool, AProgressLineShowsOnATerminalOnlyForALongRunAndIsErased) {
       continue;
     }
     // Every line of the report begins on a line of its own: the progress
-    // line is erased (blanks, back to the line's start) before each.
+    // line is erased before each, blanked below the cursor left at its
+    // start (blanks, back to the line's start, on a dumb terminal).
+    const std::string erase = c.dumb_terminal ? " \r" : "\r" + std::string(kBlankBelow) + "\r";
+    EXPECT_EQ(progress.find(kBlankBelow) == std::string::npos, c.dumb_terminal) << progress;
     for (const char* line : {"Written: A.txt", "Written: B.txt", "Written: C.txt", "No errors found"}) {
       if (std::string(c.arguments).find("-q") != std::string::npos && line[0] == 'W') continue;
       const size_t at = progress.find(line);
       ASSERT_NE(at, std::string::npos) << line;
       ASSERT_GT(at, 0u);
-      const char before = progress[at - 1];
-      EXPECT_TRUE(before == '\n' || (before == '\r' && at >= 2 && progress[at - 2] == ' ')) << line << " in " << progress;
+      EXPECT_TRUE(progress[at - 1] == '\n' ||
+                  (at >= erase.size() && progress.compare(at - erase.size(), erase.size(), erase) == 0))
+          << line << " in " << progress;
     }
     // Nothing of it is left at the end: the last thing drawn is the erase,
     // or the summary after it.
     const size_t last_progress = progress.rfind(" files, ");
-    const size_t erased = progress.find(" \r", last_progress);
+    const size_t erased = progress.find(erase, last_progress);
     EXPECT_NE(erased, std::string::npos) << progress;
   }
 }
