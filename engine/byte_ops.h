@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -24,6 +25,29 @@ inline const char* FindByte(const char* p, const char* end, char byte) {
   }
 #endif
   return static_cast<const char*>(std::memchr(p, byte, static_cast<size_t>(end - p)));
+}
+
+// Calls `found(offset)` for each `byte` in [data, data + size), in order.
+// Where the bytes are dense (the line ends of short lines) a search for each
+// costs more than the bytes between: 64 bytes are compared at a time, and
+// each one found is taken from the mask.
+template <class Found>
+inline void ForEachByte(const char* data, size_t size, char byte, Found&& found) {
+  size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(byte);
+  for (; at + 64 <= size; at += 64) {
+    uint64_t mask = 0;
+    for (int block = 0; block < 4; ++block) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16 * block));
+      mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))} << (16 * block);
+    }
+    for (; mask != 0; mask &= mask - 1) found(at + static_cast<size_t>(__builtin_ctzll(mask)));
+  }
+#endif
+  for (; at < size; ++at) {
+    if (data[at] == byte) found(at);
+  }
 }
 
 // Copies n bytes and returns the end of the copy. The pieces copied here (a

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "memo_store.h"
 #include "platform_testing.h"
@@ -32,6 +33,38 @@ TEST(MemoStore, LineEndsSplitAcrossAppendsAndLoneCrsStayInTheLine) {
   store.Clear();
   EXPECT_EQ(store.LineCount(), 0);
   EXPECT_EQ(store.Read(0, 10), "");
+}
+
+// The lines of `bytes` as the store must find them: ended by CR LF only, a
+// CR at the very end left out of the last (it may begin a line end still to
+// come).
+std::vector<std::string> LinesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  if (start < bytes.size()) lines.push_back(bytes.substr(start, bytes.size() - start - (bytes.back() == '\r' ? 1 : 0)));
+  return lines;
+}
+
+// Line ends found 64 bytes at a time are the same wherever they fall: on a
+// block's edges, split between appends, behind lone CRs and CR CR LF.
+TEST(MemoStore, LineEndsAreFoundWhereverTheyFallInTheBytesGiven) {
+  std::string bytes;
+  for (int line = 0; bytes.size() < 5000; ++line) {
+    bytes += std::string(static_cast<size_t>(line % 70), 'a' + static_cast<char>(line % 26));
+    bytes += line % 5 == 0 ? "\r\r\n" : line % 7 == 0 ? "\rx\r\n" : "\r\n";
+  }
+  bytes += "last\r";  // ends in a CR that no LF follows yet
+  const std::vector<std::string> expected = LinesOf(bytes);
+  for (const size_t piece : {size_t{1}, size_t{7}, size_t{63}, size_t{64}, size_t{65}, size_t{1000}, bytes.size()}) {
+    SCOPED_TRACE("appended " + std::to_string(piece) + " bytes at a time");
+    MemoStore store;
+    for (size_t at = 0; at < bytes.size(); at += piece) store.Append(std::string_view(bytes).substr(at, piece));
+    ASSERT_EQ(store.LineCount(), static_cast<int64_t>(expected.size()));
+    for (size_t line = 0; line < expected.size(); ++line) ASSERT_EQ(LineOf(store, static_cast<int64_t>(line)), expected[line]) << line;
+  }
 }
 
 TEST(MemoStore, ManyLinesBeyondMemoryComeBackFromTheScratchFile) {

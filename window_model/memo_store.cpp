@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "background_writer.h"
+#include "byte_ops.h"
 #include "failure.h"
 #include "scratch_file.h"
 
@@ -164,29 +165,15 @@ void MemoStore::Index(std::string_view bytes, uint64_t at) {
   };
   const char* const data = bytes.data();
   const size_t size = bytes.size();
-  size_t from = 0;
   if (cr_pending_) {
     cr_pending_ = false;
-    if (data[0] == '\n') {
-      end_line(at - 1);
-      from = 1;
-    }
+    if (data[0] == '\n') end_line(at - 1);
   }
-  while (from < size) {
-    const void* const found = std::memchr(data + from, '\r', size - from);
-    if (found == nullptr) break;
-    const size_t cr = static_cast<size_t>(static_cast<const char*>(found) - data);
-    if (cr + 1 == size) {
-      cr_pending_ = true;
-      break;
-    }
-    if (data[cr + 1] == '\n') {
-      end_line(at + cr);
-      from = cr + 2;
-    } else {
-      from = cr + 1;
-    }
-  }
+  // An LF is never a CR: a CR's line end can only begin after the last one.
+  ForEachByte(data, size - 1, '\r', [&](size_t cr) {
+    if (data[cr + 1] == '\n') end_line(at + cr);
+  });
+  cr_pending_ = data[size - 1] == '\r';
   lines_ended_ = lines_ended;
   line_start_ = line_start;
   // The line being appended to, for the horizontal extent.
