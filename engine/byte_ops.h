@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,20 +28,22 @@ inline const char* FindByte(const char* p, const char* end, char byte) {
   return static_cast<const char*>(std::memchr(p, byte, static_cast<size_t>(end - p)));
 }
 
-// Calls `found(offset)` for each `byte` in [data, data + size), in order.
-// Where the bytes are dense (the line ends of short lines) a search for each
-// costs more than the bytes between: 64 bytes are compared at a time, and
-// each one found is taken from the mask.
+// Calls `found(offset)` for each `byte` in `bytes`, in order. Where the
+// bytes are dense (the line ends of short lines) a search for each costs
+// more than the bytes between: 64 bytes are compared at a time, and each
+// one found is taken from the mask.
 template <class Found>
-inline void ForEachByte(const char* data, size_t size, char byte, Found&& found) {
+inline void ForEachByte(std::string_view bytes, char byte, Found&& found) {
+  const char* const data = bytes.data();
+  const size_t size = bytes.size();
   size_t at = 0;
 #if defined(__SSE2__)
   const __m128i wanted = _mm_set1_epi8(byte);
   for (; at + 64 <= size; at += 64) {
     uint64_t mask = 0;
-    for (int block = 0; block < 4; ++block) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16 * block));
-      mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))} << (16 * block);
+    for (size_t block = 0; block < 4; ++block) {
+      const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16 * block));
+      mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, wanted)))} << (16 * block);
     }
     for (; mask != 0; mask &= mask - 1) found(at + static_cast<size_t>(__builtin_ctzll(mask)));
   }

@@ -734,11 +734,15 @@ class WindowTest : public QObject {
       // Both replace an existing output, which each flushes to disk first.
       // Their processor times are compared (the tool's second run's, its
       // output then present as the window's is): the wall times follow the
-      // disk and the machine's other work.
+      // disk and the machine's other work. Each starts with nothing waiting
+      // to be written: data left dirty before a run (the input just made)
+      // sets the system's flushing threads going, and the part of the
+      // output they write is then not charged to the run's own flush.
       QElapsedTimer clock;
       qint64 tool_ms = 0;
       double tool_cpu = 0;
       for (int run = 0; run < 2; ++run) {
+        ::sync();
         const double children_before = ChildrenCpuSeconds();
         clock.start();
         QProcess tool;
@@ -755,6 +759,7 @@ class WindowTest : public QObject {
       auto* memo2 = Child<MemoView>(&form, "Memo2");
       qint64 window_ms = -1;
       double window_cpu = -1;
+      ::sync();
       const double cpu_before = ProcessCpuSeconds();
       clock.restart();
       // The conversion ends where the pause begins: Label2 is set then.

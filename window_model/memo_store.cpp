@@ -170,7 +170,7 @@ void MemoStore::Index(std::string_view bytes, uint64_t at) {
     if (data[0] == '\n') end_line(at - 1);
   }
   // An LF is never a CR: a CR's line end can only begin after the last one.
-  ForEachByte(data, size - 1, '\r', [&](size_t cr) {
+  ForEachByte(bytes.substr(0, size - 1), '\r', [&](size_t cr) {
     if (data[cr + 1] == '\n') end_line(at + cr);
   });
   cr_pending_ = data[size - 1] == '\r';
