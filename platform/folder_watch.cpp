@@ -6,9 +6,35 @@
 
 #include "failure.h"
 #include "watch_ended.h"
+#include "watched_looks.h"
 #include "watched_tree.h"
 
 namespace morvane {
+
+WatchedSystem::Look LookAtFolder(const Folder& folder, const WatchRules& rules) {
+  return NamingFailures(folder.path(), kWatchStep, [&] {
+    WatchedSystem::Look look;
+    ForEachDirectoryEntry(folder, [&](std::string_view name) {
+      if (!rules.considered(name)) return;
+      const std::string disk_name(name);
+      // Gone since the listing: the next look finds it no more either.
+      if (const std::optional<EntryStatus> status = StatusOf(folder, disk_name); status && status->regular) {
+        look.files.emplace(disk_name, VersionOf(*status));
+      }
+    });
+    if (rules.tells_subfolders) {
+      ForEachSubfolder(folder, [&](std::string_view name) { look.subfolders.emplace(name); });
+    }
+    return look;
+  }, StepOf::kFolder);
+}
+
+std::optional<FileVersion> VersionInFolder(const Folder& folder, const std::string& name) {
+  const std::optional<EntryStatus> status =
+      NamingFailures(folder.path(), kWatchStep, [&] { return StatusOf(folder, name); }, StepOf::kFolder);
+  if (!status) return std::nullopt;
+  return VersionOf(*status);
+}
 
 void ThrowWatchEnded(const std::string& folder, std::string_view message) {
   Failure failure{std::string(message)};

@@ -33,14 +33,14 @@
 #include <string_view>
 
 #include "failure.h"
-#include "polled_folders.h"
 #include "process.h"
 #include "support.h"
 #include "system_errors.h"
 #include "temporary_cleanup.h"
 #include "watch_ended.h"
 #include "watched_entries.h"
-#include "watched_tree.h"
+#include "watch_decisions.h"
+#include "watched_looks.h"
 
 namespace morvane {
 
@@ -51,19 +51,13 @@ constexpr uint32_t kFolderEvents =
     IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_ONLYDIR;
 constexpr uint32_t kTreeEvents = IN_DELETE | IN_MOVED_FROM;
 
-// How long a file found with a writer waits before it is looked at again:
-// at first briefly (a close that was told before it was done), then ever
-// longer, up to a second, while a writer keeps it open.
-constexpr int kFirstWriterCheckMilliseconds = 5;
-constexpr int kLastWriterCheckMilliseconds = 1000;
-
 // One watched folder, and its watch.
 struct WatchedFolder {
   const Folder* folder = nullptr;
   int watch = -1;  // -1 once it is gone
 };
 
-struct FolderWatch::State {
+struct FolderWatch::State final : WatchedSystem {
   int fd = -1;
   int mount_table = -1;  // /proc/self/mountinfo, or -1 where it is missing
   std::map<int, size_t> folder_of_watch;  // watch descriptor -> folder
@@ -73,16 +67,9 @@ struct FolderWatch::State {
   // path: watch descriptor -> folder below.
   std::multimap<int, size_t> below_watch;
   std::vector<WatchedFolder> folders;
-  FolderWatch::Considered considered;
-  bool tells_subfolders = false;
-  // The files found with a writer, by folder, to be looked at again; and
-  // how long the next wait for them is.
-  std::map<size_t, std::set<std::string>> with_writers;
-  int writer_check_milliseconds = kFirstWriterCheckMilliseconds;
-  // Where each folder lies, and what the next Wait returns: gathered from
-  // the events, and the subfolders found gone meanwhile.
-  WatchedTree tree;
-  std::optional<PolledFolders> polled;  // set before the first folder is watched
+  bool polls_every_folder = false;
+  // What the events mean: which files are done, which folders come and go.
+  std::optional<WatchDecisions> decisions;
 
   ~State() {
     if (fd >= 0) ::close(fd);
@@ -102,7 +89,7 @@ struct FolderWatch::State {
   // The watch of folder `i` itself, through its descriptor: it follows the
   // folder wherever its path goes.
   int WatchFolder(size_t i) {
-    const uint32_t mask = kFolderEvents | (tells_subfolders ? kTreeEvents : 0);
+    const uint32_t mask = kFolderEvents | (decisions->rules().tells_subfolders ? kTreeEvents : 0);
     return AddWatch(i, "/proc/self/fd/" + std::to_string(DescriptorOf(*folders[i].folder)), mask);
   }
 
@@ -111,171 +98,108 @@ struct FolderWatch::State {
   void PollIfNeeded(size_t i) {
     const Folder& folder = *folders[i].folder;
     const std::optional<std::string> deaf =
-        polled->polls_every_folder()
+        polls_every_folder
             ? std::string()
             : NamingFailures(folder.path(), kWatchStep, [&] { return DeafFileSystemOf(folder); }, StepOf::kFolder);
-    if (deaf) polled->Add(i, folder, *deaf);
+    if (deaf) decisions->Poll(i, *deaf);
   }
 
-  // A look at the polled folders, where one is due: a folder gone is told
-  // as the events would tell it, then what changed in the others.
-  void LookAtPolled() {
-    for (const size_t i : polled->LookDue()) {
-      if (folders[i].watch < 0 || !polled->Polls(i)) continue;
-      if (tree.IsSubfolder(i)) {
-        if (!InPlace(i)) {
-          Drop(i);
-          continue;
-        }
-      } else {
-        ThrowIfGone(i, kWatchedFolderMovedMessage);
-      }
-      polled->Look(i, *folders[i].folder, tree, [this](size_t place, const std::string& name) {
-        return WritersOf(*folders[place].folder, name) == Writers::kSome;
-      });
+  // What the decisions ask.
+  WriterCheck CheckWriters(size_t place, const std::string& name) override {
+    switch (WritersOf(*folders[place].folder, name)) {
+      case Writers::kSome: return {WriterCheck::Writers::kSome, std::nullopt};
+      case Writers::kUnknown: return {WriterCheck::Writers::kUnknown, std::nullopt};
+      case Writers::kNone: break;
     }
+    return {};
   }
-
-  // Subfolder `i` and every folder below it are watched no more, and are
-  // told gone.
-  void Drop(size_t i) {
-    tree.Drop(i, [this](size_t place) {
-      WatchedFolder& watched = folders[place];
-      folder_of_watch.erase(watched.watch);
-      with_writers.erase(place);
-      polled->Drop(place);
-      // A watch one of the first folders' parents or ancestors shares stays.
-      if (!child_of_watch.contains(watched.watch) && !below_watch.contains(watched.watch)) {
-        ::inotify_rm_watch(fd, watched.watch);
-      }
-      watched.watch = -1;
-    });
+  bool InPlace(size_t place) override {
+    return SubfolderInPlace(*folders[decisions->ParentOf(place)].folder, decisions->NameOf(place),
+                            *folders[place].folder);
+  }
+  void ThrowIfGone(size_t place, std::optional<std::string_view> elsewhere) override {
+    ThrowIfFolderGone(*folders[place].folder, elsewhere);
+  }
+  Look LookAt(size_t place) override { return LookAtFolder(*folders[place].folder, decisions->rules()); }
+  std::optional<FileVersion> VersionOf(size_t place, const std::string& name) override {
+    return VersionInFolder(*folders[place].folder, name);
+  }
+  void EndWatch(size_t place) override {
+    WatchedFolder& watched = folders[place];
+    folder_of_watch.erase(watched.watch);
+    // A watch one of the first folders' parents or ancestors shares stays.
+    if (!child_of_watch.contains(watched.watch) && !below_watch.contains(watched.watch)) {
+      ::inotify_rm_watch(fd, watched.watch);
+    }
+    watched.watch = -1;
   }
 
   // What one event tells: a folder's entry that its writers may be done
   // with, a subfolder come or gone, lost events, or the end of the watch.
-  void Take(const inotify_event& event, std::map<size_t, std::set<std::string>>& seen) {
-    if ((event.mask & IN_Q_OVERFLOW) != 0) {
-      // Lost: every folder is looked at again, and a subfolder no longer
-      // in its place (its move or removal lost too) is gone.
-      for (size_t folder = 0; folder < folders.size(); ++folder) {
-        if (folders[folder].watch >= 0 && tree.IsSubfolder(folder) && !InPlace(folder)) Drop(folder);
-      }
-      for (size_t folder = 0; folder < folders.size(); ++folder) {
-        if (folders[folder].watch >= 0) tree.ChangesOf(folder).rescan = true;
-      }
-      return;
-    }
+  void Take(const inotify_event& event) {
+    if ((event.mask & IN_Q_OVERFLOW) != 0) return decisions->ChangesLost(std::nullopt);
     if ((event.mask & (IN_MOVE_SELF | IN_DELETE_SELF)) != 0) {
       // A folder above one of the first folders moved or removed: its
       // path may lead elsewhere now.
       const auto [first, last] = below_watch.equal_range(event.wd);
-      for (auto below = first; below != last; ++below) ThrowIfGone(below->second, kWatchedFolderMovedMessage);
+      for (auto below = first; below != last; ++below) {
+        decisions->PathMayLeadElsewhere(below->second, kWatchedFolderMovedMessage);
+      }
     }
     if ((event.mask & IN_DELETE) != 0) {
       // A parent's entry removed: perhaps one of the first folders.
       const auto [first, last] = child_of_watch.equal_range(event.wd);
       for (auto child = first; child != last; ++child) {
-        if (child->second.first == event.name) ThrowIfGone(child->second.second, std::nullopt);
+        if (child->second.first == event.name) decisions->PathMayLeadElsewhere(child->second.second, std::nullopt);
       }
     }
     const auto watch = folder_of_watch.find(event.wd);
     if (watch == folder_of_watch.end()) return;  // a parent's, or a watch already ended
     const size_t folder = watch->second;
-    WatchedFolder& watched = folders[folder];
-    if ((event.mask & (IN_UNMOUNT | IN_DELETE_SELF | IN_IGNORED | IN_MOVE_SELF)) != 0) {
-      // A subfolder gone from its place is no longer this tree's.
-      if (tree.IsSubfolder(folder)) return Drop(folder);
-      const std::string& path = watched.folder->path();
-      if ((event.mask & IN_UNMOUNT) != 0) ThrowWatchEnded(path, kWatchedFolderUnmountedMessage);
-      if ((event.mask & (IN_DELETE_SELF | IN_IGNORED)) != 0) ThrowWatchEnded(path, kWatchedFolderRemovedMessage);
-      // Moved away, its path no longer names it: what arrives under that
-      // path is another folder's now.
-      ThrowWatchEnded(path, kWatchedFolderMovedMessage);
+    if ((event.mask & IN_UNMOUNT) != 0) return decisions->FolderEnded(folder, kWatchedFolderUnmountedMessage);
+    if ((event.mask & (IN_DELETE_SELF | IN_IGNORED)) != 0) {
+      return decisions->FolderEnded(folder, kWatchedFolderRemovedMessage);
     }
+    // Moved away, its path no longer names it: what arrives under that
+    // path is another folder's now.
+    if ((event.mask & IN_MOVE_SELF) != 0) return decisions->FolderEnded(folder, kWatchedFolderMovedMessage);
     if (event.len == 0) return;
-    std::string name(event.name);  // NUL-padded
+    const std::string name(event.name);  // NUL-padded
     if ((event.mask & IN_ISDIR) != 0) {
-      if (!tells_subfolders) return;
-      if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
-        if (const auto below = tree.SubfolderOf(folder, name)) Drop(*below);
-        return;
-      }
-      std::vector<std::string>& came = tree.ChangesOf(folder).subfolders_came;
-      if (std::find(came.begin(), came.end(), name) == came.end()) came.push_back(std::move(name));
-      return;
+      if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) return decisions->EntryLeft(folder, name);
+      return decisions->SubfolderCame(folder, name);
     }
-    if ((event.mask & (IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO)) == 0) return;  // a file gone
-    if (!considered(name) || seen[folder].contains(name)) return;
-    // Where no lease tells whether a writer is done, a writer's close or a
-    // move in does, as its last step; an arrival alone does not.
-    const Writers writers = WritersOf(*watched.folder, name);
-    if (writers == Writers::kSome) {
-      if (with_writers[folder].insert(name).second) writer_check_milliseconds = kFirstWriterCheckMilliseconds;
-      return;
-    }
-    if (writers == Writers::kUnknown && (event.mask & IN_CREATE) != 0) return;
-    Done(folder, std::move(name), seen);
-  }
-
-  void Done(size_t folder, std::string name, std::map<size_t, std::set<std::string>>& seen) {
-    NoLongerWaitingFor(folder, name);
-    polled->Told(folder, *folders[folder].folder, name);
-    seen[folder].insert(name);
-    tree.ChangesOf(folder).done.push_back(std::move(name));
-  }
-
-  void NoLongerWaitingFor(size_t folder, const std::string& name) {
-    const auto waiting = with_writers.find(folder);
-    if (waiting == with_writers.end()) return;
-    waiting->second.erase(name);
-    if (waiting->second.empty()) with_writers.erase(waiting);
-  }
-
-  // Looks again at the files found with a writer: those whose writers are
-  // done (or that are gone: the run tells it) are done.
-  void CheckWriters(std::map<size_t, std::set<std::string>>& seen) {
-    std::vector<std::pair<size_t, std::string>> finished;
-    for (const auto& [folder, names] : with_writers) {
-      for (const std::string& name : names) {
-        if (WritersOf(*folders[folder].folder, name) != Writers::kSome) finished.emplace_back(folder, name);
-      }
-    }
-    for (auto& [folder, name] : finished) {
-      if (seen[folder].contains(name)) {
-        NoLongerWaitingFor(folder, name);  // told already by this wait's events
-      } else {
-        Done(folder, std::move(name), seen);
-      }
-    }
-  }
-
-  // Whether subfolder `i` is still the entry of its name in its parent.
-  bool InPlace(size_t i) const {
-    return SubfolderInPlace(*folders[tree.ParentOf(i)].folder, tree.NameOf(i), *folders[i].folder);
-  }
-
-  // Throws when folder `i` is gone (see ThrowIfFolderGone).
-  void ThrowIfGone(size_t i, std::optional<std::string_view> elsewhere) const {
-    ThrowIfFolderGone(*folders[i].folder, elsewhere);
+    if ((event.mask & IN_CLOSE_WRITE) != 0) return decisions->EntryChanged(folder, name, WatchDecisions::Arrival::kWritten);
+    if ((event.mask & IN_MOVED_TO) != 0) return decisions->EntryChanged(folder, name, WatchDecisions::Arrival::kMovedIn);
+    if ((event.mask & IN_CREATE) != 0) return decisions->EntryChanged(folder, name, WatchDecisions::Arrival::kCreated);
+    // A file gone: the run that reads it tells it.
   }
 };
 
 FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered considered, Subfolders subfolders,
                          Polling polling)
     : state_(std::make_unique<State>()) {
-  state_->polled.emplace(polling, considered, subfolders == Subfolders::kTold);
+  State& state = *state_;
+  WatchRules rules;
+  rules.considered = std::move(considered);
+  rules.tells_subfolders = subfolders == Subfolders::kTold;
+  rules.poll_interval = polling.every.value_or(kDefaultPollInterval);
+  // A file found with a writer is looked at again at first briefly (a
+  // close that was told before it was done), then ever longer, up to a
+  // second, while a writer keeps it open.
+  rules.first_writer_check = std::chrono::milliseconds(5);
+  rules.last_writer_check = std::chrono::milliseconds(1000);
+  state.polls_every_folder = polling.every.has_value();
+  state.decisions.emplace(std::move(rules), state, [] { return std::chrono::steady_clock::now(); });
   for (const Folder* folder : folders) {
-    state_->folders.push_back(WatchedFolder{folder, -1});
-    state_->tree.AddFolder();
+    state.folders.push_back(WatchedFolder{folder, -1});
+    state.decisions->AddFolder(folder->path());
   }
-  state_->considered = std::move(considered);
-  state_->tells_subfolders = subfolders == Subfolders::kTold;
   // A writer that opens a file while the watch holds a lease on it breaks
   // the lease, which sends its holder SIGIO: the watch needs no such word.
   ::signal(SIGIO, SIG_IGN);
-  state_->fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (state_->fd < 0) {
+  state.fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (state.fd < 0) {
     // EMFILE is the process's limit of descriptors, or the limit of
     // inotify instances: where a descriptor can still be had, the latter.
     const int error = errno;
@@ -286,23 +210,23 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered c
     }
     throw IoError(error);
   }
-  state_->mount_table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  state.mount_table = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
   for (size_t i = 0; i < folders.size(); ++i) {
-    const int watch = state_->WatchFolder(i);
-    state_->folders[i].watch = watch;
-    state_->folder_of_watch[watch] = i;
-    state_->PollIfNeeded(i);
+    const int watch = state.WatchFolder(i);
+    state.folders[i].watch = watch;
+    state.folder_of_watch[watch] = i;
+    state.PollIfNeeded(i);
     const std::string& path = folders[i]->path();
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos || slash + 1 == path.size()) continue;  // the root has no parent
-    const int parent = state_->AddWatch(i, slash == 0 ? "/" : path.substr(0, slash), IN_DELETE | IN_ONLYDIR);
-    state_->child_of_watch.emplace(parent, std::make_pair(path.substr(slash + 1), i));
+    const int parent = state.AddWatch(i, slash == 0 ? "/" : path.substr(0, slash), IN_DELETE | IN_ONLYDIR);
+    state.child_of_watch.emplace(parent, std::make_pair(path.substr(slash + 1), i));
     // Every folder above it on its path, below the root (a relative path
     // starts from the current directory whatever that one's name becomes).
     for (size_t end = slash; end != std::string::npos && end > 0;
          end = path.find_last_of('/', end - 1)) {
-      const int above = state_->AddWatch(i, path.substr(0, end), IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR);
-      state_->below_watch.emplace(above, i);
+      const int above = state.AddWatch(i, path.substr(0, end), IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR);
+      state.below_watch.emplace(above, i);
     }
   }
 }
@@ -311,19 +235,19 @@ size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
   State& state = *state_;
   const size_t i = state.folders.size();
   state.folders.push_back(WatchedFolder{subfolder.folder, -1});
-  state.tree.AddSubfolder(subfolder.parent, subfolder.name);
+  state.decisions->AddSubfolder(subfolder.parent, subfolder.name);
   int watch = -1;
   try {
     watch = state.WatchFolder(i);
     if (const auto known = state.folder_of_watch.find(watch); known != state.folder_of_watch.end()) {
       // The same folder in another place: it moved here, and the news of
       // its move is still to come. Its old place is gone.
-      state.Drop(known->second);
+      state.decisions->FolderEnded(known->second, kWatchedFolderMovedMessage);
       watch = state.WatchFolder(i);
     }
   } catch (...) {
     state.folders.pop_back();  // not watched: its place is the next one's
-    state.tree.RemoveLast();
+    state.decisions->RemoveLast();
     throw;
   }
   state.folders[i].watch = watch;
@@ -332,46 +256,35 @@ size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
   return i;
 }
 
-std::optional<std::string> FolderWatch::PolledBecause(size_t place) const { return state_->polled->Because(place); }
-std::chrono::milliseconds FolderWatch::PollInterval() const { return state_->polled->interval(); }
+std::optional<std::string> FolderWatch::PolledBecause(size_t place) const {
+  return state_->decisions->PolledBecause(place);
+}
+std::chrono::milliseconds FolderWatch::PollInterval() const { return state_->decisions->rules().poll_interval; }
 
 FolderWatch::~FolderWatch() = default;
 
 std::vector<FolderChanges> FolderWatch::Wait() {
+  State& state = *state_;
   // Room for many events at once: a burst is taken in few reads.
   alignas(inotify_event) char buffer[64 * 1024];
   // A descriptor of -1 is passed over: no mount table, nothing that asks
   // to end in order.
   pollfd waited[3] = {
-      {state_->fd, POLLIN, 0}, {state_->mount_table, POLLPRI, 0}, {EndRequestDescriptor(), POLLIN, 0}};
-  std::map<size_t, std::set<std::string>> seen;
+      {state.fd, POLLIN, 0}, {state.mount_table, POLLPRI, 0}, {EndRequestDescriptor(), POLLIN, 0}};
   // Subfolders found gone since the last wait are told at once.
-  while (!state_->tree.HasChanges()) {
+  while (!state.decisions->HasChanges()) {
     ThrowIfEndRequested();
-    state_->LookAtPolled();
-    if (state_->tree.HasChanges()) break;
+    state.decisions->TakeDue();
+    if (state.decisions->HasChanges()) break;
     // Blocks until an event; a timer only while some file has a writer, or
     // some folder is polled.
-    const int writers_timeout = state_->with_writers.empty() ? -1 : state_->writer_check_milliseconds;
-    const int look_timeout = state_->polled->MillisecondsToNextLook();
-    const int ready = ::poll(waited, 3, SoonerTimeout(writers_timeout, look_timeout));
+    const int ready = ::poll(waited, 3, state.decisions->MillisecondsToNextDue());
     if (ready < 0) {
       if (errno == EINTR) continue;
       ThrowLastIoError();
     }
-    if (ready == 0) {
-      if (!state_->with_writers.empty() && (look_timeout < 0 || writers_timeout <= look_timeout)) {
-        state_->CheckWriters(seen);
-        state_->writer_check_milliseconds =
-            std::min(state_->writer_check_milliseconds * 2, kLastWriterCheckMilliseconds);
-      }
-      continue;
-    }
-    if ((waited[1].revents & (POLLPRI | POLLERR)) != 0) {
-      for (size_t i = 0; i < state_->folders.size(); ++i) {
-        if (!state_->tree.IsSubfolder(i)) state_->ThrowIfGone(i, kWatchedFolderUnmountedMessage);
-      }
-    }
+    if (ready == 0) continue;
+    if ((waited[1].revents & (POLLPRI | POLLERR)) != 0) state.decisions->MountsChanged();
     ThrowIfEndRequested();
     if ((waited[0].revents & POLLIN) != 0) break;
   }
@@ -379,17 +292,17 @@ std::vector<FolderChanges> FolderWatch::Wait() {
   // that was done before its file was found free of writers was queued
   // before that, so it is among them and the file comes once.
   for (bool first = true;; first = false) {
-    const ssize_t got = ::read(state_->fd, buffer, sizeof buffer);
+    const ssize_t got = ::read(state.fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EAGAIN && (!first || state_->tree.HasChanges())) break;
+    if (got < 0 && errno == EAGAIN && (!first || state.decisions->HasChanges())) break;
     if (got <= 0) ThrowLastIoError();
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      state_->Take(*event, seen);
+      state.Take(*event);
     }
   }
-  return state_->tree.TakeChanges();
+  return state.decisions->TakeChanges();
 }
 
 }  // namespace morvane

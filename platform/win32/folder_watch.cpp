@@ -15,24 +15,20 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <unordered_map>
 
 #include "change_reader.h"
 #include "failure.h"
-#include "polled_folders.h"
-#include "polled_versions.h"
 #include "process.h"
 #include "support.h"
 #include "system_errors.h"
 #include "watch_ended.h"
 #include "watched_entries.h"
-#include "watched_tree.h"
+#include "watch_decisions.h"
+#include "watched_looks.h"
 
 namespace morvane {
 
 namespace {
-
-constexpr DWORD kRetryMilliseconds = 250;
 
 // One watched folder: its changes, and for one the watch began with its
 // parent's changes of folder names, which tell when the folder itself is
@@ -42,11 +38,6 @@ struct WatchedFolder {
   std::unique_ptr<ChangeReader> changes;  // none once it is gone
   std::unique_ptr<ChangeReader> parent;   // none where the parent cannot be watched
   std::wstring name_in_parent;
-  std::vector<std::string> waiting;  // changed, still open for writing
-  // The version of each entry last handed over as done: a writer's changes
-  // are told in several batches, some after its close, and the version
-  // they leave is handed over once.
-  std::unordered_map<std::string, FileVersion> handed_over;
 };
 
 }  // namespace
@@ -55,13 +46,12 @@ struct WatchedFolder {
 constexpr ULONG_PTR KeyOf(size_t folder, bool parent) { return (static_cast<ULONG_PTR>(folder) << 1) | (parent ? 1 : 0); }
 constexpr size_t FolderOfKey(ULONG_PTR key) { return static_cast<size_t>(key >> 1); }
 
-struct FolderWatch::State {
+struct FolderWatch::State final : WatchedSystem {
   HANDLE port = nullptr;
   std::vector<std::unique_ptr<WatchedFolder>> folders;
-  FolderWatch::Considered considered;
-  bool tells_subfolders = false;
-  WatchedTree tree;  // where each folder lies, and what the next Wait returns
-  std::optional<PolledFolders> polled;  // set before the first folder is watched
+  bool polls_every_folder = false;
+  // What the changes mean: which files are done, which folders come and go.
+  std::optional<WatchDecisions> decisions;
 
   ~State() {
     folders.clear();  // every read ended before the port goes
@@ -78,22 +68,10 @@ struct FolderWatch::State {
         *watched.folder, L"", {.access = FILE_LIST_DIRECTORY, .flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED});
     if (directory == INVALID_HANDLE_VALUE) ThrowLastIoError();
     const DWORD what = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE |
-                       (tells_subfolders ? FILE_NOTIFY_CHANGE_DIR_NAME : 0);
+                       (decisions->rules().tells_subfolders ? FILE_NOTIFY_CHANGE_DIR_NAME : 0);
     watched.changes = std::make_unique<ChangeReader>(directory, ChangeReader::Changes{what, size_t{64} * 1024},
                                                      ChangeReader::Completion{port, KeyOf(i, false)});
     watched.changes->StartReading();
-  }
-
-  // Subfolder `i` and every folder below it are watched no more, and are
-  // told gone.
-  void Drop(size_t i) {
-    tree.Drop(i, [this](size_t place) {
-      WatchedFolder& watched = *folders[place];
-      watched.changes.reset();  // its read ended; a completion still queued is passed over
-      watched.waiting.clear();
-      watched.handed_over.clear();
-      polled->Drop(place);
-    });
   }
 
   // Polls folder `i` too where every folder is, or it lies on a network
@@ -101,30 +79,29 @@ struct FolderWatch::State {
   // machines may never be told.
   void PollIfNeeded(size_t i) {
     const Folder& folder = *folders[i]->folder;
-    if (polled->polls_every_folder()) return polled->Add(i, folder, {});
+    if (polls_every_folder) return decisions->Poll(i, {});
     if (NamingFailures(folder.path(), kWatchStep, [&] { return OnANetworkDrive(folder); }, StepOf::kFolder)) {
-      polled->Add(i, folder, "network drive");
+      decisions->Poll(i, "network drive");
     }
   }
 
-  // A look at the polled folders, where one is due: a folder gone is told
-  // as the changes would tell it, then what changed in the others.
-  void LookAtPolled() {
-    for (const size_t i : polled->LookDue()) {
-      WatchedFolder& watched = *folders[i];
-      if (!watched.changes || !polled->Polls(i)) continue;
-      if (tree.IsSubfolder(i)) {
-        if (!InPlace({*watched.folder, *folders[tree.ParentOf(i)]->folder, tree.NameOf(i)})) {
-          Drop(i);
-          continue;
-        }
-      } else {
-        ThrowIfGone(*watched.folder);
-      }
-      polled->Look(i, *watched.folder, tree, [this](size_t place, const std::string& name) {
-        return !WriterStateOf(*folders[place]->folder, name).done;
-      });
-    }
+  // What the decisions ask.
+  WriterCheck CheckWriters(size_t place, const std::string& name) override {
+    const WriterState writer = WriterStateOf(*folders[place]->folder, name);
+    if (!writer.done) return {WriterCheck::Writers::kSome, std::nullopt};
+    return {WriterCheck::Writers::kNone, writer.version};
+  }
+  bool InPlace(size_t place) override {
+    return morvane::InPlace(
+        {*folders[place]->folder, *folders[decisions->ParentOf(place)]->folder, decisions->NameOf(place)});
+  }
+  void ThrowIfGone(size_t place, std::optional<std::string_view>) override { morvane::ThrowIfGone(*folders[place]->folder); }
+  Look LookAt(size_t place) override { return LookAtFolder(*folders[place]->folder, decisions->rules()); }
+  std::optional<FileVersion> VersionOf(size_t place, const std::string& name) override {
+    return VersionInFolder(*folders[place]->folder, name);
+  }
+  void EndWatch(size_t place) override {
+    folders[place]->changes.reset();  // its read ended; a completion still queued is passed over
   }
 
   // What the ended reads of folder `i` tell.
@@ -138,17 +115,13 @@ struct FolderWatch::State {
     // gives a removed folder's handle no sign of it); where changes were
     // lost, its path does.
     if (watched.parent && watched.parent->Ended(got, error)) {
-      if (error != ERROR_SUCCESS || got == 0) ThrowIfGone(*watched.folder);
+      if (error != ERROR_SUCCESS || got == 0) decisions->PathMayLeadElsewhere(i, std::nullopt);
       for (size_t at = 0; error == ERROR_SUCCESS && got > 0;) {
         const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watched.parent->changes() + at);
         const std::wstring_view name(record->FileName, record->FileNameLength / sizeof(WCHAR));
         if (CaseBlindName(Utf8(name)) == CaseBlindName(Utf8(watched.name_in_parent))) {
-          if (record->Action == FILE_ACTION_RENAMED_OLD_NAME) {
-            ThrowWatchEnded(watched.folder->path(), kWatchedFolderMovedMessage);
-          }
-          if (record->Action == FILE_ACTION_REMOVED) {
-            ThrowWatchEnded(watched.folder->path(), kWatchedFolderRemovedMessage);
-          }
+          if (record->Action == FILE_ACTION_RENAMED_OLD_NAME) decisions->FolderEnded(i, kWatchedFolderMovedMessage);
+          if (record->Action == FILE_ACTION_REMOVED) decisions->FolderEnded(i, kWatchedFolderRemovedMessage);
         }
         if (record->NextEntryOffset == 0) break;
         at += record->NextEntryOffset;
@@ -156,94 +129,78 @@ struct FolderWatch::State {
       watched.parent->StartReading();
     }
     if (!watched.changes->Ended(got, error)) return;
+    if (error != ERROR_SUCCESS && error != ERROR_NOTIFY_ENUM_DIR) {
+      // The folder is gone (removed): its handle's read ends. A subfolder
+      // gone is no longer this tree's.
+      if (decisions->IsSubfolder(i)) return decisions->FolderEnded(i, kWatchedFolderRemovedMessage);
+      decisions->PathMayLeadElsewhere(i, std::nullopt);
+      throw IoError(static_cast<int>(error));
+    }
     // More changes than the buffer held come back as none at all, or
     // (under Wine) as the error that says to list the folder again.
-    bool overflowed = false;
-    if (error != ERROR_SUCCESS) {
-      if (error != ERROR_NOTIFY_ENUM_DIR) {
-        // The folder is gone (removed): its handle's read ends. A subfolder
-        // gone is no longer this tree's.
-        if (tree.IsSubfolder(i)) return Drop(i);
-        ThrowIfGone(*watched.folder);
-        throw IoError(static_cast<int>(error));
-      }
-      overflowed = true;
-    }
-    if (overflowed || got == 0) {
-      tree.ChangesOf(i).rescan = true;
-      watched.waiting.clear();
-      // A subfolder no longer in its place (its move or removal lost too)
-      // is gone.
-      for (const auto& [name, child] : tree.SubfoldersOf(i)) {
-        if (!InPlace({*folders[child]->folder, *watched.folder, name})) Drop(child);
-      }
+    if (error == ERROR_NOTIFY_ENUM_DIR || got == 0) {
+      decisions->ChangesLost(i);
     } else {
+      // The entries changed, each looked at once, in the order they
+      // changed, once the whole batch is read: a writer's many writes are
+      // told as many changes.
+      std::vector<std::string> changed;
       for (size_t at = 0;;) {
         const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(watched.changes->changes() + at);
         std::string name = Utf8(std::wstring_view(record->FileName, record->FileNameLength / sizeof(WCHAR)));
         if (record->Action == FILE_ACTION_REMOVED || record->Action == FILE_ACTION_RENAMED_OLD_NAME) {
-          watched.handed_over.erase(name);
-          if (const auto below = tree.SubfolderOf(i, name)) Drop(*below);
+          decisions->EntryLeft(i, name);
         } else if (record->Action == FILE_ACTION_ADDED || record->Action == FILE_ACTION_MODIFIED ||
                    record->Action == FILE_ACTION_RENAMED_NEW_NAME) {
-          if (tells_subfolders && record->Action != FILE_ACTION_MODIFIED && IsFolder(*watched.folder, name)) {
-            std::vector<std::string>& came = tree.ChangesOf(i).subfolders_came;
-            if (std::find(came.begin(), came.end(), name) == came.end()) came.push_back(std::move(name));
-          } else if (std::find(watched.waiting.begin(), watched.waiting.end(), name) == watched.waiting.end()) {
-            watched.waiting.push_back(std::move(name));
+          if (decisions->rules().tells_subfolders && record->Action != FILE_ACTION_MODIFIED &&
+              IsFolder(*watched.folder, name)) {
+            decisions->SubfolderCame(i, name);
+          } else if (std::find(changed.begin(), changed.end(), name) == changed.end()) {
+            changed.push_back(std::move(name));
           }
         }
         if (record->NextEntryOffset == 0) break;
         at += record->NextEntryOffset;
       }
-    }
-    watched.changes->StartReading();
-  }
-
-  // Each waiting entry of folder `i` that its writer is done with, in the
-  // order they changed.
-  void TakeDone(size_t i) {
-    WatchedFolder& watched = *folders[i];
-    std::vector<std::string> still_waiting;
-    for (std::string& name : watched.waiting) {
-      if (!considered(name) || IsFolder(*watched.folder, name)) continue;
-      const WriterState writer = WriterStateOf(*watched.folder, name);
-      if (!writer.done) {
-        still_waiting.push_back(std::move(name));
-      } else if (!writer.version) {
-        tree.ChangesOf(i).done.push_back(std::move(name));
-      } else if (const auto [handed, first] = watched.handed_over.try_emplace(name, *writer.version);
-                 first || handed->second != *writer.version) {
-        handed->second = *writer.version;
-        polled->Told(i, *watched.folder, name);
-        tree.ChangesOf(i).done.push_back(std::move(name));
+      for (const std::string& name : changed) {
+        if (decisions->rules().considered(name) && !IsFolder(*watched.folder, name)) {
+          decisions->EntryChanged(i, name, WatchDecisions::Arrival::kWritten);
+        }
       }
     }
-    watched.waiting = std::move(still_waiting);
+    if (watched.changes) watched.changes->StartReading();
   }
 };
 
 FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered considered, Subfolders subfolders,
                          Polling polling)
     : state_(std::make_unique<State>()) {
-  state_->polled.emplace(polling, considered, subfolders == Subfolders::kTold);
-  state_->considered = std::move(considered);
-  state_->tells_subfolders = subfolders == Subfolders::kTold;
-  state_->port = ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
-  if (state_->port == nullptr) ThrowLastIoError();
-  WakeWhenEndRequested(state_->port);
+  State& state = *state_;
+  WatchRules rules;
+  rules.considered = std::move(considered);
+  rules.tells_subfolders = subfolders == Subfolders::kTold;
+  rules.poll_interval = polling.every.value_or(kDefaultPollInterval);
+  // A file still open for writing is looked at again a few times a second,
+  // but only while such a file waits: no change tells its writer's close.
+  rules.first_writer_check = std::chrono::milliseconds(250);
+  rules.last_writer_check = std::chrono::milliseconds(250);
+  state.polls_every_folder = polling.every.has_value();
+  state.decisions.emplace(std::move(rules), state, [] { return std::chrono::steady_clock::now(); });
+  state.port = ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+  if (state.port == nullptr) ThrowLastIoError();
+  WakeWhenEndRequested(state.port);
   for (const Folder* folder : folders) {
     auto watched = std::make_unique<WatchedFolder>();
     watched->folder = folder;
-    state_->folders.push_back(std::move(watched));
-    state_->tree.AddFolder();
-    state_->WatchChanges(state_->folders.size() - 1);
-    state_->PollIfNeeded(state_->folders.size() - 1);
+    state.folders.push_back(std::move(watched));
+    state.decisions->AddFolder(folder->path());
+    state.WatchChanges(state.folders.size() - 1);
+    state.PollIfNeeded(state.folders.size() - 1);
   }
   // The parents (a drive's root has none; one that cannot be listed is
   // not watched).
-  for (size_t i = 0; i < state_->folders.size(); ++i) {
-    WatchedFolder& watched = *state_->folders[i];
+  for (size_t i = 0; i < state.folders.size(); ++i) {
+    WatchedFolder& watched = *state.folders[i];
     const std::wstring path = WideFromUtf8(FolderAccess::SystemPathOf(*watched.folder));
     // The last separator before the folder's name (a trailing one aside),
     // never one of the prefix's before the drive: the drive's own is at 6.
@@ -255,7 +212,7 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered c
                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     if (parent == INVALID_HANDLE_VALUE) continue;
     watched.parent = std::make_unique<ChangeReader>(parent, ChangeReader::Changes{FILE_NOTIFY_CHANGE_DIR_NAME, 4096},
-                                                    ChangeReader::Completion{state_->port, KeyOf(i, true)});
+                                                    ChangeReader::Completion{state.port, KeyOf(i, true)});
     watched.name_in_parent = path.substr(separator + 1);
     if (watched.name_in_parent.ends_with(L'\\')) watched.name_in_parent.pop_back();
     watched.parent->StartReading();
@@ -269,36 +226,36 @@ size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
   auto watched = std::make_unique<WatchedFolder>();
   watched->folder = subfolder.folder;
   state.folders.push_back(std::move(watched));
-  state.tree.AddSubfolder(subfolder.parent, subfolder.name);
+  state.decisions->AddSubfolder(subfolder.parent, subfolder.name);
   const size_t i = state.folders.size() - 1;
   try {
     state.WatchChanges(i);
   } catch (...) {
     state.folders.pop_back();  // not watched: its place is the next one's
-    state.tree.RemoveLast();
+    state.decisions->RemoveLast();
     throw;
   }
   state.PollIfNeeded(i);
   return i;
 }
 
-std::optional<std::string> FolderWatch::PolledBecause(size_t place) const { return state_->polled->Because(place); }
-std::chrono::milliseconds FolderWatch::PollInterval() const { return state_->polled->interval(); }
+std::optional<std::string> FolderWatch::PolledBecause(size_t place) const {
+  return state_->decisions->PolledBecause(place);
+}
+std::chrono::milliseconds FolderWatch::PollInterval() const { return state_->decisions->rules().poll_interval; }
 
 std::vector<FolderChanges> FolderWatch::Wait() {
   State& state = *state_;
-  while (!state.tree.HasChanges()) {
+  while (!state.decisions->HasChanges()) {
     ThrowIfEndRequested();
-    state.LookAtPolled();
-    if (state.tree.HasChanges()) break;
+    state.decisions->TakeDue();
+    if (state.decisions->HasChanges()) break;
+    // Blocks until a read ends, or something is due (a file with a writer
+    // to look at again, a look at the polled folders); then takes every
+    // read that ended meanwhile.
+    const int due = state.decisions->MillisecondsToNextDue();
+    DWORD timeout = due < 0 ? INFINITE : static_cast<DWORD>(due);
     std::set<size_t> woken;
-    for (size_t i = 0; i < state.folders.size(); ++i) {
-      if (!state.folders[i]->waiting.empty()) woken.insert(i);
-    }
-    // Blocks until a read ends, or a waiting file is due to be looked at
-    // again; then takes every read that ended meanwhile.
-    DWORD timeout = woken.empty() ? INFINITE : kRetryMilliseconds;
-    timeout = static_cast<DWORD>(SoonerTimeout(static_cast<int>(timeout), state.polled->MillisecondsToNextLook()));
     for (;;) {
       DWORD got = 0;
       ULONG_PTR key = 0;
@@ -312,12 +269,9 @@ std::vector<FolderChanges> FolderWatch::Wait() {
       timeout = 0;
     }
     ThrowIfEndRequested();
-    for (const size_t i : woken) {
-      state.Take(i);
-      if (state.folders[i]->changes) state.TakeDone(i);
-    }
+    for (const size_t i : woken) state.Take(i);
   }
-  return state.tree.TakeChanges();
+  return state.decisions->TakeChanges();
 }
 
 }  // namespace morvane

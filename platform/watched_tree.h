@@ -31,6 +31,7 @@ class WatchedTree {
     places_.pop_back();
   }
 
+  size_t size() const { return places_.size(); }
   bool IsSubfolder(size_t place) const { return places_[place].parent.has_value(); }
   bool IsGone(size_t place) const { return places_[place].gone; }
   size_t ParentOf(size_t place) const { return *places_[place].parent; }
