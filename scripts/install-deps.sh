@@ -33,6 +33,7 @@ test_packages=(
   time                    # /usr/bin/time for peak memory in bench/
   acl                     # setfacl and getfacl for the replaced outputs' ACLs
   strace                  # fault injection into the batch tool's system calls
+  tmux                    # a terminal that rewraps its rows when it narrows, for the progress line
   exfat-fuse exfatprogs fusefat dosfstools  # file systems that ignore case, through FUSE
   bindfs sshfs openssh-server iproute2  # FUSE folders written behind their mounts, for the watch's polling
   ccache                  # the test command's four builds reuse what an earlier run compiled
