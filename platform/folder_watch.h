@@ -78,6 +78,11 @@ class FolderWatch {
     const Folder* folder = nullptr;
   };
   size_t AddSubfolder(const Subfolder& subfolder);
+  // Where the folder at `place` lies: the place of the folder it is a
+  // subfolder of (none for a folder the watch began with), and its name
+  // there.
+  std::optional<size_t> ParentOf(size_t place) const;
+  const std::string& NameOf(size_t place) const;
 
   // Waits until some folder has changes and returns them, folder by folder,
   // the gone ones first. Throws Failure, naming the folder, when one of the

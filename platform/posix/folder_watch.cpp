@@ -259,6 +259,11 @@ size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
 std::optional<std::string> FolderWatch::PolledBecause(size_t place) const {
   return state_->decisions->PolledBecause(place);
 }
+std::optional<size_t> FolderWatch::ParentOf(size_t place) const {
+  if (!state_->decisions->IsSubfolder(place)) return std::nullopt;
+  return state_->decisions->ParentOf(place);
+}
+const std::string& FolderWatch::NameOf(size_t place) const { return state_->decisions->NameOf(place); }
 std::chrono::milliseconds FolderWatch::PollInterval() const { return state_->decisions->rules().poll_interval; }
 
 FolderWatch::~FolderWatch() = default;
