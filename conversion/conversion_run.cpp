@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "conversion_run.h"
+#include "output_claims.h"
 #include "failure.h"
 #include "file_converter.h"
 #include "folder.h"
@@ -40,6 +41,10 @@ void SharedOutputFolder::RemoveLeftovers() {
       },
       StepOf::kFolder);
 }
+
+SharedOutputFolder::SharedOutputFolder(const Folder& folder)
+    : folder_(folder), claims_(std::make_unique<OutputClaims>()), names_(folder) {}
+SharedOutputFolder::~SharedOutputFolder() = default;
 
 void SharedOutputFolder::Listed(std::string_view entry) {
   names_.Listed(entry);

@@ -44,25 +44,7 @@ class RunReport {
   virtual void UpToDate(size_t /*position*/, const ListedFile& /*file*/, const std::string& /*output_file*/) {}
 };
 
-// The outputs runs have chosen so far, each with the input that writes it:
-// a second input for the same output stops the run with a failure naming
-// both.
-class OutputClaims {
- public:
-  // `output_name`: the output's entry; `input`: as failures name it. An
-  // output claimed by another input throws Failure.
-  void Claim(const std::string& output_name, const std::string& input);
-  // Room for claims of `inputs.strings` more inputs, named in
-  // `inputs.bytes` in all (their outputs' names are as long).
-  void Reserve(const PackedStrings::Room& inputs) {
-    claims_.Reserve({inputs.strings, 2 * inputs.bytes + inputs.strings});
-  }
-
- private:
-  // Each claim packed as the output's EntryIdentity, a NUL (which no name
-  // holds), and the input that writes it, under the identity's hash.
-  PackedStrings claims_;
-};
+class OutputClaims;  // the outputs chosen so far, each with the input that writes it
 
 // What the runs of several folders into one output folder share: the
 // outputs claimed so far (no output is written twice), the folder's names,
@@ -73,11 +55,12 @@ class OutputClaims {
 // itself.
 class SharedOutputFolder : public OtherEntries {
  public:
-  explicit SharedOutputFolder(const Folder& folder) : folder_(folder), names_(folder) {}
+  explicit SharedOutputFolder(const Folder& folder);
   SharedOutputFolder(const SharedOutputFolder&) = delete;
   SharedOutputFolder& operator=(const SharedOutputFolder&) = delete;
+  ~SharedOutputFolder() override;
 
-  OutputClaims& claims() { return claims_; }
+  OutputClaims& claims() { return *claims_; }
   OutputNames& names() { return names_; }
   // Removes what killed runs left in the folder, the first time only.
   void RemoveLeftovers();
@@ -88,7 +71,7 @@ class SharedOutputFolder : public OtherEntries {
 
  private:
   const Folder& folder_;
-  OutputClaims claims_;
+  std::unique_ptr<OutputClaims> claims_;
   OutputNames names_;
   bool swept_ = false;
   // What may be leftovers, as a listing gave them, once it was whole.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "conversion_run.h"
+#include "output_claims.h"
 #include "failure.h"
 #include "file_converter.h"
 #include "folder.h"
