@@ -1,0 +1,399 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""What a power cut can leave of a run, and what a later run makes of it.
+
+Records a run of morvane-convert with strace (every call on files and
+folders, with the paths of their descriptors), replays the calls into a
+model of the disk (each file's data, each folder's entries, and how much of
+each a flush has made durable), and builds every state a power cut can
+leave after each call: the folder changes not yet flushed undone, or kept
+with the file data not yet flushed dropped, or cut half-way. On each state
+it runs `morvane-convert -u` (with the recorded run's -o) and checks that
+every output is then the whole conversion of its input: no state may leave
+an output that the update run takes for up to date when it is not.
+
+  crash_replay.py TOOL [SCENARIO...]
+
+With no scenario, runs those that must hold (a run with -u or --sync, new
+outputs and replaced ones, beside the inputs and with -o, and a watch);
+`plain` and `plain-o` are runs without either, shown for their figures.
+Exits 1 when a state fools the update run, naming it.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+CALL = re.compile(r'^(?P<pid>\d+)\s+(?P<name>\w+)\((?P<args>.*)\)\s+=\s+(?P<result>-?\d+)(?P<rest>.*)$')
+# A descriptor as strace -y shows it: 5</tmp/x/in>, 7</tmp/x/in/#1234>(deleted)
+DESCRIPTOR = re.compile(r'(-?\d+|AT_FDCWD)<([^>]*)>')
+STRING = re.compile(r'"((?:[^"\\]|\\.)*)"')
+
+
+def unescape(text):
+    return text.encode('latin-1').decode('unicode_escape').encode('latin-1')
+
+
+def joined_calls(trace):
+    """The calls of the trace, each whole: an unfinished call's line joined
+    with its resumption, in the order the calls ended."""
+    unfinished = {}
+    for line in trace.splitlines():
+        pid, _, text = line.partition(' ')
+        text = text.strip()
+        if text.endswith('<unfinished ...>'):
+            unfinished[pid] = text[: -len('<unfinished ...>')].rstrip()
+            continue
+        resumed = re.match(r'<\.\.\. \w+ resumed>(.*)$', text)
+        if resumed:
+            text = unfinished.pop(pid, '') + resumed.group(1)
+        yield pid + ' ' + text
+
+
+class Disk:
+    """The files and folders a run's calls reach: each file's data written
+    and flushed, each folder's entries as they are and as flushed."""
+
+    def __init__(self, folders):
+        self.length = {}      # object -> bytes written
+        self.durable = {}     # object -> bytes flushed
+        self.entries = {}     # folder path -> {name: object}
+        self.flushed = {}     # folder path -> {name: object} as flushed
+        self.descriptors = {}  # descriptor -> object
+        self.offsets = {}     # descriptor -> offset of the next write
+        self.outside = {}     # path -> (bytes, status) at the run's end
+        for folder in folders:
+            names = {}
+            for name in os.listdir(folder):
+                if os.path.isfile(os.path.join(folder, name)):
+                    obj = 'before:' + os.path.join(folder, name)
+                    size = os.path.getsize(os.path.join(folder, name))
+                    self.length[obj] = self.durable[obj] = size
+                    names[name] = obj
+            self.entries[folder] = dict(names)
+            self.flushed[folder] = dict(names)
+
+    def take(self, call):
+        """Applies one successful call."""
+        match = CALL.match(call)
+        if not match or int(match.group('result')) < 0:
+            return False
+        name, args, result = match.group('name'), match.group('args'), match.group('result')
+        rest = match.group('rest')
+        descriptors = DESCRIPTOR.findall(args)
+        strings = [unescape(s).decode('utf-8', 'surrogateescape') for s in STRING.findall(args)]
+        if name in ('openat', 'open'):
+            opened = DESCRIPTOR.match(result + rest.strip()) if rest.strip().startswith('<') else None
+            if not opened:
+                return False
+            number, path = int(result), rest.strip()[1:].split('>')[0]
+            folder = descriptors[0][1] if descriptors else os.getcwd()
+            if 'O_TMPFILE' in args:
+                obj = 'new:' + path
+                self.length[obj] = self.durable[obj] = 0
+            elif folder in self.entries and strings and '/' not in strings[0]:
+                known = self.entries[folder].get(strings[0])
+                if known is None and 'O_CREAT' in args:
+                    known = 'new:' + os.path.join(folder, strings[0]) + ':' + str(len(self.length))
+                    self.length[known] = self.durable[known] = 0
+                    self.entries[folder][strings[0]] = known
+                elif known is None and os.path.join(folder, strings[0]) in self.outside:
+                    # Made by another process meanwhile (a file dropped
+                    # into a watched folder): there, and flushed by its
+                    # writer.
+                    known = 'before:' + os.path.join(folder, strings[0])
+                    self.length[known] = self.durable[known] = len(self.outside[os.path.join(folder, strings[0])][0])
+                    self.entries[folder][strings[0]] = known
+                    self.flushed[folder][strings[0]] = known
+                elif known is not None and 'O_TRUNC' in args:
+                    self.length[known] = 0
+                    self.durable[known] = 0  # its blocks are given back at once
+                obj = known
+            elif strings and strings[0].startswith('/proc/self/fd/'):
+                obj = self.descriptors.get(int(strings[0].rsplit('/', 1)[1]))
+            else:
+                obj = None
+            self.descriptors[number] = obj
+            self.offsets[number] = 0
+            return True
+        if name in ('write', 'pwrite64', 'writev'):
+            number = int(descriptors[0][0])
+            obj = self.descriptors.get(number)
+            if obj is None or obj not in self.length:
+                return False
+            written = int(result)
+            if name == 'pwrite64':
+                offset = int(args.rsplit(',', 1)[1])
+            else:
+                offset = self.offsets.get(number, 0)
+                self.offsets[number] = offset + written
+            self.length[obj] = max(self.length[obj], offset + written)
+            return True
+        if name in ('fsync', 'fdatasync'):
+            number, path = int(descriptors[0][0]), descriptors[0][1]
+            if path in self.entries:
+                self.flushed[path] = dict(self.entries[path])
+            obj = self.descriptors.get(number)
+            if obj in self.length:
+                self.durable[obj] = self.length[obj]
+            return True
+        if name in ('sync', 'syncfs'):
+            for obj in self.length:
+                self.durable[obj] = self.length[obj]
+            for folder in self.entries:
+                self.flushed[folder] = dict(self.entries[folder])
+            return True
+        if name == 'linkat':
+            target_folder = descriptors[-1][1]
+            if target_folder not in self.entries:
+                return False
+            if strings[0].startswith('/proc/self/fd/'):
+                obj = self.descriptors.get(int(strings[0].rsplit('/', 1)[1]))
+            else:
+                obj = self.descriptors.get(int(descriptors[0][0]))
+            self.entries[target_folder][strings[-1]] = obj
+            return True
+        if name in ('renameat', 'renameat2', 'rename'):
+            source, target = descriptors[0][1], descriptors[1][1]
+            if source not in self.entries or target not in self.entries:
+                return False
+            obj = self.entries[source].pop(strings[0], None)
+            if obj is not None:
+                self.entries[target][strings[1]] = obj
+            return True
+        if name in ('unlinkat', 'unlink'):
+            folder = descriptors[0][1] if descriptors else None
+            if folder in self.entries:
+                self.entries[folder].pop(strings[0], None)
+                return True
+            return False
+        if name == 'close':
+            self.descriptors.pop(int(descriptors[0][0]) if descriptors else int(args), None)
+            return False
+        if name in ('ftruncate',):
+            obj = self.descriptors.get(int(descriptors[0][0]))
+            if obj in self.length:
+                self.length[obj] = min(self.length[obj], int(args.rsplit(',', 1)[1]))
+                self.durable[obj] = min(self.durable[obj], self.length[obj])
+            return True
+        return False
+
+    def crash_states(self):
+        """What a power cut now can leave, by folder: {name: (object,
+        bytes)}, one for each way it can fall."""
+        ways = {
+            'folder changes undone': (self.flushed, lambda obj: self.durable[obj]),
+            'unflushed data dropped': (self.entries, lambda obj: self.durable[obj]),
+            'unflushed data cut': (self.entries,
+                                   lambda obj: self.durable[obj] + (self.length[obj] - self.durable[obj]) // 2),
+        }
+        for way, (entries, kept) in ways.items():
+            state = {}
+            for folder, names in entries.items():
+                state[folder] = {name: (obj, kept(obj) if obj in self.length else 0)
+                                 for name, obj in names.items() if obj is not None}
+            yield way, state
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
+
+
+def make_inputs(folder, count):
+    os.makedirs(folder)
+    for i in range(count):
+        lines = ''.join('2612%02d,%d00,%d.5,45.1\r\n' % (10 + i, 10 + j, j) for j in range(20 + i))
+        with open(os.path.join(folder, 'st%02d.aqi' % i), 'w', newline='') as f:
+            f.write('Station %d\r\n' % i + lines)
+    past = time.time() - 3600
+    for name in os.listdir(folder):
+        os.utime(os.path.join(folder, name), (past, past))
+
+
+def scenario_runs(tool):
+    """name -> (options of the recorded run, whether outputs are there
+    before it (older than their inputs), -o, a watch)."""
+    return {
+        'update': (['-u'], False, False, False),
+        'update-replacing': (['-u'], True, False, False),
+        'update-o': (['-u'], False, True, False),
+        'sync': (['--sync'], False, False, False),
+        'sync-replacing': (['--sync'], True, False, False),
+        'sync-o': (['--sync'], False, True, False),
+        'watch': (['--watch'], False, False, True),
+        'plain': ([], False, False, False),
+        'plain-replacing': ([], True, False, False),
+        'plain-o': ([], False, True, False),
+    }
+
+
+MUST_HOLD = ['update', 'update-replacing', 'update-o', 'sync', 'sync-replacing', 'sync-o', 'watch']
+
+
+def record(tool, work, options, replacing, with_output, watch):
+    inputs = os.path.join(work, 'in')
+    make_inputs(inputs, 6)
+    output = os.path.join(work, 'out') if with_output else inputs
+    if with_output:
+        os.makedirs(output)
+    expected_dir = os.path.join(work, 'expected')
+    shutil.copytree(inputs, expected_dir)
+    run([tool, expected_dir], check=True)
+    expected = {name: open(os.path.join(expected_dir, name), 'rb').read()
+                for name in os.listdir(expected_dir) if name.endswith('.txt')}
+    if replacing:
+        past = time.time() - 7200  # older than the inputs: to be replaced
+        for name in expected:
+            path = os.path.join(output, name)
+            with open(path, 'wb') as f:
+                f.write(b'an old output\r\n')
+            os.utime(path, (past, past))
+    before = {}
+    for folder in {inputs, output}:
+        for name in os.listdir(folder):
+            path = os.path.join(folder, name)
+            if os.path.isfile(path):
+                before[path] = (open(path, 'rb').read(), os.stat(path))
+    disk = Disk(sorted({inputs, output}))
+    trace = os.path.join(work, 'trace')
+    command = ['strace', '-f', '-qq', '-y', '-s', '0', '-o', trace,
+               '-e', 'trace=%file,%desc,fsync,fdatasync,sync,syncfs', tool] + options
+    if with_output:
+        command += ['-o', output]
+    command += [inputs]
+    if watch:
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        first = process.stdout.readline()  # the first run's listing
+        while 'No errors found' not in first:
+            first = process.stdout.readline()
+            if not first:
+                raise SystemExit('the watch ended before its first run did')
+        # A file that arrives: converted as the watch hands it over.
+        with open(os.path.join(inputs, 'late.aqi'), 'w', newline='') as f:
+            f.write('Station late\r\n261299,1200,1.5,45.1\r\n')
+        while 'Written: LATE.txt' not in process.stdout.readline():
+            pass
+        # The watch is strace's child: ended as a service is stopped.
+        children = open('/proc/%d/task/%d/children' % (process.pid, process.pid)).read().split()
+        for child in children:
+            os.kill(int(child), signal.SIGTERM)
+        process.communicate(timeout=60)
+        late = os.path.join(work, 'late')
+        os.makedirs(late)
+        shutil.copy(os.path.join(inputs, 'late.aqi'), late)
+        run([tool, late], check=True)
+        expected['LATE.txt'] = open(os.path.join(late, 'LATE.txt'), 'rb').read()
+    else:
+        run(command, check=True)
+    final = {}
+    for folder in {inputs, output}:
+        for name in os.listdir(folder):
+            path = os.path.join(folder, name)
+            final[path] = (open(path, 'rb').read(), os.stat(path))
+    disk.outside = final
+    with open(trace, encoding='utf-8', errors='surrogateescape') as f:
+        calls = list(joined_calls(f.read()))
+    return inputs, output, expected, before, disk, calls, final
+
+
+def replay(tool, name, options, replacing, with_output, watch):
+    """The number of crash states checked, and those that fool the update
+    run, described."""
+    work = tempfile.mkdtemp(prefix='crash-replay-')
+    try:
+        inputs, output, expected, before, disk, calls, final = record(tool, work, options, replacing, with_output,
+                                                                       watch)
+        fooled = []
+        checked = 0
+        seen_states = set()
+        for index, call in enumerate(calls):
+            if not disk.take(call):
+                continue
+            for way, state in disk.crash_states():
+                key = repr(sorted((f, sorted(n.items())) for f, n in state.items()))
+                if key in seen_states:
+                    continue
+                seen_states.add(key)
+                checked += 1
+                problem = check_state(tool, work, inputs, output, with_output, expected, before, disk, final, state)
+                if problem:
+                    fooled.append('after call %d (%s), %s: %s' % (index, call.split(' ', 1)[1][:90], way, problem))
+        return checked, fooled
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def bytes_of(obj, kept, disk, final, before):
+    """The first `kept` bytes of the object as a power cut leaves them."""
+    if obj.startswith('before:'):
+        path = obj[len('before:'):]
+        return (before.get(path) or final[path])[0][:kept]
+    # A new file: its bytes are those it holds at the end under any name.
+    for folder, names in disk.entries.items():
+        for entry, known in names.items():
+            if known == obj and os.path.join(folder, entry) in final:
+                return final[os.path.join(folder, entry)][0][:kept]
+    return b'\0' * kept  # a temporary removed since: any bytes
+
+
+def check_state(tool, work, inputs, output, with_output, expected, before, disk, final, state):
+    """Builds the state on disk, runs the update run over it, and says what
+    is wrong with its outputs then (empty: nothing)."""
+    place = os.path.join(work, 'state')
+    shutil.rmtree(place, ignore_errors=True)
+    state_inputs = os.path.join(place, 'in')
+    state_output = os.path.join(place, 'out') if with_output else state_inputs
+    os.makedirs(state_inputs)
+    if with_output:
+        os.makedirs(state_output)
+    for folder, names in state.items():
+        target = state_inputs if folder == inputs else state_output
+        for entry, (obj, kept) in names.items():
+            path = os.path.join(target, entry)
+            with open(path, 'wb') as f:
+                f.write(bytes_of(obj, kept, disk, final, before))
+            if obj.startswith('before:'):
+                # As old as it was: an input, or an output from before the run.
+                stat = (before.get(obj[len('before:'):]) or final[obj[len('before:'):]])[1]
+                os.utime(path, ns=(stat.st_atime_ns, stat.st_mtime_ns))
+    command = [tool, '-u', '-q'] + (['-o', state_output] if with_output else []) + [state_inputs]
+    rerun = run(command)
+    problems = []
+    for entry, data in sorted(expected.items()):
+        if entry == 'LATE.txt' and not os.path.exists(os.path.join(state_inputs, 'late.aqi')):
+            continue  # its input had not come yet
+        path = os.path.join(state_output, entry)
+        got = open(path, 'rb').read() if os.path.exists(path) else None
+        if got != data:
+            problems.append('%s is %s after the update run (status %d)' %
+                            (entry, 'missing' if got is None else '%d bytes, not %d' % (len(got), len(data)),
+                             rerun.returncode))
+    return '; '.join(problems)
+
+
+def main():
+    tool = os.path.realpath(sys.argv[1])
+    names = sys.argv[2:] or MUST_HOLD
+    runs = scenario_runs(tool)
+    failed = False
+    for name in names:
+        options, replacing, with_output, watch = runs[name]
+        checked, fooled = replay(tool, name, options, replacing, with_output, watch)
+        print('%s: %d crash states, %d fool the update run' % (name, checked, len(fooled)))
+        for problem in fooled[:5]:
+            print('  ' + problem)
+        if checked == 0:
+            print('  no state was built: the trace was not read')
+            failed = True
+        if fooled and name in MUST_HOLD:
+            failed = True
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
