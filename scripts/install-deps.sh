@@ -26,6 +26,7 @@ test_packages=(
   python3                 # the batch tool's cases; the native window's control tables; title bars
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11  # the window as screen readers meet it
   orca                    # and as Orca speaks it
+  python3-gi dbus         # a desktop portal of the tests' own, on a private session bus
   desktop-file-utils      # desktop-file-validate
   appstream               # appstreamcli validate
   shared-mime-info        # update-mime-database

@@ -32,7 +32,8 @@ grep -q '<path' "$work/prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail
 
 desktop="$work/prefix/share/applications/$id.desktop"
 desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
-grep -qx 'Exec=morvane %f' "$desktop" || fail "unexpected Exec line"
+# From the menu (no file) it asks for a folder; from a file, it opens on its folder.
+grep -qx 'Exec=morvane --choose-folder %f' "$desktop" || fail "unexpected Exec line"
 grep -qx "Icon=$id" "$desktop" || fail "unexpected Icon line"
 grep -qx 'StartupWMClass=Morvane' "$desktop" || fail "no StartupWMClass matching the window's class"
 grep -qx 'MimeType=application/x-morvane-aqi;' "$desktop" || fail "the entry does not claim the .aqi type"

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 
 #include <cstdio>
@@ -19,11 +20,13 @@
 #include <vector>
 
 #include "designed_fonts.h"
+#include "error_box.h"
 #include "error_box_text.h"
 #include "failure.h"
 #include "maker.h"
 #include "process.h"
 #include "folder.h"
+#include "folder_chooser.h"
 #include "qt_options.h"
 #include "tform1.h"
 #include "version.h"
@@ -140,11 +143,16 @@ int main(int argc, char* argv[]) {
     case WindowCommandLine::Action::kStart:
       break;
   }
+  // Started from the desktop menu, with no folder: the user chooses one
+  // once the window system is there.
+  const bool asks_for_folder = command_line.choose_folder && command_line.folder.empty();
   std::optional<morvane::Folder> folder;
-  try {
-    folder.emplace(morvane::OpenWindowFolder(command_line.folder));
-  } catch (const morvane::Failure& failure) {
-    return Print(stderr, "morvane: " + morvane::ErrorBoxText(failure.what()) + "\n", kBadUse);
+  if (!asks_for_folder) {
+    try {
+      folder.emplace(morvane::OpenWindowFolder(command_line.folder));
+    } catch (const morvane::Failure& failure) {
+      return Print(stderr, "morvane: " + morvane::ErrorBoxText(failure.what()) + "\n", kBadUse);
+    }
   }
   if (!HasDisplay(argc, argv)) EndForWantOfADisplay();
   g_default_handler = qInstallMessageHandler(HandleQtMessage);
@@ -159,6 +167,18 @@ int main(int argc, char* argv[]) {
   for (const int size : {16, 32, 48, 64, 128, 256}) icon.addFile(QStringLiteral(":/images/icon-%1.png").arg(size));
   QApplication::setWindowIcon(icon);
   morvane::LoadDesignedFonts();
+  if (asks_for_folder) {
+    const std::optional<QString> chosen = morvane::ChooseFolderToWorkIn();
+    if (!chosen) return 0;  // nothing to work in: the user said so
+    try {
+      const QByteArray path = QFile::encodeName(*chosen);  // the name's bytes on disk
+      folder.emplace(morvane::OpenWindowFolder(std::string(path.constData(), static_cast<size_t>(path.size()))));
+    } catch (const morvane::Failure& failure) {
+      // No terminal to tell it on: the error box says it.
+      morvane::ShowErrorBox(nullptr, morvane::ErrorBoxText(failure.what()));
+      return kBadUse;
+    }
+  }
   morvane::TForm1 form1(std::move(*folder));
   form1.show();
   return QApplication::exec();

@@ -11,4 +11,5 @@ inline const morvane::CommandLineConventions kQtConventions{
      "-qwindowtitle", "-session", "-style", "-stylesheet", "-display", "-geometry", "-name", "-title", "-visual",
      "-qmljsdebugger", "-ncols"},
     {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync", "-cmap"},
+    true,
 };

@@ -11,19 +11,23 @@ namespace morvane {
 
 std::string WindowHelpText(const CommandLineConventions& conventions) {
   const bool slash = conventions.slash_question_is_help;
+  const bool choice = conventions.offers_folder_choice;
   return std::string(
              "Usage: morvane [options] [PATH]\n"
              "Opens the Morvane window, which converts the \".aqi\" files of a folder into\n"
              "comma-separated \".txt\" files beside them.\n"
              "\n"
              "Options:\n") +
-         (slash ? "  -h, --help, /?  Show this help and exit.\n"
-                  "  -V, --version   Show the version and exit.\n"
-                : "  -h, --help     Show this help and exit.\n"
-                  "  -V, --version  Show the version and exit.\n") +
+         (slash    ? "  -h, --help, /?  Show this help and exit.\n"
+                     "  -V, --version   Show the version and exit.\n"
+          : choice ? "  -h, --help           Show this help and exit.\n"
+                     "  -V, --version        Show the version and exit.\n"
+                     "      --choose-folder  Without a PATH, ask for the folder to work in first.\n"
+                   : "  -h, --help     Show this help and exit.\n"
+                     "  -V, --version  Show the version and exit.\n") +
          "\n"
          "Arguments:\n" +
-         (slash ? "  PATH            " : "  PATH           ") +
+         (slash ? "  PATH            " : choice ? "  PATH                 " : "  PATH           ") +
          "The folder to work in, or a file in it (default: the current directory).";
 }
 
@@ -47,8 +51,10 @@ size_t WindowSystemOption(const std::vector<std::string>& arguments, size_t at,
   return 0;
 }
 
-enum Option : int { kHelp, kVersion };
+enum Option : int { kHelp, kVersion, kChooseFolder };
 constexpr OptionSpec kOptions[] = {{kHelp, 'h', "help"}, {kVersion, 'V', "version"}};
+constexpr OptionSpec kOptionsWithChoice[] = {
+    {kHelp, 'h', "help"}, {kVersion, 'V', "version"}, {kChooseFolder, '\0', "choose-folder"}};
 
 }  // namespace
 
@@ -61,7 +67,8 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& argumen
     return result;
   };
   const GivenArguments given = ParseArguments(
-      arguments, kOptions,
+      arguments, conventions.offers_folder_choice ? std::span<const OptionSpec>(kOptionsWithChoice)
+                                                  : std::span<const OptionSpec>(kOptions),
       {.slash_question_is_help = conventions.slash_question_is_help,
        .foreign = [&](const std::vector<std::string>& all, size_t at) { return WindowSystemOption(all, at, conventions); }});
   const auto help = [&] {
@@ -72,6 +79,10 @@ WindowCommandLine ParseWindowCommandLine(const std::vector<std::string>& argumen
   if (given.slash_question) return help();
   for (const GivenOption& option : given.options) {
     if (option.id == kHelp) return help();
+    if (option.id == kChooseFolder) {
+      result.choose_folder = true;
+      continue;
+    }
     result.action = WindowCommandLine::Action::kVersion;
     result.message = "morvane " + std::string(kProgramVersion);
     return result;

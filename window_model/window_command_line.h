@@ -14,6 +14,9 @@ struct WindowCommandLine {
   enum class Action { kStart, kHelp, kVersion, kRefuse };
   Action action = Action::kStart;
   std::string folder;   // kStart: empty for the current directory
+  // kStart without a folder: the user is asked for one first
+  // (--choose-folder, as the desktop menu starts the window).
+  bool choose_folder = false;
   std::string message;  // kHelp and kVersion: the text; kRefuse: the reason
 };
 
@@ -24,6 +27,8 @@ struct CommandLineConventions {
   bool slash_question_is_help = false;
   std::vector<std::string> window_system_options_with_value = {};  // "-style", as given with one dash
   std::vector<std::string> window_system_flags = {};               // "-reverse"
+  // Whether the window can ask for its folder (--choose-folder).
+  bool offers_folder_choice = false;
 };
 
 // Parses the arguments after the program's name, bytes as the system gives
