@@ -947,9 +947,15 @@ class WindowTest : public QObject {
       std::vector<std::string> arguments;
       WindowCommandLine::Action action;
       QString folder;
+      bool choose_folder = false;
     };
     const Case cases[] = {
         {{}, WindowCommandLine::Action::kStart, {}},
+        // As the desktop menu starts it, and as a file manager does.
+        {{"--choose-folder"}, WindowCommandLine::Action::kStart, {}, true},
+        {{"--choose-folder", "data folder/x.aqi"}, WindowCommandLine::Action::kStart, folder, true},
+        {{"--choose"}, WindowCommandLine::Action::kStart, {}, true},
+        {{"--choose-folder=x"}, WindowCommandLine::Action::kRefuse, {}},
         {{"data folder"}, WindowCommandLine::Action::kStart, folder},
         {{"data folder/x.aqi"}, WindowCommandLine::Action::kStart, folder},
         {{"--", "data folder"}, WindowCommandLine::Action::kStart, folder},
@@ -970,8 +976,12 @@ class WindowTest : public QObject {
       // The folder the window then works in.
       const QString worked_in = parsed.folder.empty() ? QString() : QDir(QString::fromStdString(parsed.folder)).absolutePath();
       QCOMPARE(worked_in, c.folder);
+      QCOMPARE(parsed.choose_folder, c.choose_folder);
     }
     QVERIFY(morvane::ParseWindowCommandLine({"-h"}).message.starts_with("Usage: morvane [options] [PATH]\n"));
+    // A window that cannot ask for a folder neither takes nor offers it.
+    QVERIFY(morvane::ParseWindowCommandLine({"--choose-folder"}).action == WindowCommandLine::Action::kRefuse);
+    QVERIFY(morvane::ParseWindowCommandLine({"-h"}).message.find("choose-folder") == std::string::npos);
   }
 
   // The window program, started with a standard stream closed, opens the
