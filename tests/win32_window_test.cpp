@@ -27,12 +27,15 @@
 #include "address_opener.h"
 #include "reader_notice.h"
 #include "error_box.h"
+#include "error_box_text.h"
 #include "link_automation_testing.h"
+#include "maker.h"
 #include "platform_testing.h"
 #include "memo_automation.h"
 #include "memo_control.h"
 #include "memo_reader_text.h"
 #include "screen_text.h"
+#include "system_errors.h"
 #include "automation_interfaces.h"
 #include "test_support.h"
 #include "tform1.h"
@@ -201,6 +204,7 @@ class WindowTest : public ::testing::Test {
     });
     morvane::SetAddressOpenerForTesting([this](HWND owner, const std::wstring& operation, const std::wstring& address, int show) {
       opened_.push_back({owner, operation, address, show});
+      return open_error_;
     });
     morvane::SetReaderNotificationForTesting(
         [this](const morvane::ReaderNotification& notification) {
@@ -231,6 +235,7 @@ class WindowTest : public ::testing::Test {
   TempDir directory_;
   std::vector<ShownBox> boxes_;
   std::vector<Opened> opened_;
+  DWORD open_error_ = ERROR_SUCCESS;  // what the shell's opening gives
   std::vector<morvane::ReaderNotification> notified_;
   std::vector<Clock::time_point> notified_at_;
 };
@@ -787,6 +792,34 @@ TEST_F(WindowTest, AboutBoxIsModalCentredOnTheWindowAndFreshEachTime) {
     EXPECT_EQ(opened_[i].show, SW_SHOWMAXIMIZED);
     EXPECT_EQ(opened_[i].address, i % 3 == 2 ? L"mailto:morvane@brintox.example?subject=Morvane-questions"
                                              : L"https://www.brintox.example/");
+  }
+}
+
+// A followed link is told to readers; an address the shell cannot open
+// (no program is associated with it) is told in the error box, in the
+// system's words.
+TEST_F(WindowTest, AFollowedLinkIsToldAndAnAddressThatCannotBeOpenedIsShown) {
+  for (const DWORD error : {static_cast<DWORD>(ERROR_SUCCESS), static_cast<DWORD>(ERROR_NO_ASSOCIATION)}) {
+    SCOPED_TRACE(error);
+    open_error_ = error;
+    boxes_.clear();
+    notified_.clear();
+    TForm1 form;
+    form.Show(SW_SHOWNORMAL);
+    Click(Control(form, "CheckBox1"));
+    ::SendMessageW(Control(form, "Image1"), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    ::SendMessageW(Control(form, "Image1"), WM_LBUTTONUP, 0, 0);
+    ASSERT_FALSE(notified_.empty());
+    EXPECT_EQ(notified_.back().text, L"Opening www.brintox.example");
+    if (error == ERROR_SUCCESS) {
+      EXPECT_TRUE(boxes_.empty());
+      continue;
+    }
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].owner, form.hwnd());
+    // As every error box says it (a full stop where the text has none).
+    EXPECT_EQ(boxes_[0].text, morvane::WideFromUtf8(morvane::ErrorBoxText(morvane::maker::CannotOpenText(
+                                  "https://www.brintox.example/", morvane::SystemErrorText(ERROR_NO_ASSOCIATION)))));
   }
 }
 

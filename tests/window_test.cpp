@@ -1411,6 +1411,52 @@ class WindowTest : public QObject {
     }
   }
 
+  // A followed link is told to readers; where the desktop's opener
+  // (xdg-open, one of the test's own here) cannot open the address, or is
+  // not there at all, the error box says why in its words.
+  void AFollowedLinkIsToldAndAnAddressThatCannotBeOpenedIsShown() {
+    const QString bin = QDir::current().absoluteFilePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const QByteArray path = qgetenv("PATH");
+    struct Case {
+      const char* opener;  // the xdg-open script, none: no xdg-open at all
+      QString shown;       // the error box's text, empty: none
+    };
+    const QString address = QStringLiteral("https://www.brintox.example/");
+    const Case cases[] = {
+        {"echo \"$1\" >opened; exit 0", {}},
+        {"echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3",
+         QStringLiteral("cannot open '%1': xdg-open: no method available for opening '%1'").arg(address)},
+        {nullptr, QStringLiteral("cannot open '%1': xdg-open could not be started: ").arg(address)},
+    };
+    for (const Case& c : cases) {
+      QFile::remove(bin + QStringLiteral("/xdg-open"));
+      QFile::remove(QStringLiteral("opened"));
+      if (c.opener != nullptr) {
+        WriteFile("bin/xdg-open", std::string("#!/bin/sh\n") + c.opener + "\n");
+        QVERIFY(QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+      }
+      qputenv("PATH", bin.toLocal8Bit() + (c.opener != nullptr ? ":" + path : QByteArray()));
+      TForm1 form;
+      form.show();
+      auto* notice = form.findChild<morvane::ReaderNotice*>();
+      QVERIFY(notice != nullptr);
+      ModalWatcher box;
+      if (!c.shown.isEmpty()) box.ArmToClose();
+      QTest::mouseClick(Child<QCheckBox>(&form, "CheckBox1"), Qt::LeftButton);
+      QTest::mouseClick(Child<QWidget>(&form, "Image1"), Qt::LeftButton);
+      QTRY_COMPARE_WITH_TIMEOUT(notice->accessibleName(), QStringLiteral("Opening www.brintox.example"), 10000);
+      if (c.shown.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(QStringLiteral("opened")), 10000);
+        QCOMPARE(ReadFile("opened"), address.toStdString() + "\n");
+      } else {
+        QTRY_VERIFY_WITH_TIMEOUT(box.seen, 10000);
+        QVERIFY2(box.text.startsWith(c.shown), qPrintable(box.text));
+      }
+      qputenv("PATH", path);
+    }
+  }
+
   void LogoClickOpensTheHomePage() {
     QStringList opened;
     morvane::SetAddressOpenerForTesting([&](const QString& address) { opened << address; });

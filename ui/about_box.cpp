@@ -53,11 +53,11 @@ TForm2::TForm2(QWidget* parent)
 
 TForm2::~TForm2() = default;
 
-void TForm2::Image1Click() { morvane::OpenAddress(morvane::HomePageAddress()); }
+void TForm2::Image1Click() { morvane::OpenAddress(this, morvane::HomePageAddress()); }
 
-void TForm2::Label3Click() { morvane::OpenAddress(morvane::HomePageAddress()); }
+void TForm2::Label3Click() { morvane::OpenAddress(this, morvane::HomePageAddress()); }
 
-void TForm2::Label4Click() { morvane::OpenAddress(morvane::MailAddressLink()); }
+void TForm2::Label4Click() { morvane::OpenAddress(this, morvane::MailAddressLink()); }
 
 void TForm2::Button1Click() { close(); }
 

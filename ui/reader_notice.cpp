@@ -29,6 +29,13 @@ ReaderNotice::ReaderNotice(QWidget* window) : QWidget(window) {
   clock_.start();
 }
 
+ReaderNotice* ReaderNotice::Of(QWidget* widget) {
+  QWidget* const window = widget->window();
+  if (auto* notice = window->findChild<ReaderNotice*>()) return notice;
+  auto* notice = new ReaderNotice(window);
+  return notice;
+}
+
 void ReaderNotice::Tell(std::string_view text) {
   // Shown when the window next handles its events (during a run: the pause
   // after a written file, or the run's end).

@@ -23,6 +23,9 @@ class ReaderNotice : public QWidget {
  public:
   explicit ReaderNotice(QWidget* window);
 
+  // The notice of the window `widget` lies in, made there the first time.
+  static ReaderNotice* Of(QWidget* widget);
+
   void Tell(std::string_view text);
 
  private:

@@ -139,7 +139,7 @@ void TForm1::About1Click() {
   }
 }
 
-void TForm1::Image1Click() { morvane::OpenAddress(morvane::HomePageAddress()); }
+void TForm1::Image1Click() { morvane::OpenAddress(this, morvane::HomePageAddress()); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (!controller_.CloseRequested()) {

@@ -9,13 +9,17 @@
 namespace morvane {
 
 // Opens a web or mail address with the system's default program, its window
-// maximized. As with any link, the outcome is not examined.
+// maximized, telling screen readers that it is being opened ("Opening
+// www.brintox.example"). Where it cannot be opened (no program is
+// associated with it, or the program fails), the error box of `owner`
+// says why, in the system's words.
 void OpenAddress(HWND owner, const std::string& address);
 
 // Replaces the shell's call (tests must never start a browser or a mail
-// program); an empty function restores it.
+// program): it returns the system's error code, ERROR_SUCCESS where the
+// address was opened. An empty function restores the shell.
 using ShellOpenFunction =
-    std::function<void(HWND owner, const std::wstring& operation, const std::wstring& address, int show_command)>;
+    std::function<DWORD(HWND owner, const std::wstring& operation, const std::wstring& address, int show_command)>;
 void SetAddressOpenerForTesting(ShellOpenFunction opener);
 
 }  // namespace morvane

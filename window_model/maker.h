@@ -29,4 +29,17 @@ inline std::string MailAddressLink() {
   return std::string("mailto:") + kMailAddress + "?subject=" + kMailSubject;
 }
 
+// What readers are told as a link of the maker's is followed: "Opening
+// www.brintox.example", "Opening morvane@brintox.example".
+inline std::string OpeningPhrase(std::string_view address) {
+  if (address.starts_with("mailto:")) return std::string("Opening ").append(kMailAddress);
+  return "Opening " + HomePageText();
+}
+
+// The error box's text where an address cannot be opened, with the
+// opener's or the system's reason.
+inline std::string CannotOpenText(std::string_view address, std::string_view reason) {
+  return std::string("cannot open '").append(address).append("': ").append(reason);
+}
+
 }  // namespace morvane::maker
