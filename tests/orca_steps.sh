@@ -116,5 +116,18 @@ run_orca_steps() {
   # without a role, as it names every menu item.
   press alt; hear "About."
   press Escape
+  # The logo, after the designed controls: following it is told.
+  local link=
+  for _ in $(seq 1 10); do
+    press Tab
+    hear_review
+    if tail -n +"$mark" "$log" | grep -a "SPEECH OUTPUT: 'Home page" >/dev/null; then link=1; break; fi
+  done
+  [ -n "$link" ] || { echo "FAIL: Tab never reached the logo's link" >&2; exit 1; }
+  press Return; hear "notification Opening www.brintox.example."
+  for _ in $(seq 1 50); do [ -s "$MORVANE_WORK/opened" ] && break; sleep 0.1; done
+  [ "$(cat "$MORVANE_WORK/opened" 2>/dev/null)" = "https://www.brintox.example/" ] ||
+    { echo "FAIL: the logo did not open the home page" >&2; exit 1; }
+  echo "heard: a followed link"
   echo "PASS: Orca reads the window"
 }

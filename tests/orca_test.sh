@@ -30,17 +30,20 @@ JSON
 # is the only Orca, so its pgrep finds none (and --replace, which kills
 # every Orca of the user, is not used).
 printf '#!/bin/sh\nexit 1\n' >"$work/bin/pgrep"
+# The desktop's opener, for the window: it notes the address and opens
+# nothing.
+printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$work" >"$work/bin/xdg-open"
 # Orca as script(1) starts it, leaving its process number to end it by.
 cat >"$work/orca/start" <<'SH'
 #!/bin/sh
 echo $$ >"$ORCA_WORK/pid"
 PATH="$ORCA_BIN:$PATH" PYTHONPATH="$ORCA_SPEECH" exec orca -u "$ORCA_WORK/prefs" --debug-file /dev/tty
 SH
-chmod +x "$work/bin/pgrep" "$work/orca/start"
+chmod +x "$work/bin/pgrep" "$work/bin/xdg-open" "$work/orca/start"
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
   XDG_CACHE_HOME=$work/home/.cache GSETTINGS_BACKEND=memory
-export MORVANE_PROGRAM=$program MORVANE_FOLDER=$work/data ORCA_WORK=$work/orca ORCA_BIN=$work/bin \
+export MORVANE_PROGRAM=$program MORVANE_FOLDER=$work/data ORCA_WORK=$work/orca ORCA_BIN=$work/bin MORVANE_WORK=$work \
   ORCA_SPEECH=$here launcher
 export -f start_reader_bus fail
 dbus-run-session -- bash -c '
@@ -48,7 +51,7 @@ dbus-run-session -- bash -c '
   source "'"$here"'/orca_steps.sh"
   trap "kill \${reader_bus:-} \${window:-} \$(cat \"\$ORCA_WORK/pid\" 2>/dev/null) \${orca:-} 2>/dev/null || true" EXIT
   start_reader_bus
-  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$MORVANE_PROGRAM" "$MORVANE_FOLDER" &
+  PATH="$ORCA_BIN:$PATH" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_QPA_PLATFORM=xcb "$MORVANE_PROGRAM" "$MORVANE_FOLDER" &
   window=$!
   xdotool search --sync --name "Brintox Morvane" windowfocus --sync >/dev/null
   # Orca buffers its log in blocks except on a terminal: it writes it to
