@@ -57,8 +57,14 @@ run_orca_steps() {
   press Tab Tab Tab Tab; hear "Show results check box not checked."
   press space; hear "checked"
   press Tab; hear "Show files push button."
-  # The listing's result, told where the focus stays.
+  # The listing's result, told where the focus stays: Orca stays on Show
+  # files (the list, filled meanwhile, tells no focus it does not have).
   press space; hear 'notification 2 ".aqi" files.'
+  if tail -n +"$mark" "$log" | grep -aE "SPEECH OUTPUT: '(File list|List with|A.AQI|BIG.AQI)" >/dev/null; then
+    echo "FAIL: after Show files Orca went to the list:" >&2
+    tail -n +"$mark" "$log" | grep -ao "SPEECH OUTPUT: .*" | sed 's/{.*//' >&2
+    exit 1
+  fi
   press Tab Tab; hear "Convert ---> push button."
 
   # Told as each file is written, once, and when the run ends, whatever has

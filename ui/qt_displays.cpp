@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QListWidget>
+#include <QSignalBlocker>
 #include <QPushButton>
 
 #include "screen_text.h"
@@ -62,9 +63,15 @@ void QtFileListDisplay::SetEntries(ListedFiles entries) {
     item->setToolTip(item->text());  // a long name is cut off in the narrow list
     widget_->addItem(item);
   }
-  // A reader that comes to the list hears its first name, and an empty
-  // list says it is empty; the current item is not selected.
-  if (!entries_.empty()) widget_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+  // A reader that comes to the list hears its first name (told as the list
+  // takes the focus), and an empty list says it is empty; the current item
+  // is not selected. The view hears nothing of it: a list view tells
+  // readers its new current item as focused whether or not the list has
+  // the focus, and a reader would then believe the user is in the list.
+  if (!entries_.empty()) {
+    const QSignalBlocker unheard(widget_->selectionModel());
+    widget_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+  }
   widget_->setAccessibleDescription(entries_.empty() ? QString::fromLatin1(kNoItemsDescription) : QString());
 }
 
