@@ -413,6 +413,34 @@ section_watch_folder_fates() {
       fail "$fate: $(cat "$err")"
     rm -rf w w-moved
   done
+  # The folder a drive stands for moved away behind the drive's letter (a
+  # Wine drive mapped to a folder, in a prefix of this section's own): the
+  # next change of the watched folder below it, from wherever it is now,
+  # ends the watch, as its path leads to it no more.
+  mkdir -p "$work/fates/drive/in"
+  export MORVANE_WINEPREFIX=$work/fates/prefix
+  "$wine_run" "$exe" --version >/dev/null 2>&1 || fail "no Wine prefix of its own"
+  ln -sfn "$work/fates/drive" "$MORVANE_WINEPREFIX/dosdevices/h:"
+  local out=$work/fate-drive.out err=$work/fate-drive.err
+  "$wine_run" "$exe" --watch 'H:\in' >"$out" 2>"$err" &
+  local watcher=$! waited=0
+  first_run_told "drive moved" "$watcher" "$out" "$err"
+  mv "$work/fates/drive" "$work/fates/drive-moved"
+  printf 'h\r1,2,3\r' >"$work/fates/drive-moved/in/a.aqi"
+  while kill -0 "$watcher" 2>/dev/null; do
+    waited=$((waited + 1)); [ "$waited" -lt 600 ] || { kill "$watcher"; fail "drive moved: the watch went on: $(cat "$err")"; }
+    sleep 0.05
+  done
+  local status=0
+  wait "$watcher" || status=$?
+  [ "$status" = 2 ] || fail "drive moved: status $status"
+  # Told as removed: Wine gives every folder one link whatever became of
+  # it, so a folder whose path names nothing is taken for removed (Windows
+  # tells a moved folder by its links).
+  [ "$(tr -d '\r' <"$err")" = 'morvane-convert: H:\in: cannot watch: The folder was removed' ] ||
+    fail "drive moved: $(cat "$err")"
+  unset MORVANE_WINEPREFIX
+  echo "watch: a watched folder moved or removed ends the watch, also behind a drive's letter"
 }
 
 section_watch_interrupted() {

@@ -129,6 +129,10 @@ struct FolderWatch::State final : WatchedSystem {
       watched.parent->StartReading();
     }
     if (!watched.changes->Ended(got, error)) return;
+    // A folder the watch began with, moved away behind its path (a folder
+    // above it moved, or the folder a drive stands for): its changes still
+    // come, from wherever it is now, and no longer belong to the path.
+    decisions->PathMayLeadElsewhere(i, kWatchedFolderMovedMessage);
     if (error != ERROR_SUCCESS && error != ERROR_NOTIFY_ENUM_DIR) {
       // The folder is gone (removed): its handle's read ends. A subfolder
       // gone is no longer this tree's.
