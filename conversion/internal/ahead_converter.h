@@ -34,24 +34,18 @@ namespace morvane {
 // once beside the conversions.
 class AheadConverter {
  public:
-  // Starts as many of the threads as the system gives (a memory limit may
-  // give none): the calling thread converts what no thread does, and the
-  // outputs that no thread flushes ahead are flushed as they are put in
-  // place.
+  // Starts, with the first file it is given, as many of the threads as the
+  // system gives (a memory limit may give none): the calling thread
+  // converts what no thread does, and the outputs that no thread flushes
+  // ahead are flushed as they are put in place. A run that converts
+  // nothing (a rerun over outputs up to date) starts none.
   // With the run's sync option every output is flushed ahead, not only
   // those that replace one.
   struct Threads {
     unsigned converting;
     unsigned flushing;
   };
-  AheadConverter(const RunContext& run, Threads threads) : run_(run) {
-    converting_ = Start(threads.converting, [this] {
-      auto workspace = std::make_unique<ConversionWorkspace>();
-      return [this, workspace = std::move(workspace)] { Convert(*workspace); };
-    });
-    flushing_ = Start(threads.flushing, [this] { return [this] { Flush(); }; });
-    if (converting_ == 0) own_workspace_ = std::make_unique<ConversionWorkspace>();
-  }
+  AheadConverter(const RunContext& run, Threads threads) : run_(run), wanted_(threads) {}
   AheadConverter(const AheadConverter&) = delete;
   AheadConverter& operator=(const AheadConverter&) = delete;
   // Files not yet started are dropped; those under way are finished and
@@ -59,6 +53,7 @@ class AheadConverter {
   ~AheadConverter() { Stop(); }
 
   void Submit(FileJob& job) {
+    if (!started_) StartThreads();
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       to_convert_.push_back(&job);
@@ -99,6 +94,17 @@ class AheadConverter {
       lock.lock();
       hand_on(job);
     }
+  }
+
+  // Called before the first file is queued, by the run's own thread.
+  void StartThreads() {
+    started_ = true;
+    converting_ = Start(wanted_.converting, [this] {
+      auto workspace = std::make_unique<ConversionWorkspace>();
+      return [this, workspace = std::move(workspace)] { Convert(*workspace); };
+    });
+    flushing_ = Start(wanted_.flushing, [this] { return [this] { Flush(); }; });
+    if (converting_ == 0) own_workspace_ = std::make_unique<ConversionWorkspace>();
   }
 
   // Starts up to `count` threads, each running what `make_work` gives. A
@@ -165,6 +171,8 @@ class AheadConverter {
   }
 
   const RunContext run_;
+  const Threads wanted_;
+  bool started_ = false;  // the threads were started (with the first file)
   std::mutex mutex_;
   std::condition_variable convert_;
   std::condition_variable flush_;
