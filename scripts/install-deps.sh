@@ -22,6 +22,7 @@ test_packages=(
   xdotool                 # clicks the Windows program's window in its end-to-end test
   xclip                   # reads the window's clipboard as other X11 programs do
   weston qt6-wayland      # the window on a Wayland compositor
+  wl-clipboard            # reads the window's copy as Wayland programs do
   x11-apps netpbm x11-utils  # xwd and its converters for screenshots, xprop for X11 hints
   python3                 # the batch tool's cases; the native window's control tables; title bars
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11  # the window as screen readers meet it

@@ -198,7 +198,36 @@ for debug in 1 1 1 1 1 1 0 0 0 0; do
   runs=$((runs + 1))
 done
 
-# 3. Without Qt's Wayland plugin: a copy of the program whose Qt finds only
+# 3. What a memo copies is offered under every type Wayland clients ask for
+# (the MIME types, and the X11 names that GTK and Xwayland programs ask
+# for), and wl-paste, a client of its own, reads it.
+if command -v wl-paste >/dev/null; then
+  rm -f "$data"/*
+  printf 'header\r1,2,3\r' >"$data/a.aqi"
+  start_window copy 0
+  read -r left top right < <(title_bar)
+  xdotool mousemove $((left + 60)) $((top + 68)) click 1  # Show files
+  expected='1 ".aqi" files'
+  copied=
+  for _ in $(seq 1 50); do
+    click_at $((left + 60)) $((top + 100))  # Memo1, with the listing's result once it shows it
+    xdotool key ctrl+a ctrl+c
+    copied=$(WAYLAND_DISPLAY=$socket timeout 10 wl-paste -n 2>/dev/null || true)
+    [ "$copied" = "$expected" ] && break
+    sleep 0.2
+  done
+  [ "$copied" = "$expected" ] || fail "wl-paste read '$copied' after Ctrl+C in Memo1"
+  offered=$(WAYLAND_DISPLAY=$socket timeout 10 wl-paste --list-types)
+  for type in 'text/plain;charset=utf-8' text/plain UTF8_STRING STRING TEXT; do
+    grep -qxF "$type" <<<"$offered" || fail "the copy is not offered as $type: $(tr '\n' ' ' <<<"$offered")"
+    got=$(WAYLAND_DISPLAY=$socket timeout 10 wl-paste -n -t "$type")
+    [ "$got" = "$expected" ] || fail "wl-paste -t $type read '$got'"
+  done
+  stop_window
+  echo "copy: read by wl-paste under every type"
+fi
+
+# 4. Without Qt's Wayland plugin: a copy of the program whose Qt finds only
 # the X11 one.
 mkdir -p "$work/bin" "$work/plugins/platforms"
 cp "$program" "$work/bin/morvane"
@@ -220,7 +249,7 @@ alive "through X11"
 xdotool search --name '^Brintox Morvane' >/dev/null || fail "no window on the X11 display"
 [ ! -s "$work/x11.log" ] || fail "printed through X11: $(cat "$work/x11.log")"
 
-# 4. On X11 the About box tells its smallest size and its buttons, and the task bar's
+# 5. On X11 the About box tells its smallest size and its buttons, and the task bar's
 # button of the main window says the application's title.
 main_x11=$(xdotool search --name '^Brintox Morvane' | awk 'NR == 1')
 icon_name=$(xprop -id "$main_x11" _NET_WM_ICON_NAME)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -279,10 +280,19 @@ void MemoView::CopySelection() {
       [&](std::string_view line_end) { bytes.append(line_end.data(), static_cast<qsizetype>(line_end.size())); });
   auto* data = new QMimeData;
   // As plain text, which Qt offers under the targets other programs ask
-  // for (UTF8_STRING, STRING, TEXT and text/plain on X11; the text types on
-  // Wayland), and as UTF-8 text by name: one buffer, shared by both.
+  // for (UTF8_STRING, STRING, TEXT and text/plain on X11), and as UTF-8
+  // text by name: one buffer, shared by all. On Wayland Qt offers only the
+  // types named here, so the X11 names that GTK and Xwayland's programs
+  // ask for are named too, STRING (Latin-1) where the text is Latin-1.
   data->setData(QStringLiteral("text/plain"), bytes);
   data->setData(QStringLiteral("text/plain;charset=utf-8"), bytes);
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    data->setData(QStringLiteral("UTF8_STRING"), bytes);
+    data->setData(QStringLiteral("TEXT"), bytes);
+    const QString text = QString::fromUtf8(bytes);
+    const bool latin1 = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    if (latin1) data->setData(QStringLiteral("STRING"), text.toLatin1());
+  }
   QApplication::clipboard()->setMimeData(data);
 }
 
