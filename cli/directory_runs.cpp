@@ -26,7 +26,7 @@ class Run {
         headed_(directories_.size() > 1 || arguments.recursive),
         output_(OpenOutputFolder(arguments)) {
     if (output_ != nullptr && arguments.recursive) {
-      output_tree_.emplace(*output_, arguments.dry_run, directories_.size() > 1);
+      output_tree_ = std::make_unique<OutputTree>(*output_, arguments.dry_run, directories_.size() > 1);
     }
   }
 
@@ -171,7 +171,7 @@ class Run {
   const std::vector<std::string> directories_;
   const bool headed_;
   const std::unique_ptr<OutputFolder> output_;
-  std::optional<OutputTree> output_tree_;
+  std::unique_ptr<OutputTree> output_tree_;
   std::set<std::pair<uint64_t, uint64_t>> converted_;  // the folders converted so far
   bool first_heading_ = true;
   FolderOutcome total_;

@@ -34,7 +34,7 @@ class Watcher {
         headed_(DirectoriesOf(arguments).size() > 1 || arguments.recursive),
         output_(OpenOutputFolder(arguments)) {
     if (output_ != nullptr && arguments.recursive) {
-      output_tree_.emplace(*output_, false, true);
+      output_tree_ = std::make_unique<OutputTree>(*output_, false, true);
       passed_over_ = StatusOfFolder(output_->folder);  // not watched where it lies in a tree
     }
     options_ = OptionsOf(arguments);
@@ -372,7 +372,7 @@ class Watcher {
   const BatchArguments& arguments_;
   const bool headed_;
   const std::unique_ptr<OutputFolder> output_;
-  std::optional<OutputTree> output_tree_;
+  std::unique_ptr<OutputTree> output_tree_;
   std::optional<EntryStatus> passed_over_;
   RunOptions options_;
   std::map<size_t, Watched> folders_;  // by their places in the watch
