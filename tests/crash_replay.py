@@ -204,6 +204,14 @@ def run(command, **kwargs):
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
 
 
+def traced_environment():
+    """The environment of the run strace records: a sanitizer build's leak
+    check cannot work under ptrace, and would end the run."""
+    environment = dict(os.environ)
+    environment['ASAN_OPTIONS'] = ':'.join(filter(None, [environment.get('ASAN_OPTIONS'), 'detect_leaks=0']))
+    return environment
+
+
 def make_inputs(folder, count):
     os.makedirs(folder)
     for i in range(count):
@@ -267,7 +275,8 @@ def record(tool, work, options, replacing, with_output, watch):
         command += ['-o', output]
     command += [inputs]
     if watch:
-        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   env=traced_environment())
         first = process.stdout.readline()  # the first run's listing
         while 'No errors found' not in first:
             first = process.stdout.readline()
@@ -289,7 +298,7 @@ def record(tool, work, options, replacing, with_output, watch):
         run([tool, late], check=True)
         expected['LATE.txt'] = open(os.path.join(late, 'LATE.txt'), 'rb').read()
     else:
-        run(command, check=True)
+        run(command, check=True, env=traced_environment())
     final = {}
     for folder in {inputs, output}:
         for name in os.listdir(folder):
