@@ -29,16 +29,14 @@ namespace morvane {
 
 namespace {
 
-// No more threads than files, and none for one: the run of a watch's one
-// arrival converts and flushes it on its own thread (there is nothing to
-// convert or flush beside it), not on two threads started for it.
+// No more threads than files: a watch's run of one arrival starts two
+// threads, not one for each processor and each flush.
 struct RunSize {
   size_t files = 0;
   unsigned processors = 1;  // the converting threads asked for
 };
 AheadConverter::Threads ThreadsFor(const RunSize& run) {
-  if (run.files <= 1) return {0, 0};
-  const auto at_most = static_cast<unsigned>(std::min<size_t>(run.files, UINT_MAX));
+  const auto at_most = static_cast<unsigned>(std::min<size_t>(std::max<size_t>(run.files, 1), UINT_MAX));
   return {std::min(std::max(1u, run.processors), at_most), std::min(kFlushingThreads, at_most)};
 }
 
