@@ -204,18 +204,22 @@ done
 if command -v wl-paste >/dev/null; then
   rm -f "$data"/*
   printf 'header\r1,2,3\r' >"$data/a.aqi"
-  start_window copy 0
+  start_window copy
   read -r left top right < <(title_bar)
-  xdotool mousemove $((left + 60)) $((top + 68)) click 1  # Show files
-  expected='1 ".aqi" files'
-  copied=
-  for _ in $(seq 1 50); do
-    click_at $((left + 60)) $((top + 100))  # Memo1, with the listing's result once it shows it
-    xdotool key ctrl+a ctrl+c
-    copied=$(WAYLAND_DISPLAY=$socket timeout 10 wl-paste -n 2>/dev/null || true)
-    [ "$copied" = "$expected" ] && break
-    sleep 0.2
+  # The window takes the clicks and keys in turn: the listing is in Memo1
+  # before its click is handled, and the copy follows it.
+  click_at $((left + 60)) $((top + 68))   # Show files
+  click_at $((left + 60)) $((top + 100))  # Memo1
+  selections=$(grep -c 'wl_data_device@[0-9]*\.set_selection(wl_data_source' "$log" || true)
+  xdotool key ctrl+a ctrl+c
+  # Until the window offers its copy to the compositor (or has ended).
+  for _ in $(seq 1 100); do
+    [ "$(grep -c 'wl_data_device@[0-9]*\.set_selection(wl_data_source' "$log" || true)" -gt "$selections" ] && break
+    alive "the copy"
+    sleep 0.1
   done
+  expected='1 ".aqi" files'
+  copied=$(WAYLAND_DISPLAY=$socket timeout 10 wl-paste -n 2>/dev/null || true)
   [ "$copied" = "$expected" ] || fail "wl-paste read '$copied' after Ctrl+C in Memo1"
   offered=$(WAYLAND_DISPLAY=$socket timeout 10 wl-paste --list-types)
   for type in 'text/plain;charset=utf-8' text/plain UTF8_STRING STRING TEXT; do
