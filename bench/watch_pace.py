@@ -24,24 +24,13 @@ import tempfile
 import threading
 import time
 
-here = os.path.dirname(os.path.abspath(__file__))
-build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build"))
+from watch_support import RECORD, processor_seconds, tool_of_build
+
 rate = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
 minutes = float(sys.argv[3]) if len(sys.argv) > 3 else 3.0
 prefill = int(sys.argv[4]) if len(sys.argv) > 4 else 300000
 tree_folders = int(sys.argv[5]) if len(sys.argv) > 5 else 0
-tool = os.path.join(build, "morvane-convert")
-if not os.access(tool, os.X_OK):
-    sys.exit(f"build {tool} first")
-
-RECORD = b"header\r" + b"261215,1200,23.5,45.1,1013.2\r" * 20
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def processor_seconds(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
+tool = tool_of_build()
 
 
 def folders_of(root):

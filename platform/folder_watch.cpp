@@ -3,6 +3,7 @@
 #include "folder_watch.h"
 
 #include <iterator>
+#include <utility>
 
 #include "failure.h"
 #include "watch_ended.h"
@@ -10,6 +11,28 @@
 #include "watched_tree.h"
 
 namespace morvane {
+
+WatchRules RulesOf(FolderWatch::Considered considered, FolderWatch::Subfolders subfolders, const Polling& polling,
+                   WriterChecks writer_checks) {
+  WatchRules rules;
+  rules.considered = std::move(considered);
+  rules.tells_subfolders = subfolders == FolderWatch::Subfolders::kTold;
+  rules.poll_interval = polling.every.value_or(kDefaultPollInterval);
+  rules.first_writer_check = writer_checks.first;
+  rules.last_writer_check = writer_checks.last;
+  return rules;
+}
+
+std::optional<std::string> FolderWatch::PolledBecause(size_t place) const {
+  return DecisionsOf(*state_).PolledBecause(place);
+}
+std::optional<size_t> FolderWatch::ParentOf(size_t place) const {
+  const WatchDecisions& decisions = DecisionsOf(*state_);
+  if (!decisions.IsSubfolder(place)) return std::nullopt;
+  return decisions.ParentOf(place);
+}
+const std::string& FolderWatch::NameOf(size_t place) const { return DecisionsOf(*state_).NameOf(place); }
+std::chrono::milliseconds FolderWatch::PollInterval() const { return DecisionsOf(*state_).rules().poll_interval; }
 
 WatchedSystem::Look LookAtFolder(const Folder& folder, const WatchRules& rules) {
   return NamingFailures(folder.path(), kWatchStep, [&] {

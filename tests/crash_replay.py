@@ -223,7 +223,7 @@ def make_inputs(folder, count):
         os.utime(os.path.join(folder, name), (past, past))
 
 
-def scenario_runs(tool):
+def scenario_runs():
     """name -> (options of the recorded run, whether outputs are there
     before it (older than their inputs), -o, a watch)."""
     return {
@@ -310,7 +310,7 @@ def record(tool, work, options, replacing, with_output, watch):
     return inputs, output, expected, before, disk, calls, final
 
 
-def replay(tool, name, options, replacing, with_output, watch):
+def replay(tool, options, replacing, with_output, watch):
     """The number of crash states checked, and those that fool the update
     run, described."""
     work = tempfile.mkdtemp(prefix='crash-replay-')
@@ -388,11 +388,11 @@ def check_state(tool, work, inputs, output, with_output, expected, before, disk,
 def main():
     tool = os.path.realpath(sys.argv[1])
     names = sys.argv[2:] or MUST_HOLD
-    runs = scenario_runs(tool)
+    runs = scenario_runs()
     failed = False
     for name in names:
         options, replacing, with_output, watch = runs[name]
-        checked, fooled = replay(tool, name, options, replacing, with_output, watch)
+        checked, fooled = replay(tool, options, replacing, with_output, watch)
         print('%s: %d crash states, %d fool the update run' % (name, checked, len(fooled)))
         for problem in fooled[:5]:
             print('  ' + problem)

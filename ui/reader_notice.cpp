@@ -32,8 +32,7 @@ ReaderNotice::ReaderNotice(QWidget* window) : QWidget(window) {
 ReaderNotice* ReaderNotice::Of(QWidget* widget) {
   QWidget* const window = widget->window();
   if (auto* notice = window->findChild<ReaderNotice*>()) return notice;
-  auto* notice = new ReaderNotice(window);
-  return notice;
+  return new ReaderNotice(window);
 }
 
 void ReaderNotice::Tell(std::string_view text) {

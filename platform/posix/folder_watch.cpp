@@ -180,17 +180,13 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered c
                          Polling polling)
     : state_(std::make_unique<State>()) {
   State& state = *state_;
-  WatchRules rules;
-  rules.considered = std::move(considered);
-  rules.tells_subfolders = subfolders == Subfolders::kTold;
-  rules.poll_interval = polling.every.value_or(kDefaultPollInterval);
   // A file found with a writer is looked at again at first briefly (a
   // close that was told before it was done), then ever longer, up to a
   // second, while a writer keeps it open.
-  rules.first_writer_check = std::chrono::milliseconds(5);
-  rules.last_writer_check = std::chrono::milliseconds(1000);
+  constexpr WriterChecks kWriterChecks{std::chrono::milliseconds(5), std::chrono::milliseconds(1000)};
   state.polls_every_folder = polling.every.has_value();
-  state.decisions.emplace(std::move(rules), state, [] { return std::chrono::steady_clock::now(); });
+  state.decisions.emplace(RulesOf(std::move(considered), subfolders, polling, kWriterChecks), state,
+                          [] { return std::chrono::steady_clock::now(); });
   for (const Folder* folder : folders) {
     state.folders.push_back(WatchedFolder{folder, -1});
     state.decisions->AddFolder(folder->path());
@@ -256,15 +252,7 @@ size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
   return i;
 }
 
-std::optional<std::string> FolderWatch::PolledBecause(size_t place) const {
-  return state_->decisions->PolledBecause(place);
-}
-std::optional<size_t> FolderWatch::ParentOf(size_t place) const {
-  if (!state_->decisions->IsSubfolder(place)) return std::nullopt;
-  return state_->decisions->ParentOf(place);
-}
-const std::string& FolderWatch::NameOf(size_t place) const { return state_->decisions->NameOf(place); }
-std::chrono::milliseconds FolderWatch::PollInterval() const { return state_->decisions->rules().poll_interval; }
+const WatchDecisions& DecisionsOf(const FolderWatch::State& state) { return *state.decisions; }
 
 FolderWatch::~FolderWatch() = default;
 

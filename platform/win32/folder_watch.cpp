@@ -180,16 +180,12 @@ FolderWatch::FolderWatch(const std::vector<const Folder*>& folders, Considered c
                          Polling polling)
     : state_(std::make_unique<State>()) {
   State& state = *state_;
-  WatchRules rules;
-  rules.considered = std::move(considered);
-  rules.tells_subfolders = subfolders == Subfolders::kTold;
-  rules.poll_interval = polling.every.value_or(kDefaultPollInterval);
   // A file still open for writing is looked at again a few times a second,
   // but only while such a file waits: no change tells its writer's close.
-  rules.first_writer_check = std::chrono::milliseconds(250);
-  rules.last_writer_check = std::chrono::milliseconds(250);
+  constexpr WriterChecks kWriterChecks{std::chrono::milliseconds(250), std::chrono::milliseconds(250)};
   state.polls_every_folder = polling.every.has_value();
-  state.decisions.emplace(std::move(rules), state, [] { return std::chrono::steady_clock::now(); });
+  state.decisions.emplace(RulesOf(std::move(considered), subfolders, polling, kWriterChecks), state,
+                          [] { return std::chrono::steady_clock::now(); });
   state.port = ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
   if (state.port == nullptr) ThrowLastIoError();
   WakeWhenEndRequested(state.port);
@@ -243,15 +239,7 @@ size_t FolderWatch::AddSubfolder(const Subfolder& subfolder) {
   return i;
 }
 
-std::optional<std::string> FolderWatch::PolledBecause(size_t place) const {
-  return state_->decisions->PolledBecause(place);
-}
-std::optional<size_t> FolderWatch::ParentOf(size_t place) const {
-  if (!state_->decisions->IsSubfolder(place)) return std::nullopt;
-  return state_->decisions->ParentOf(place);
-}
-const std::string& FolderWatch::NameOf(size_t place) const { return state_->decisions->NameOf(place); }
-std::chrono::milliseconds FolderWatch::PollInterval() const { return state_->decisions->rules().poll_interval; }
+const WatchDecisions& DecisionsOf(const FolderWatch::State& state) { return *state.decisions; }
 
 std::vector<FolderChanges> FolderWatch::Wait() {
   State& state = *state_;
