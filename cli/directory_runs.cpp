@@ -11,6 +11,7 @@
 #include "failure.h"
 #include "folder_runs.h"
 #include "folder_tree.h"
+#include "unflushed_outputs.h"
 
 namespace morvane {
 
@@ -35,6 +36,13 @@ class Run {
       for (const std::string& directory : directories_) {
         const bool go_on = arguments_.recursive ? ConvertTree(directory) : ConvertDirectory(directory);
         if (!go_on) break;
+      }
+      // Every operand's outputs were in the one output folder.
+      if (output_unflushed_ && !arguments_.dry_run && total_.status != kFailed && !reporter_.report_failed()) {
+        Told(arguments_.output_dir, [] {}, [&] {
+          output_unflushed_->Succeeded();
+          return true;
+        });
       }
     } catch (const EndedMidRun& ended) {
       Counted(ended.so_far);
@@ -62,10 +70,15 @@ class Run {
       // once: a second run would only claim its outputs again.
       if (!FirstTime(folders.input)) return true;
       heading();
+      std::unique_ptr<UnflushedOutputsOfRun> own_unflushed;
+      const UnflushedOutputsOfRun& unflushed = UnflushedOutputsOf(folders.input, own_unflushed);
       const ListedFolder listed = ListFolder(folders.input, WithoutFiles::kFailure, folders.output == nullptr);
       FolderRun run = folders.view();
       run.beside_inputs = listed.beside.get();
-      return Counted(ConvertFolder(reporter_, form_, run, listed.files, arguments_, Summarized::kHere));
+      const FolderOutcome outcome =
+          ConvertFolder(reporter_, form_, run, listed.files, arguments_, OptionsBelow(unflushed, {}), Summarized::kHere);
+      if (own_unflushed && !arguments_.dry_run && outcome.status != kFailed && !reporter_.report_failed()) own_unflushed->Succeeded();
+      return Counted(outcome);
     });
   }
 
@@ -78,11 +91,14 @@ class Run {
     const size_t errors_before = total_.errors;
     std::string root_path;
     const auto no_heading = [] {};
+    std::unique_ptr<UnflushedOutputsOfRun> own_unflushed;
+    const UnflushedOutputsOfRun* unflushed = nullptr;
     if (!Told(directory, no_heading, [&] {
           auto root = std::make_shared<const Folder>(OpenDirectoryFolder(directory));
           root_path = root->path();
           std::optional<EntryStatus> output;
           if (output_ != nullptr) output = StatusOfFolder(output_->folder);
+          unflushed = &UnflushedOutputsOf(*root, own_unflushed);
           tree.emplace(std::move(root), output);
           return true;
         })) {
@@ -115,15 +131,45 @@ class Run {
         if (!arguments_.quiet) Heading(reported);
         OutputFolder* const output = output_tree_ ? &output_tree_->Below(names) : nullptr;
         return Counted(ConvertFolder(reporter_, form_, {reported, *folder, output, listed.beside.get()}, listed.files,
-                                     arguments_, Summarized::kForTheWholeRun));
+                                     arguments_, OptionsBelow(*unflushed, names), Summarized::kForTheWholeRun));
       });
       if (!go_on) return false;
+    }
+    if (own_unflushed && !arguments_.dry_run && total_.errors == errors_before && !reporter_.report_failed()) {
+      if (!Told(directory, no_heading, [&] {
+            own_unflushed->Succeeded();
+            return true;
+          })) {
+        return false;
+      }
     }
     // A tree whose folders failed may have files in them.
     if (any_files || total_.errors > errors_before) return true;
     return Told(directory, no_heading, [&]() -> bool {
       throw Failure(NoInputFilesMessage(root_path));
     });
+  }
+
+  // What the run does about unflushed outputs in the output folder of an
+  // operand whose folder is `input`: the run's own, where every operand
+  // writes into one output folder, else one kept in `own` for this operand.
+  const UnflushedOutputsOfRun& UnflushedOutputsOf(const Folder& input, std::unique_ptr<UnflushedOutputsOfRun>& own) {
+    const RunOptions options = OptionsOf(arguments_);
+    if (output_ == nullptr) {
+      own = std::make_unique<UnflushedOutputsOfRun>(input, arguments_.recursive, options);
+      return *own;
+    }
+    if (!output_unflushed_) {
+      output_unflushed_ = std::make_unique<UnflushedOutputsOfRun>(output_->folder, arguments_.recursive, options);
+    }
+    return *output_unflushed_;
+  }
+
+  // The run's options for the folder `names` below an operand.
+  RunOptions OptionsBelow(const UnflushedOutputsOfRun& unflushed, const std::vector<std::string>& names) const {
+    RunOptions options = OptionsOf(arguments_);
+    unflushed.Apply(options, names);
+    return options;
   }
 
   // Runs `convert` for `folder`: a failure that ends it (the folder could
@@ -172,6 +218,7 @@ class Run {
   const bool headed_;
   const std::unique_ptr<OutputFolder> output_;
   std::unique_ptr<OutputTree> output_tree_;
+  std::unique_ptr<UnflushedOutputsOfRun> output_unflushed_;  // where every operand writes into output_
   std::set<std::pair<uint64_t, uint64_t>> converted_;  // the folders converted so far
   bool first_heading_ = true;
   FolderOutcome total_;

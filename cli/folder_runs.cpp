@@ -221,9 +221,8 @@ FolderOutcome ConvertListed(BatchReporter& reporter, ReportForm& form, const Fol
 }
 
 FolderOutcome ConvertFolder(BatchReporter& reporter, ReportForm& form, const FolderRun& folder,
-                            const ListedFiles& files, const BatchArguments& arguments,
+                            const ListedFiles& files, const BatchArguments& arguments, RunOptions options,
                             Summarized summarized) {
-  RunOptions options = OptionsOf(arguments);
   // The outputs of every folder that writes there meet in one folder.
   options.shared_output = folder.shared_output();
   if (!arguments.quiet) form.Listing(folder.operand, files.size());

@@ -176,8 +176,10 @@ FolderOutcome ConvertListed(BatchReporter& reporter, ReportForm& form, const Fol
 
 // Converts the listed files of one folder, into itself or into its output
 // folder: the listing's line, a line for each file, and the outcome.
+// `options` are the arguments' (OptionsOf) with what the folder's place
+// adds.
 FolderOutcome ConvertFolder(BatchReporter& reporter, ReportForm& form, const FolderRun& folder,
-                            const ListedFiles& files, const BatchArguments& arguments,
+                            const ListedFiles& files, const BatchArguments& arguments, RunOptions options,
                             Summarized summarized);
 
 // The directories named, or the current one.

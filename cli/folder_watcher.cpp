@@ -14,6 +14,7 @@
 
 #include "failure.h"
 #include "folder_runs.h"
+#include "unflushed_outputs.h"
 #include "folder_tree.h"
 #include "folder_watch.h"
 #include "process.h"
@@ -230,6 +231,12 @@ class Watcher {
     }
   }
 
+  // What a power cut may have left incomplete in the folder's outputs, as
+  // an update run doubts it; the records stay for an update run to settle.
+  static std::vector<DoubtfulSpan> DoubtfulSpansOf(const FolderRun& run) {
+    return DoubtsOfUnflushedOutputs(run.run().outputs, false).SpansFor({});
+  }
+
   // Converts the files of the folder at `place` as a first run does (what
   // changed, as --update does), with the listing's line where that run
   // tells one.
@@ -245,6 +252,7 @@ class Watcher {
     if (!arguments_.quiet && summarized != Summarized::kNever) form_.Listing(watched.reported, listed.files.size());
     RunOptions first = options_;
     first.update = true;
+    first.doubtful = DoubtfulSpansOf(run);
     first.descriptors_held = DescriptorsHeld();
     first.shared_output = run.shared_output();
     const FolderOutcome outcome =
@@ -274,6 +282,7 @@ class Watcher {
       arrived.update = changes.rescan;
       arrived.descriptors_held = DescriptorsHeld();
       const FolderRun run = RunOf(changes.folder);
+      if (changes.rescan) arrived.doubtful = DoubtfulSpansOf(run);
       arrived.shared_output = run.shared_output();
       // Headed only where it tells something: a rescan may convert nothing.
       ConvertListed(reporter_, form_, run, files, arguments_, arrived, Summarized::kNever,

@@ -103,7 +103,8 @@ class BatchRun {
       if (job.converted.accepted && !job.up_to_date) {
         const Flush flush = job.flushed                ? Flush::kAlreadyDone
                             : flushes_every_output_ ? Flush::kAlways
-                                                    : Flush::kIfReplacing;
+                            : job.output_exists || UnflushedNameRecorded() ? Flush::kIfReplacing
+                                                    : Flush::kAlways;
         if (!core_.TryPlace(job, flush)) continue;
         job.placed = true;
         renamed_ = true;
@@ -112,6 +113,13 @@ class BatchRun {
       if (!sync_) TellWaiting();
     }
     TellWaiting();
+  }
+
+  // Whether a new output may take its name before its data is on disk: a
+  // record of it is kept for later update runs, where the run has one.
+  bool UnflushedNameRecorded() {
+    UnflushedNaming* const naming = run_.options.unflushed_naming;
+    return naming == nullptr || naming->RecordedBeforeNaming();
   }
 
   // Tells what became of the jobs that wait; with sync, once their names

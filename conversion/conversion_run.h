@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -79,6 +80,27 @@ class SharedOutputFolder : public OtherEntries {
   bool listed_whole_ = false;
 };
 
+// A span of modification times in which outputs may hold less than their
+// whole conversion: a power cut may have dropped data that a run left to
+// the system to write back. No end: up to now.
+struct DoubtfulSpan {
+  ModificationTime from;
+  std::optional<ModificationTime> until;
+  bool Holds(const ModificationTime& time) const {
+    return time.NotBefore(from) && (!until || !time.NotBefore(*until));
+  }
+};
+
+// Asked before a new output takes its name with its data left to the
+// system (a run without update or sync): true where a record of it is on
+// disk by then, for a later update run to find; else the run flushes the
+// output's data first.
+class UnflushedNaming {
+ public:
+  virtual ~UnflushedNaming() = default;
+  virtual bool RecordedBeforeNaming() = 0;
+};
+
 struct RunOptions {
   // A file's failure is told to the report and the run goes on with the next
   // file; otherwise the first failure ends the run.
@@ -92,10 +114,15 @@ struct RunOptions {
   // disk before its name, so that a power cut leaves no named, empty output
   // that a later update run would take for up to date.
   bool update = false;
+  // With update: outputs modified within any of these spans are converted
+  // again, however new they are.
+  std::vector<DoubtfulSpan> doubtful;
   // Every output, new or replacing, reaches the disk (its data, then its
   // name) before it is reported; otherwise new outputs' data is left to the
   // system to write back.
   bool sync = false;
+  // Without update or sync, where given: see UnflushedNaming.
+  UnflushedNaming* unflushed_naming = nullptr;
   // Counts the input bytes read, as they are read, for a display of the
   // run's progress that samples it from another thread.
   std::atomic<uint64_t>* bytes_read = nullptr;

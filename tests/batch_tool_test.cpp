@@ -349,7 +349,7 @@ bool WritingAnOutput(pid_t pid) {
 
 // Which outputs were named (linked in from their unnamed file) after that
 // file's data was flushed, from an strace record of the tool's calls: the
-// output names, each with whether its file was flushed first.
+// output names (".txt"), each with whether its file was flushed first.
 std::map<std::string, bool> OutputsNamedAfterTheirFlush(const std::string& record) {
   std::map<std::string, bool> named;
   std::set<std::string> flushed;  // descriptors whose data is on disk, until they are named
@@ -370,7 +370,7 @@ std::map<std::string, bool> OutputsNamedAfterTheirFlush(const std::string& recor
     } else if (line.find("linkat(AT_FDCWD, \"/proc/self/fd/") != std::string::npos) {
       const std::string fd = between(line, "/proc/self/fd/", "\"");
       const std::string name = between(line, ", \"", "\", AT_SYMLINK_FOLLOW");
-      named[name] = flushed.erase(fd) > 0;
+      if (name.ends_with(".txt")) named[name] = flushed.erase(fd) > 0;
     }
   }
   return named;
@@ -395,11 +395,21 @@ TEST(BatchTool, AnUpdateRunFlushesEveryNewOutputBeforeItsName) {
       WriteFile(name, "h\r" + std::to_string(i) + ",a,b\r");
     }
     const ToolResult result =
-        RunTool(c.arguments, "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o .calls -e trace=fdatasync,linkat");
+        RunTool(c.arguments, "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o .calls -e trace=fdatasync,linkat,renameat,renameat2");
     EXPECT_EQ(result.status, 0) << c.arguments << ": " << result.err;
-    const std::map<std::string, bool> named = OutputsNamedAfterTheirFlush(ReadFile(".calls"));
+    const std::string calls = ReadFile(".calls");
+    const std::map<std::string, bool> named = OutputsNamedAfterTheirFlush(calls);
     std::remove(".calls");
     EXPECT_EQ(named.size(), 200u) << c.arguments;
+    // Outputs named before their data is on disk are recorded first, on
+    // disk, for later update runs.
+    const size_t record = calls.find(".record\"");
+    if (!c.flushes_new_outputs) {
+      EXPECT_LT(record, calls.find(".txt\", AT_SYMLINK_FOLLOW")) << calls.substr(0, 2000);
+      EXPECT_NE(calls.rfind("fdatasync(", record), std::string::npos);
+    } else {
+      EXPECT_EQ(record, std::string::npos) << c.arguments;
+    }
     for (const auto& [name, flushed_first] : named) {
       EXPECT_EQ(flushed_first, c.flushes_new_outputs) << c.arguments << ": " << name;
     }

@@ -12,12 +12,16 @@ it runs `morvane-convert -u` (with the recorded run's -o) and checks that
 every output is then the whole conversion of its input: no state may leave
 an output that the update run takes for up to date when it is not.
 
+Each state is rebuilt at the recorded run's own paths, the program's state
+folder with them, on a file system mounted for it alone (a tmpfs in a
+mount namespace of its own): to the update run, the machine has started
+again since, as after a power cut.
+
   crash_replay.py TOOL [SCENARIO...]
 
-With no scenario, runs those that must hold (a run with -u or --sync, new
-outputs and replaced ones, beside the inputs and with -o, and a watch);
-`plain` and `plain-o` are runs without either, shown for their figures.
-Exits 1 when a state fools the update run, naming it.
+With no scenario, runs them all: runs with -u, with --sync and with
+neither, new outputs and replaced ones, beside the inputs and with -o, and
+a watch. Exits 1 when a state fools the update run, naming it.
 """
 
 import os
@@ -204,10 +208,17 @@ def run(command, **kwargs):
     return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
 
 
-def traced_environment():
+def environment_with_state(state_home):
+    """The environment of the tool's runs: its state folder the test's own."""
+    environment = dict(os.environ)
+    environment['XDG_STATE_HOME'] = state_home
+    return environment
+
+
+def traced_environment(state_home):
     """The environment of the run strace records: a sanitizer build's leak
     check cannot work under ptrace, and would end the run."""
-    environment = dict(os.environ)
+    environment = environment_with_state(state_home)
     environment['ASAN_OPTIONS'] = ':'.join(filter(None, [environment.get('ASAN_OPTIONS'), 'detect_leaks=0']))
     return environment
 
@@ -240,18 +251,22 @@ def scenario_runs():
     }
 
 
-MUST_HOLD = ['update', 'update-replacing', 'update-o', 'sync', 'sync-replacing', 'sync-o', 'watch']
-
-
 def record(tool, work, options, replacing, with_output, watch):
-    inputs = os.path.join(work, 'in')
+    """The recorded run's folders (under work/place), what its outputs must
+    hold, the files before and after it, and its calls."""
+    place = os.path.join(work, 'place')
+    inputs = os.path.join(place, 'in')
     make_inputs(inputs, 6)
-    output = os.path.join(work, 'out') if with_output else inputs
+    output = os.path.join(place, 'out') if with_output else inputs
     if with_output:
         os.makedirs(output)
+    state_home = os.path.join(place, 'state')
+    state = os.path.join(state_home, 'morvane')
+    os.makedirs(state)
+    scratch_state = os.path.join(work, 'scratch-state')
     expected_dir = os.path.join(work, 'expected')
     shutil.copytree(inputs, expected_dir)
-    run([tool, expected_dir], check=True)
+    run([tool, expected_dir], check=True, env=environment_with_state(scratch_state))
     expected = {name: open(os.path.join(expected_dir, name), 'rb').read()
                 for name in os.listdir(expected_dir) if name.endswith('.txt')}
     if replacing:
@@ -262,12 +277,12 @@ def record(tool, work, options, replacing, with_output, watch):
                 f.write(b'an old output\r\n')
             os.utime(path, (past, past))
     before = {}
-    for folder in {inputs, output}:
+    for folder in {inputs, output, state}:
         for name in os.listdir(folder):
             path = os.path.join(folder, name)
             if os.path.isfile(path):
                 before[path] = (open(path, 'rb').read(), os.stat(path))
-    disk = Disk(sorted({inputs, output}))
+    disk = Disk(sorted({inputs, output, state}))
     trace = os.path.join(work, 'trace')
     command = ['strace', '-f', '-qq', '-y', '-s', '0', '-o', trace,
                '-e', 'trace=%file,%desc,fsync,fdatasync,sync,syncfs', tool] + options
@@ -276,7 +291,7 @@ def record(tool, work, options, replacing, with_output, watch):
     command += [inputs]
     if watch:
         process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                   env=traced_environment())
+                                   env=traced_environment(state_home))
         first = process.stdout.readline()  # the first run's listing
         while 'No errors found' not in first:
             first = process.stdout.readline()
@@ -295,19 +310,19 @@ def record(tool, work, options, replacing, with_output, watch):
         late = os.path.join(work, 'late')
         os.makedirs(late)
         shutil.copy(os.path.join(inputs, 'late.aqi'), late)
-        run([tool, late], check=True)
+        run([tool, late], check=True, env=environment_with_state(scratch_state))
         expected['LATE.txt'] = open(os.path.join(late, 'LATE.txt'), 'rb').read()
     else:
-        run(command, check=True, env=traced_environment())
+        run(command, check=True, env=traced_environment(state_home))
     final = {}
-    for folder in {inputs, output}:
+    for folder in {inputs, output, state}:
         for name in os.listdir(folder):
             path = os.path.join(folder, name)
             final[path] = (open(path, 'rb').read(), os.stat(path))
     disk.outside = final
     with open(trace, encoding='utf-8', errors='surrogateescape') as f:
         calls = list(joined_calls(f.read()))
-    return inputs, output, expected, before, disk, calls, final
+    return place, inputs, output, expected, before, disk, calls, final
 
 
 def replay(tool, options, replacing, with_output, watch):
@@ -315,8 +330,8 @@ def replay(tool, options, replacing, with_output, watch):
     run, described."""
     work = tempfile.mkdtemp(prefix='crash-replay-')
     try:
-        inputs, output, expected, before, disk, calls, final = record(tool, work, options, replacing, with_output,
-                                                                       watch)
+        place, inputs, output, expected, before, disk, calls, final = record(tool, work, options, replacing,
+                                                                              with_output, watch)
         fooled = []
         checked = 0
         seen_states = set()
@@ -329,7 +344,8 @@ def replay(tool, options, replacing, with_output, watch):
                     continue
                 seen_states.add(key)
                 checked += 1
-                problem = check_state(tool, work, inputs, output, with_output, expected, before, disk, final, state)
+                problem = check_state(tool, work, place, inputs, output, with_output, expected, before, disk, final,
+                                      state)
                 if problem:
                     fooled.append('after call %d (%s), %s: %s' % (index, call.split(' ', 1)[1][:90], way, problem))
         return checked, fooled
@@ -350,18 +366,17 @@ def bytes_of(obj, kept, disk, final, before):
     return b'\0' * kept  # a temporary removed since: any bytes
 
 
-def check_state(tool, work, inputs, output, with_output, expected, before, disk, final, state):
-    """Builds the state on disk, runs the update run over it, and says what
-    is wrong with its outputs then (empty: nothing)."""
-    place = os.path.join(work, 'state')
-    shutil.rmtree(place, ignore_errors=True)
-    state_inputs = os.path.join(place, 'in')
-    state_output = os.path.join(place, 'out') if with_output else state_inputs
-    os.makedirs(state_inputs)
-    if with_output:
-        os.makedirs(state_output)
+def check_state(tool, work, place, inputs, output, with_output, expected, before, disk, final, state):
+    """Builds the state, runs the update run over it, and says what is
+    wrong with its outputs then (empty: nothing)."""
+    staged = os.path.join(work, 'staged')
+    result = os.path.join(work, 'result')
+    for folder in (staged, result):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
     for folder, names in state.items():
-        target = state_inputs if folder == inputs else state_output
+        target = os.path.join(staged, os.path.relpath(folder, place))
+        os.makedirs(target, exist_ok=True)
         for entry, (obj, kept) in names.items():
             path = os.path.join(target, entry)
             with open(path, 'wb') as f:
@@ -370,13 +385,25 @@ def check_state(tool, work, inputs, output, with_output, expected, before, disk,
                 # As old as it was: an input, or an output from before the run.
                 stat = (before.get(obj[len('before:'):]) or final[obj[len('before:'):]])[1]
                 os.utime(path, ns=(stat.st_atime_ns, stat.st_mtime_ns))
-    command = [tool, '-u', '-q'] + (['-o', state_output] if with_output else []) + [state_inputs]
-    rerun = run(command)
+    for folder in (inputs, output, os.path.join(place, 'state', 'morvane')):
+        os.makedirs(os.path.join(staged, os.path.relpath(folder, place)), exist_ok=True)
+    # At the recorded paths, on a file system mounted anew: the update run
+    # meets what a power cut left, as after the machine's new start.
+    command = [tool, '-u', '-q'] + (['-o', output] if with_output else []) + [inputs]
+    script = ('mount -t tmpfs crash-state "$1" && cp -a "$2/." "$1/" && shift 3 && '
+              '{ "$@"; status=$?; } ; cp -a "$place/." "$result/" && exit $status')
+    rerun = run(['unshare', '--map-root-user', '--mount', 'sh', '-c',
+                 'place="$1"; result="$3"; ' + script, 'sh', place, staged, result] + command,
+                env=environment_with_state(os.path.join(place, 'state')))
+    if rerun.returncode not in (0, 1) or b'mount:' in rerun.stderr:
+        return 'the update run could not be started on the state: %s' % rerun.stderr.decode(errors='replace')
+    result_output = os.path.join(result, os.path.relpath(output, place))
+    result_inputs = os.path.join(result, os.path.relpath(inputs, place))
     problems = []
     for entry, data in sorted(expected.items()):
-        if entry == 'LATE.txt' and not os.path.exists(os.path.join(state_inputs, 'late.aqi')):
+        if entry == 'LATE.txt' and not os.path.exists(os.path.join(result_inputs, 'late.aqi')):
             continue  # its input had not come yet
-        path = os.path.join(state_output, entry)
+        path = os.path.join(result_output, entry)
         got = open(path, 'rb').read() if os.path.exists(path) else None
         if got != data:
             problems.append('%s is %s after the update run (status %d)' %
@@ -385,9 +412,71 @@ def check_state(tool, work, inputs, output, with_output, expected, before, disk,
     return '; '.join(problems)
 
 
+def records_in(state_home):
+    folder = os.path.join(state_home, 'morvane')
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+def check_records_without_crash(tool):
+    """Without a crash between them, an update run trusts what a plain run
+    named and drops its record; a tree's record covers its subfolders, and
+    a run whose state folder cannot be made flushes instead. Returns what
+    went wrong."""
+    work = tempfile.mkdtemp(prefix='crash-replay-')
+    problems = []
+    try:
+        state_home = os.path.join(work, 'state')
+        environment = environment_with_state(state_home)
+        inputs = os.path.join(work, 'in')
+        make_inputs(inputs, 3)
+        run([tool, inputs], check=True, env=environment)
+        if len(records_in(state_home)) != 1:
+            problems.append('a plain run kept records %s, not one' % records_in(state_home))
+        rerun = run([tool, '-u', inputs], env=environment)
+        if rerun.stdout.count(b'Up to date: ') != 3:
+            problems.append('the update run in the same start did not trust the outputs: %r' % rerun.stdout)
+        if records_in(state_home):
+            problems.append('the update run left records %s' % records_in(state_home))
+        # A tree: its outputs cut behind the run's back, after a restart.
+        tree = os.path.join(work, 'tree')
+        make_inputs(os.path.join(tree, 'sub'), 2)
+        run([tool, '-r', tree], check=True, env=environment)
+        whole = open(os.path.join(tree, 'sub', 'ST01.txt'), 'rb').read()
+        stat = os.stat(os.path.join(tree, 'sub', 'ST01.txt'))
+        with open(os.path.join(tree, 'sub', 'ST01.txt'), 'r+b') as f:
+            f.truncate(len(whole) // 2)
+        os.utime(os.path.join(tree, 'sub', 'ST01.txt'), ns=(stat.st_atime_ns, stat.st_mtime_ns))
+        result = os.path.join(work, 'result')
+        staged = os.path.join(work, 'staged')
+        os.makedirs(result)
+        shutil.copytree(tree, staged)
+        restarted = run(['unshare', '--map-root-user', '--mount', 'sh', '-c',
+                         'mount -t tmpfs restarted "$1" && cp -a "$2/." "$1/" && "$3" -u -q -r "$1" && '
+                         'cp -a "$1/." "$4/"', 'sh', tree, staged, tool, result], env=environment)
+        got = open(os.path.join(result, 'sub', 'ST01.txt'), 'rb').read() if restarted.returncode == 0 else b''
+        if got != whole:
+            problems.append('after a restart, the tree\'s update run kept a cut output (status %d, %r)' %
+                            (restarted.returncode, restarted.stderr))
+        # No state folder to be had: the run flushes its outputs instead.
+        blocked = os.path.join(work, 'blocked')
+        with open(blocked, 'w') as f:
+            f.write('a file where the state folder would be')
+        trace = os.path.join(work, 'flushes')
+        shutil.rmtree(inputs)
+        make_inputs(inputs, 3)
+        run(['strace', '-f', '-qq', '-o', trace, '-e', 'trace=fsync,fdatasync', tool, inputs], check=True,
+            env=traced_environment(blocked))
+        flushes = sum(1 for line in open(trace) if 'fdatasync' in line or 'fsync' in line)
+        if flushes < 3:
+            problems.append('without a state folder, the plain run flushed %d times, not once a file' % flushes)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return problems
+
+
 def main():
     tool = os.path.realpath(sys.argv[1])
-    names = sys.argv[2:] or MUST_HOLD
+    names = sys.argv[2:] or list(scenario_runs())
     runs = scenario_runs()
     failed = False
     for name in names:
@@ -399,8 +488,12 @@ def main():
         if checked == 0:
             print('  no state was built: the trace was not read')
             failed = True
-        if fooled and name in MUST_HOLD:
+        if fooled:
             failed = True
+    if not sys.argv[2:]:
+        problems = check_records_without_crash(tool)
+        print('records without a crash: %s' % ('; '.join(problems) or 'as they should be'))
+        failed = failed or bool(problems)
     return 1 if failed else 0
 
 

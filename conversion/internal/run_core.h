@@ -145,7 +145,14 @@ class RunCore {
           return StatusOf(run_.folders.outputs, job.output_name);
         });
     return input && output && output->regular && !output->SameFileAs(*input) &&
-           output->modified.NotBefore(input->modified);
+           output->modified.NotBefore(input->modified) && !Doubtful(*output);
+  }
+
+  // Whether a power cut may have left the output incomplete: it was
+  // modified while a run left outputs' data to the system.
+  bool Doubtful(const EntryStatus& output) const {
+    return std::any_of(run_.options.doubtful.begin(), run_.options.doubtful.end(),
+                       [&](const DoubtfulSpan& span) { return span.Holds(output.modified); });
   }
 
   // Ends the run with the failure, or tells the report and goes on.
