@@ -9,7 +9,7 @@
 # Usage: windows_batch_test.sh --list
 #        windows_batch_test.sh SECTION MORVANE-CONVERT.EXE WINE-RUN CONSOLE-INTERRUPT.EXE [LINUX-MORVANE-CONVERT]
 set -euo pipefail
-sections="closed_report code_page_932 links_to_folders linked_outputs case_variants unicode_case reserved_names deep_folder interrupted output_folder_removed watch watch_folder_fates watch_interrupted watch_polled corpus"
+sections="closed_report code_page_932 links_to_folders linked_outputs case_variants unicode_case reserved_names deep_folder interrupted output_folder_removed watch watch_folder_fates watch_interrupted watch_polled unflushed_record corpus"
 if [ "${1:-}" = --list ]; then echo "${sections// /;}"; exit 0; fi
 section=$1
 exe=$2
@@ -503,6 +503,34 @@ section_watch_polled() {
   done
   WINEPREFIX=$MORVANE_WINEPREFIX wineserver -k 2>/dev/null || true
   echo "watch: a network drive is polled and says so; --poll polls any folder"
+}
+
+section_unflushed_record() {
+  # A run that leaves new outputs' data to the system records their folder
+  # in %LOCALAPPDATA%\Morvane first (in a prefix of this section's own);
+  # in the same boot an update run trusts the outputs and keeps the record
+  # (Windows gives a run no flush of a volume), and once the record is of
+  # another boot (its boot's number changed here), it converts them again
+  # and drops the record.
+  mkdir -p "$work/records/in" && cd "$work/records"
+  export MORVANE_WINEPREFIX=$work/records/prefix
+  printf 'h\r1,2,3\r' >in/a.aqi
+  run_exe in
+  [ "$status" = 0 ] || fail "plain run: $status $err"
+  local records=("$MORVANE_WINEPREFIX"/drive_c/users/*/AppData/Local/Morvane/*.record)
+  [ "${#records[@]}" = 1 ] && [ -f "${records[0]}" ] || fail "the plain run kept no record: ${records[*]}"
+  run_exe -u in
+  [ "$(tr -d '\r' <<<"$out" | grep -c '^Up to date: A.txt$')" = 1 ] || fail "same boot: $out"
+  [ -f "${records[0]}" ] || fail "same boot: the record went without a flush"
+  # Another boot: the span's first number (the boot's start) changed.
+  local span
+  span=$(sed -n 's/^span //p' "${records[0]}" | xxd -r -p)
+  sed -i "s/^span .*/span $(printf '1 %s' "${span#* }" | xxd -p | tr -d '\n')/" "${records[0]}"
+  run_exe -u in
+  [ "$(tr -d '\r' <<<"$out" | grep -c '^Written: A.txt$')" = 1 ] || fail "another boot: $out $err"
+  [ ! -e "${records[0]}" ] || fail "another boot: the record stayed"
+  unset MORVANE_WINEPREFIX
+  echo "records: outputs left to write back are doubted after another boot, on Windows"
 }
 
 section_corpus() {
