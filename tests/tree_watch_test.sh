@@ -9,6 +9,7 @@
 #        for the Windows build)
 set -euo pipefail
 tool=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
 runner=()
 [ -n "${2:-}" ] && runner=("$(realpath "$2")")
 work=$(mktemp -d)
@@ -21,7 +22,7 @@ trap cleanup EXIT
 cd "$work"
 # The report as both builds print it: Windows' line ends and separators
 # made Linux's.
-report() { tr -d '\r' <"$out" | tr '\\' /; }
+report() { normalized "$out"; }
 fail() {
   echo "FAIL: $*" >&2
   report | sed 's/^/  out: /' >&2
@@ -30,22 +31,8 @@ fail() {
 }
 record() { printf 'h\r%s,1,1\r' "$1"; }
 
-start_watch() {
-  out=$work/out.$RANDOM err=$work/err.$RANDOM
-  "${runner[@]}" "$tool" --watch --recursive "$@" >"$out" 2>"$err" &
-  pid=$!
-  wait_for 'up to date'
-}
-# Waits (up to 60 s, Wine being slow to start) for the report line $1.
-wait_for() {
-  for _ in $(seq 1 1200); do
-    report | grep -qxF -- "$1" && return 0
-    report | grep -qF -- "$1" && [ "$1" = 'up to date' ] && return 0
-    kill -0 "$pid" 2>/dev/null || fail "the watch ended early, waiting for '$1'"
-    sleep 0.05
-  done
-  fail "no line '$1'"
-}
+# shellcheck source=watch_support.sh
+. "$here/watch_support.sh"
 # The report's line $1 comes after the heading $2, with no other heading
 # between them.
 under_heading() {
@@ -64,13 +51,10 @@ no_empty_headings() {
                         END { if (heading != "") print heading }')
   [ -z "$empty" ] || fail "headings with nothing under them: $empty"
 }
-stop_watch() {
-  kill -TERM "$pid"
-  local status=0
-  wait "$pid" || status=$?
-  pid=
+# Stops the watch as a service is stopped; nothing is left behind.
+stop_tree_watch() {
   # Under Wine the runner's own status stands for the program's.
-  [ "${#runner[@]}" -gt 0 ] || [ "$status" = 0 ] || fail "after SIGTERM the status is $status, not 0"
+  stop_watch TERM "$([ "${#runner[@]}" -gt 0 ] && echo any || echo 0)"
   [ -z "$(find "$work" -name '.morvane*')" ] || fail "left behind: $(find "$work" -name '.morvane*' | head -3)"
 }
 content() { [ "$(cat "$1")" = "$2" ] || fail "$1 is $(od -c "$1" | head -3)"; }
@@ -83,21 +67,21 @@ record 3 >outside/o.aqi
 record 4 >incoming/X/x.aqi
 record 5 >incoming/X/Y/y.aqi
 ln -s ../outside tree/L
-start_watch tree
+start_watch --recursive tree
 under_heading 'Written: TOP.txt' tree
 under_heading 'Written: B.txt' tree/A/B
-wait_for 'No errors found; 0 up to date'
+wait_for_line 'No errors found; 0 up to date'
 [ ! -e outside/O.txt ] || fail "the link to a folder outside was followed"
 echo "ok: the first run converts every folder of the tree, with one summary"
 
 mkdir -p tree/N/M
 record 6 >tree/N/M/m.aqi
-wait_for 'Written: M.txt'
+wait_for_line 'Written: M.txt'
 under_heading 'Written: M.txt' tree/N/M
 content tree/N/M/M.txt $'M,I,206,100,1\r'
 mv incoming tree/In
-wait_for 'Written: X.txt'
-wait_for 'Written: Y.txt'
+wait_for_line 'Written: X.txt'
+wait_for_line 'Written: Y.txt'
 under_heading 'Written: Y.txt' tree/In/X/Y
 content tree/In/X/Y/Y.txt $'Y,I,205,100,1\r'
 echo "ok: a folder made, and a tree moved in, converted with what they hold"
@@ -106,12 +90,12 @@ mv tree/A tree/A2
 # Its outputs are up to date: nothing told, and no heading, before the
 # next file of the root.
 record 12 >tree/r1.aqi
-wait_for 'Written: R1.txt'
+wait_for_line 'Written: R1.txt'
 record 13 >tree/r2.aqi
-wait_for 'Written: R2.txt'
+wait_for_line 'Written: R2.txt'
 no_empty_headings
 record 7 >tree/A2/B/c.aqi
-wait_for 'Written: C.txt'
+wait_for_line 'Written: C.txt'
 under_heading 'Written: C.txt' tree/A2/B
 content tree/A2/B/C.txt $'C,I,207,100,1\r'
 echo "ok: a folder renamed is watched under its new name"
@@ -122,14 +106,14 @@ echo "ok: a folder renamed is watched under its new name"
 # new place.
 mkdir tree/S
 record 14 >tree/S/s.aqi
-wait_for 'Written: S.txt'
+wait_for_line 'Written: S.txt'
 kill -STOP "$pid"
 for i in $(seq 1 3000); do record "$i" >"tree/burst$i.aqi"; done
 mv tree/S tree/S2
 kill -CONT "$pid"
-wait_for 'Written: BURST3000.txt'
+wait_for_line 'Written: BURST3000.txt'
 record 15 >tree/S2/after.aqi
-wait_for 'Written: AFTER.txt'
+wait_for_line 'Written: AFTER.txt'
 under_heading 'Written: AFTER.txt' tree/S2
 echo "ok: a subfolder renamed behind a burst of changes is found in its new place"
 
@@ -137,9 +121,9 @@ echo "ok: a subfolder renamed behind a burst of changes is found in its new plac
 mkdir tree/Many
 for i in $(seq 1 80); do mkdir "tree/Many/d$i"; done
 record 1 >tree/Many/d80/last.aqi
-wait_for 'Written: LAST.txt'
+wait_for_line 'Written: LAST.txt'
 record 2 >tree/Many/d1/first.aqi
-wait_for 'Written: FIRST.txt'
+wait_for_line 'Written: FIRST.txt'
 under_heading 'Written: FIRST.txt' tree/Many/d1
 echo "ok: 80 folders made at once, each watched"
 no_empty_headings
@@ -147,39 +131,39 @@ no_empty_headings
 # Removed, once with its files converted and once with 300 in flight: the
 # watch goes on with the rest of the tree.
 record 8 >tree/Empty/e.aqi
-wait_for 'Written: E.txt'
+wait_for_line 'Written: E.txt'
 rm -rf tree/Empty
 mkdir tree/Busy
 for i in $(seq 1 300); do record "$i" >"tree/Busy/f$i.aqi"; done
 # The watch writes outputs there meanwhile: removed again until it is gone.
 until rm -rf tree/Busy 2>/dev/null; do :; done
 record 9 >tree/top2.aqi
-wait_for 'Written: TOP2.txt'
+wait_for_line 'Written: TOP2.txt'
 kill -0 "$pid" 2>/dev/null || fail "the watch ended when a subfolder was removed"
 record 10 >outside/o2.aqi
 record 11 >tree/barrier.aqi
-wait_for 'Written: BARRIER.txt'
+wait_for_line 'Written: BARRIER.txt'
 [ ! -e outside/O2.txt ] && [ ! -e outside/O.txt ] || fail "a file in the folder a link leads to was converted"
-stop_watch
+stop_tree_watch
 echo "ok: subfolders removed (one with files in flight), the watch goes on; a link is not followed"
 
 # Outputs under -o inside the tree: its folders are made as needed, and
 # never watched.
 mkdir -p tree2/A tree2/OUT
 record 1 >tree2/A/a.aqi
-start_watch tree2 -o tree2/OUT
+start_watch --recursive tree2 -o tree2/OUT
 under_heading 'Written: A.txt' tree2/A
 content tree2/OUT/A/A.txt $'A,I,201,100,1\r'
 mkdir -p tree2/N/M
 record 2 >tree2/N/M/n.aqi
-wait_for 'Written: N.txt'
+wait_for_line 'Written: N.txt'
 content tree2/OUT/N/M/N.txt $'N,I,202,100,1\r'
 record 3 >tree2/OUT/N/inside.aqi
 record 4 >tree2/barrier.aqi
-wait_for 'Written: BARRIER.txt'
+wait_for_line 'Written: BARRIER.txt'
 [ -z "$(find tree2 -name 'INSIDE.txt')" ] || fail "a file in the output folder was converted"
 [ ! -e tree2/N/M/N.txt ] || fail "an output went beside its input, not under -o"
 no_empty_headings
-stop_watch
+stop_tree_watch
 echo "ok: -o inside the tree: folders made as needed, the output folder not watched"
 echo PASS

@@ -19,38 +19,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts the watch over folder $1 (more arguments follow it) and waits for
-# its first run's summary line.
 # What the watch is started through (nothing, but for the count of its
 # wake-ups below).
 watch_prefix=()
-start_watch() {
-  out=$work/out.$RANDOM err=$work/err.$RANDOM
-  # SIGINT is ignored in a background job of a script: the watch gets it back.
-  env --default-signal=INT "${watch_prefix[@]}" "$tool" --watch "$@" >"$out" 2>"$err" &
-  pid=$!
-  wait_for "${summary_mark:-up to date}" "$out"
-}
-
-# Waits up to $3 seconds (default 60, as the tree watch test waits) for a
-# line with $1 in file $2.
-wait_for() {
-  for _ in $(seq 1 $((${3:-60} * 20))); do
-    grep -qF -- "$1" "$2" 2>/dev/null && return 0  # the watch may not have made it yet
-    kill -0 "$pid" 2>/dev/null || fail "the watch ended early, waiting for '$1'"
-    sleep 0.05
-  done
-  fail "no '$1' in $(basename "$2")"
-}
-
-# Stops the watch with signal $1 and checks its exit status $2.
-stop_watch() {
-  kill -"$1" "$pid"
-  local status=0
-  wait "$pid" || status=$?
-  pid=
-  [ "$status" = "$2" ] || fail "after SIG$1 the status is $status, not $2"
-}
+# shellcheck source=watch_support.sh
+. "$(dirname "$0")/watch_support.sh"
 
 # What the folder holds besides the files named: nothing, no temporary.
 only() {
@@ -80,8 +53,8 @@ echo "ok: first run, then a file as it is closed"
 # The same file written again after its output was told: a new version,
 # converted again into the same output.
 printf 'h\r7,8,0\r' >"$hot/c.aqi"
-for _ in $(seq 200); do [ "$(grep -cx 'Written: C.txt' "$out")" = 2 ] && break; sleep 0.05; done
-[ "$(grep -cx 'Written: C.txt' "$out")" = 2 ] || fail "the second version of c.aqi was not converted"
+c_written_twice() { [ "$(grep -cx 'Written: C.txt' "$out")" = 2 ]; }
+wait_until c_written_twice
 [ "$(cat "$hot/C.txt")" = $'C,I,207,800,0\r' ] || fail "C.txt is $(od -c "$hot/C.txt")"
 echo "ok: a file written again is converted again"
 
@@ -179,8 +152,7 @@ done
 printf 'h\r9,9,9\r' >"$hot/rwend.aqi"
 wait_for 'Written: RWEND.txt' "$out"
 for i in $(seq -w 1 40); do
-  for _ in $(seq 1 100); do [ "$(cat "$hot/RW$i.txt" 2>/dev/null)" = "RW$i,I,202,200,2"$'\r' ] && break; sleep 0.05; done
-  [ "$(cat "$hot/RW$i.txt" 2>/dev/null)" = "RW$i,I,202,200,2"$'\r' ] || fail "RW$i.txt does not hold the last version"
+  wait_until file_holds "$hot/RW$i.txt" "RW$i,I,202,200,2"$'\r'
 done
 echo "ok: 40 files each rewritten at once: every last version converted"
 (cd "$hot" && rm -- rw*.aqi RW*.txt marker-*.aqi MARKER-*.txt open-*.aqi OPEN-*.txt)  # the later checks list the folder
@@ -316,10 +288,8 @@ else
 fi
 (cd "$burst" && for i in $(seq 1 10000); do printf 'h\r%d,1,1\r' "$i" >"f$i.aqi"; done)
 burst_lines() { grep -c '^Written: F' "$out" || true; }
-for _ in $(seq 1 1200); do
-  [ "$(burst_lines)" -ge 10000 ] && break
-  sleep 0.05
-done
+burst_told() { [ "$(burst_lines)" -ge 10000 ]; }
+wait_until burst_told
 written=$(find "$burst" -name 'F*.txt' | wc -l)
 [ "$written" -eq 10000 ] || fail "$written of 10,000 files were converted"
 [ "$(cat "$burst/F9999.txt")" = $'F9999,I,209999,100,1\r' ] || fail "F9999.txt is $(od -c "$burst/F9999.txt")"
@@ -369,11 +339,8 @@ start_watch "$busy" -q
 (cd "$busy" && for i in $(seq 1 3000); do printf 'h\r%d,1,1\r' "$i" >"b$i.aqi"; done)
 # grep -L fails when it lists nothing, before the first replacement.
 replaced() { { grep -L '^old$' "$busy"/*.txt || true; } | wc -l; }
-# Up to a minute for the first 100, however busy the machine is.
-for _ in $(seq 1 6000); do
-  [ "$(replaced)" -ge 100 ] && break
-  sleep 0.01
-done
+first_hundred_replaced() { [ "$(replaced)" -ge 100 ]; }
+wait_until first_hundred_replaced
 stop_watch TERM 0
 written=$(replaced)
 [ "$written" -lt 3000 ] || echo "note: the watch had replaced all 3,000 outputs before SIGTERM"
@@ -385,12 +352,8 @@ echo "ok: SIGTERM mid-burst, $written of 3,000 replaced, each whole, nothing lef
 
 # Waits for the watch to end by itself, with status 2 and message $1.
 expect_watch_ended() {
-  local status=0
-  # A watch that does not end is the failure: up to 30 s, then it is said.
-  for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "the watch went on, where '$1' should end it"; }
-  wait "$pid" || status=$?
-  pid=
+  wait_for_watch_end "$1"
+  local status=$ended_status
   [ "$status" = 2 ] || fail "the watch ended with status $status, not 2, for '$1'"
   grep -qF "cannot watch: $1" "$err" || fail "no message '$1'"
 }
@@ -481,8 +444,7 @@ if command -v bindfs >/dev/null && bindfs "$work/behind" "$work/fused" 2>/dev/nu
   [ "$(cat "$behind/A.txt")" = $'A,I,201,200,3\r' ] || fail "A.txt behind FUSE is $(od -c "$behind/A.txt")"
   # Rewritten in place, the same size: another version.
   printf 'h\r4,5,6\r' >"$behind/a.aqi"
-  for _ in $(seq 200); do [ "$(cat "$behind/A.txt")" = $'A,I,204,500,6\r' ] && break; sleep 0.1; done
-  [ "$(cat "$behind/A.txt")" = $'A,I,204,500,6\r' ] || fail "the rewrite behind FUSE was not converted"
+  wait_until file_holds "$behind/A.txt" $'A,I,204,500,6\r'
   # A later file, two looks after: by then a version told twice would be.
   printf 'h\r7,8,9\r' >"$behind/z.aqi"
   wait_for 'Written: Z.txt' "$out"
@@ -530,7 +492,8 @@ CONFIG
   server=$!
   trap 'kill "$server" 2>/dev/null; [ -z "${pid:-}" ] || kill -KILL "$pid" 2>/dev/null;
         mountpoint -q "$work/sshfs" && { fusermount3 -u "$work/sshfs" || umount -l "$work/sshfs"; }' EXIT
-  for _ in $(seq 100); do ssh-keyscan -p 2222 127.0.0.1 >/dev/null 2>&1 && break; sleep 0.1; done
+  server_answers() { ssh-keyscan -p 2222 127.0.0.1 >/dev/null 2>&1; }
+  wait_until server_answers
   sshfs -p 2222 -o "IdentityFile=$keys/user,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes" \
     "root@127.0.0.1:$work/served" "$work/sshfs" || { kill "$server"; fail "sshfs could not mount"; }
   summary_mark='No errors found'
@@ -549,9 +512,11 @@ CONFIG
   echo "ok: an sshfs folder written on the server's side is polled and converted"
 }
 if command -v sshfs >/dev/null && command -v ip >/dev/null && [ -x /usr/sbin/sshd ] && unshare --net true 2>/dev/null; then
-  export tool work
-  export -f sshfs_section start_watch wait_for stop_watch fail
-  unshare --net bash -c sshfs_section
+  support=$(dirname "$(realpath "$0")")/watch_support.sh
+  export tool work support
+  export -f sshfs_section fail
+  # shellcheck disable=SC2016  # expanded by the inner shell
+  unshare --net bash -c 'set -euo pipefail; . "$support" && sshfs_section'
 else
   echo "skipped: an sshfs folder (no sshfs, ip or sshd, or no network namespace of the test's own)"
 fi

@@ -26,6 +26,11 @@ run_exe() {
   err=$(cat "$work/err")
 }
 exe_windows=$(winepath -w "$exe" 2>/dev/null || echo "Z:${exe//\//\\}")
+# The watch's helpers, for the .exe under Wine.
+tool=$exe
+runner=("$wine_run")
+# shellcheck source=watch_support.sh
+. "$(dirname "$(realpath "$0")")/watch_support.sh"
 
 # Nothing but outputs is ever written, and a failure never destroys the old
 # output, whatever Windows' own rules make of the names.
@@ -268,20 +273,10 @@ section_watch() {
   # a share's other side would, is converted too.
   mkdir "$work/watched" && cd "$work/watched"
   printf 'h\r1,2,3\r' > a.aqi
-  # wine-run.sh runs the program in its own process: $watcher is the watch.
-  "$wine_run" "$exe" --watch . >"$work/watch.out" 2>"$work/watch.err" &
-  watcher=$!
-  trap 'kill -KILL "$watcher" 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-  wait_line() {
-    for _ in $(seq 1 400); do
-      tr -d '\r' <"$2" | grep -xF -- "$1" >/dev/null && return 0  # to the end: no SIGPIPE for tr
-      kill -0 "$watcher" 2>/dev/null || fail "the watch ended early: $(cat "$work/watch.err")"
-      sleep 0.05
-    done
-    fail "no '$1' from the watch: $(cat "$work/watch.out") $(cat "$work/watch.err")"
-  }
-  wait_line 'No errors found; 0 up to date' "$work/watch.out"
-  grep -qx 'Written: A.txt' <(tr -d '\r' <"$work/watch.out") || fail "the watch's first run"
+  # wine-run.sh runs the program in its own process: $pid is the watch.
+  trap 'kill -KILL "$pid" 2>/dev/null || true; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+  start_watch .
+  grep -qx 'Written: A.txt' <(tr -d '\r' <"$out") || fail "the watch's first run"
   # The writer holds its file open until it is released; the watch handles
   # its folder's changes in order, so once it has written a file made after
   # slow.aqi was opened, it has seen slow.aqi too.
@@ -294,14 +289,14 @@ section_watch() {
     stem=$(tr a-z A-Z <<<"${name%.aqi}")
     "$wine_run" "$(dirname "$interrupt")/slow_writer.exe" $options "$name" "../release-${name%.aqi}" &
     writer=$!
-    for _ in $(seq 1 400); do [ -s "$name" ] && break; sleep 0.05; done
+    wait_until test -s "$name"
     [ -z "$meanwhile" ] || eval "$meanwhile"
     printf 'h\r6,6,6\r' > "$barrier"
-    wait_line "Written: $(tr a-z A-Z <<<"${barrier%.aqi}").txt" "$work/watch.out"
+    wait_for_line "Written: $(tr a-z A-Z <<<"${barrier%.aqi}").txt" "$out"
     [ ! -e "$stem.txt" ] || fail "$stem.txt was written while its writer still had $name open"
     touch "$work/release-${name%.aqi}"
     wait "$writer" || fail "the writer of $name failed"
-    wait_line "Written: $stem.txt" "$work/watch.out"
+    wait_for_line "Written: $stem.txt" "$out"
     [ "$(cat "$stem.txt")" = "$stem,I,201,100,1"$'\r\n'"$stem,I,202,200,2"$'\r' ] ||
       fail "$stem.txt is not complete: $(od -c "$stem.txt")"
   }
@@ -314,11 +309,11 @@ section_watch() {
   "$wine_run" "$(dirname "$interrupt")/slow_writer.exe" --quick quick 200 || fail "the quick writer failed"
   "$wine_run" "$(dirname "$interrupt")/slow_writer.exe" --copy a.aqi copy 200 || fail "the copier failed"
   printf 'h\r6,6,6\r' > barrier2.aqi
-  wait_line 'Written: BARRIER2.txt' "$work/watch.out"
+  wait_for_line 'Written: BARRIER2.txt' "$out"
   local doubled
-  doubled=$(tr -d '\r' <"$work/watch.out" | grep -E '^Written: (QUICK|COPY)[0-9]+\.txt$' | sort | uniq -d)
+  doubled=$(tr -d '\r' <"$out" | grep -E '^Written: (QUICK|COPY)[0-9]+\.txt$' | sort | uniq -d)
   [ -z "$doubled" ] || fail "written more than once: $(echo "$doubled" | head -3)"
-  [ "$(tr -d '\r' <"$work/watch.out" | grep -cE '^Written: (QUICK|COPY)[0-9]+\.txt$')" = 400 ] ||
+  [ "$(tr -d '\r' <"$out" | grep -cE '^Written: (QUICK|COPY)[0-9]+\.txt$')" = 400 ] ||
     fail "not every file of 400 was written"
   [ "$(cat QUICK7.txt)" = $'QUICK7,I,207,100,1\r\nQUICK7,I,202,200,2\r' ] || fail "QUICK7.txt is $(od -c QUICK7.txt)"
   rm quick*.aqi QUICK*.txt copy*.aqi COPY*.txt barrier2.aqi BARRIER2.txt
@@ -329,55 +324,41 @@ section_watch() {
     '"$wine_run" "$(dirname "$interrupt")/slow_writer.exe" --open-and-close shared.aqi || fail "the second opener failed"'
   rm shared.aqi SHARED.txt barrier3.aqi BARRIER3.txt
   printf 'h\r7,8,9\r' > linux.aqi
-  wait_line 'Written: LINUX.txt' "$work/watch.out"
+  wait_for_line 'Written: LINUX.txt' "$out"
   # Moved in whole; removed while its Windows writer pauses, before it is
   # read: that file's failure, and the watch goes on.
   printf 'h\r3,3,3\r' > "$work/moved.aqi"
   mv "$work/moved.aqi" moved.aqi
-  wait_line 'Written: MOVED.txt' "$work/watch.out"
+  wait_for_line 'Written: MOVED.txt' "$out"
   "$wine_run" "$(dirname "$interrupt")/slow_writer.exe" removed.aqi ../release-removed &
   writer=$!
-  for _ in $(seq 1 400); do [ -e removed.aqi ] && break; sleep 0.05; done
+  wait_until test -e removed.aqi
   rm removed.aqi
   touch "$work/release-removed"
   wait "$writer" || fail "the slow writer of removed.aqi failed"
-  wait_line 'morvane-convert: removed.aqi: cannot read: File not found' "$work/watch.err"
+  wait_for_line 'morvane-convert: removed.aqi: cannot read: File not found' "$err"
   printf 'h\r5,5,5\r' > after.aqi
-  wait_line 'Written: AFTER.txt' "$work/watch.out"
+  wait_for_line 'Written: AFTER.txt' "$out"
   # A burst of 3,000 files while the watch's process is stopped: more changes
   # than its buffer holds wait for it, and the rescan that follows converts
   # every one.
-  kill -STOP "$watcher"
+  kill -STOP "$pid"
   for i in $(seq 1 3000); do printf 'h\r%d,1,1\r' "$i" > "burst$i.aqi"; done
-  kill -CONT "$watcher"
-  for _ in $(seq 1 1200); do
-    [ "$(find . -maxdepth 1 -name 'BURST*.txt' | wc -l)" -eq 3000 ] && break
-    sleep 0.05
-  done
+  kill -CONT "$pid"
+  burst_converted() { [ "$(find . -maxdepth 1 -name 'BURST*.txt' | wc -l)" -eq 3000 ]; }
+  wait_until burst_converted
   written=$(find . -maxdepth 1 -name 'BURST*.txt' | wc -l)
   [ "$written" -eq 3000 ] || fail "$written of 3,000 files of the burst were converted"
   [ "$(cat BURST2999.txt)" = $'BURST2999,I,202999,100,1\r' ] || fail "BURST2999.txt is $(od -c BURST2999.txt)"
   # A rescan tells what it converts, not again what is up to date.
-  retold=$(tr -d '\r' <"$work/watch.out" | grep -c '^Up to date: ' || true)
+  retold=$(tr -d '\r' <"$out" | grep -c '^Up to date: ' || true)
   [ "$retold" -eq 0 ] || fail "$retold files told as up to date by the watch's rescans"
-  kill -TERM "$watcher" 2>/dev/null || true
-  wait "$watcher" 2>/dev/null || true
+  stop_watch TERM any
   wineserver -w 2>/dev/null || true
   rm burst*.aqi BURST*.txt
   [ "$(ls -A | sort | tr '\n' ' ')" = "A.txt AFTER.txt BARRIER.txt LINUX.txt MOVED.txt SLOW.txt a.aqi after.aqi barrier.aqi linux.aqi moved.aqi slow.aqi " ] ||
     fail "watch: left $(ls -A | tr '\n' ' ')"
   echo "watch: first run, a paused Windows writer, a second opener, 400 files written once each, a file from Linux, one moved in, one removed, a burst of 3,000"
-}
-
-# Waits (up to 30 s) for the first run's summary of the watch WATCHER,
-# whose report is in OUT and messages in ERR; WHAT names it in a failure.
-first_run_told() {
-  local what=$1 watcher=$2 out=$3 err=$4 waited=0
-  until tr -d '\r' 2>/dev/null <"$out" | grep -qx 'No errors found; 0 up to date'; do
-    kill -0 "$watcher" 2>/dev/null || fail "$what: the watch ended early: $(cat "$err")"
-    waited=$((waited + 1)); [ "$waited" -lt 600 ] || fail "$what: the watch never began"
-    sleep 0.05
-  done
 }
 
 section_watch_folder_fates() {
@@ -388,12 +369,10 @@ section_watch_folder_fates() {
   local fate expected
   for fate in moved removed; do
     mkdir w
-    # Files of this fate's own: the last fate's summary line must not be
-    # taken for this watch's, which may not have opened its folder yet.
-    local out=$work/fate-$fate.out err=$work/fate-$fate.err
-    "$wine_run" "$exe" --watch w >"$out" 2>"$err" &
-    local watcher=$! waited=0
-    first_run_told "$fate" "$watcher" "$out" "$err"
+    # Files of this fate's own (start_watch names them anew): the last
+    # fate's summary line must not be taken for this watch's, which may not
+    # have opened its folder yet.
+    start_watch w
     if [ "$fate" = moved ]; then
       mv w w-moved && mkdir w
       expected="The folder was moved or renamed"
@@ -401,14 +380,8 @@ section_watch_folder_fates() {
       rm -rf w
       expected="The folder was removed"
     fi
-    waited=0
-    while kill -0 "$watcher" 2>/dev/null; do
-      waited=$((waited + 1)); [ "$waited" -lt 600 ] || { kill "$watcher"; fail "$fate: the watch went on"; }
-      sleep 0.05
-    done
-    local status=0
-    wait "$watcher" || status=$?
-    [ "$status" = 2 ] || fail "$fate: status $status"
+    wait_for_watch_end "$fate"
+    [ "$ended_status" = 2 ] || fail "$fate: status $ended_status"
     [ "$(tr -d '\r' <"$err")" = "morvane-convert: $(winepath -w "$work/fates")\\w: cannot watch: $expected" ] ||
       fail "$fate: $(cat "$err")"
     rm -rf w w-moved
@@ -421,19 +394,11 @@ section_watch_folder_fates() {
   export MORVANE_WINEPREFIX=$work/fates/prefix
   "$wine_run" "$exe" --version >/dev/null 2>&1 || fail "no Wine prefix of its own"
   ln -sfn "$work/fates/drive" "$MORVANE_WINEPREFIX/dosdevices/h:"
-  local out=$work/fate-drive.out err=$work/fate-drive.err
-  "$wine_run" "$exe" --watch 'H:\in' >"$out" 2>"$err" &
-  local watcher=$! waited=0
-  first_run_told "drive moved" "$watcher" "$out" "$err"
+  start_watch 'H:\in'
   mv "$work/fates/drive" "$work/fates/drive-moved"
   printf 'h\r1,2,3\r' >"$work/fates/drive-moved/in/a.aqi"
-  while kill -0 "$watcher" 2>/dev/null; do
-    waited=$((waited + 1)); [ "$waited" -lt 600 ] || { kill "$watcher"; fail "drive moved: the watch went on: $(cat "$err")"; }
-    sleep 0.05
-  done
-  local status=0
-  wait "$watcher" || status=$?
-  [ "$status" = 2 ] || fail "drive moved: status $status"
+  wait_for_watch_end "drive moved: $(cat "$err")"
+  [ "$ended_status" = 2 ] || fail "drive moved: status $ended_status"
   # Told as removed: Wine gives every folder one link whatever became of
   # it, so a folder whose path names nothing is taken for removed (Windows
   # tells a moved folder by its links).
@@ -480,20 +445,12 @@ section_watch_polled() {
   local how
   for how in network forced; do
     rm -f share/*
-    local out=$work/polled-$how.out err=$work/polled-$how.err watched='P:\' options=()
+    local watched='P:\' options=()
     if [ "$how" = forced ]; then watched=$(winepath -w "$work/polled/share" 2>/dev/null); options=(--poll=0.2); fi
-    "$wine_run" "$exe" --watch "${options[@]}" "$watched" >"$out" 2>"$err" &
-    local watcher=$! waited=0
-    first_run_told "$how" "$watcher" "$out" "$err"
+    start_watch "${options[@]}" "$watched"
     printf 'h\r1,2,3\r' >share/a.aqi
-    waited=0
-    until [ "$(cat share/A.txt 2>/dev/null)" = $'A,I,201,200,3\r' ]; do
-      kill -0 "$watcher" 2>/dev/null || fail "$how: the watch ended: $(cat "$err")"
-      waited=$((waited + 1)); [ "$waited" -lt 400 ] || fail "$how: a.aqi was never converted"
-      sleep 0.05
-    done
-    kill "$watcher"
-    wait "$watcher" 2>/dev/null || true
+    wait_until file_holds share/A.txt $'A,I,201,200,3\r'
+    stop_watch TERM any
     if [ "$how" = network ]; then
       [ "$(tr -d '\r' <"$err")" = 'morvane-convert: P:\: polled every 2 s: its file system (network drive) does not tell every writer'"'"'s changes' ] ||
         fail "network drive: $(cat "$err")"
