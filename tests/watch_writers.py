@@ -11,6 +11,10 @@ had versions; no temporary is left; and SIGTERM ends the watch with the
 JSON stream's end.
 
 Usage: watch_writers.py TOOL [--rounds N] [--seconds S] [--seed X]
+       watch_writers.py TOOL.EXE --windows WINE-RUN RANDOM-WRITER.EXE [...]
+With --windows, the Windows build's watch runs under Wine and the writers
+are Windows programs (random_writer.exe), which the Windows build sees as
+it sees a logger's handle; a Linux process's writes it cannot see.
 """
 
 import argparse
@@ -48,6 +52,15 @@ def content(rng, lines):
     """A valid input: a heading and `lines` records of fixed width."""
     return b"h\r" + b"".join(b"%06d,%03d,%03d\r" % (rng.randrange(10**6), rng.randrange(1000), rng.randrange(1000))
                              for _ in range(lines))
+
+
+def windows_path(path):
+    """The path as a Windows program names it: Wine's drive Z: is the root."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def linux_path(path):
+    return path[2:].replace("\\", "/") if path[1:2] == ":" else path
 
 
 class Writer(threading.Thread):
@@ -145,13 +158,43 @@ class Writer(threading.Thread):
             self.failure = failure
 
 
+class WindowsWriter:
+    """A writer as a Windows program under Wine: random_writer.exe, which
+    logs where its files are and how many versions each had."""
+
+    def __init__(self, number, hot, outside, seed, seconds, wine_run, program):
+        self.log = os.path.join(outside, "writer%d.log" % number)
+        self.process = subprocess.Popen([wine_run, program, windows_path(hot), windows_path(outside), str(number),
+                                         str(seed), str(seconds), windows_path(self.log)],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.where = {}
+        self.versions = {}
+        self.failure = None
+
+    def start(self):
+        pass  # started as it was made
+
+    def join(self):
+        _, err = self.process.communicate(timeout=300)
+        if self.process.returncode != 0:
+            self.failure = "status %d: %s" % (self.process.returncode, err.decode(errors="replace"))
+            return
+        with open(self.log, encoding="utf-8") as f:
+            for line in f:
+                name, versions, folder = line.rstrip("\n").split("\t")
+                self.versions[name] = int(versions)
+                if folder != "-":
+                    self.where[name] = "" if folder == "." else folder.replace("\\", "/")
+        os.remove(self.log)
+
+
 def events_of(report):
     with open(report, "rb") as f:
         lines = f.read().split(b"\n")
     return [json.loads(line) for line in lines[:-1]]  # the last may be cut
 
 
-def round_of(tool, seed, seconds):
+def round_of(tool, seed, seconds, windows=None):
     work = tempfile.mkdtemp()
     try:
         hot = os.path.join(work, "hot")
@@ -160,11 +203,15 @@ def round_of(tool, seed, seconds):
             os.makedirs(os.path.join(hot, folder), exist_ok=True)
         os.makedirs(outside)
         report = os.path.join(work, "report.json")
+        # The tool's command, for the watch and the batch runs.
+        command = [windows[0], tool] if windows else [tool]
+        named = windows_path if windows else (lambda path: path)
         with open(report, "wb") as out, open(os.path.join(work, "err"), "wb") as err:
-            watch = subprocess.Popen([tool, "--watch", "-r", "--json", hot], stdout=out, stderr=err)
+            watch = subprocess.Popen(command + ["--watch", "-r", "--json", named(hot)], stdout=out, stderr=err)
         try:
             wait_until(lambda: any(e["event"] == "summary" for e in events_of(report)), "the first run's summary")
-            writers = [Writer(i, hot, outside, seed * 100 + i, seconds) for i in range(WRITERS)]
+            writers = [WindowsWriter(i, hot, outside, seed * 100 + i, seconds, *windows) if windows else
+                       Writer(i, hot, outside, seed * 100 + i, seconds) for i in range(WRITERS)]
             for writer in writers:
                 writer.start()
             for writer in writers:
@@ -180,7 +227,7 @@ def round_of(tool, seed, seconds):
                     shutil.copyfile(os.path.join(hot, folder, name), os.path.join(check, folder, name))
                     expected[os.path.join(folder, name[:-4].upper() + ".txt")] = None
             if expected:
-                subprocess.run([tool, "-r", "-q", check], check=True, stdout=subprocess.DEVNULL)
+                subprocess.run(command + ["-r", "-q", named(check)], check=True, stdout=subprocess.DEVNULL)
             for output in expected:
                 with open(os.path.join(check, output), "rb") as f:
                     expected[output] = f.read()
@@ -194,12 +241,12 @@ def round_of(tool, seed, seconds):
                     except FileNotFoundError:
                         return False
                 return True
-            wait_until(converted, "every last version's output (seed %d)" % seed)
+            wait_until(converted, "every last version's output (seed %d)" % seed, 60 if windows else 30)
             # Told no more often than it had versions.
             written = {}
             for event in events_of(report):
                 if event["event"] == "written":
-                    key = os.path.normpath(os.path.join(event["folder"], event["input"]))
+                    key = os.path.normpath(os.path.join(linux_path(event["folder"]), event["input"]))
                     written[key] = written.get(key, 0) + 1
                 # A file removed or cut short while it was read fails, and
                 # its next version is converted; no version is ever invalid.
@@ -218,9 +265,14 @@ def round_of(tool, seed, seconds):
         finally:
             watch.send_signal(signal.SIGTERM)
             status = watch.wait(timeout=30)
-        if status != 0:
+        # Wine ends a Windows program at SIGTERM without telling it (no
+        # console event comes): its end under Wine is tried with Ctrl+C, in
+        # windows_batch_test.sh.
+        if windows:
+            pass
+        elif status != 0:
             fail("seed %d: the watch ended with %d after SIGTERM" % (seed, status))
-        if events_of(report)[-1] != {"event": "end", "status": 0}:
+        elif events_of(report)[-1] != {"event": "end", "status": 0}:
             fail("seed %d: the report ends with %s" % (seed, events_of(report)[-1]))
         print("ok: seed %d, %d files at the end, %d outputs told" % (seed, len(expected), sum(written.values())))
     finally:
@@ -233,10 +285,12 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=3)
     parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--windows", nargs=2, metavar=("WINE_RUN", "RANDOM_WRITER"))
     arguments = parser.parse_args()
     first = arguments.seed if arguments.seed is not None else random.randrange(10**6)
     for seed in range(first, first + arguments.rounds):
-        round_of(os.path.abspath(arguments.tool), seed, arguments.seconds)
+        round_of(os.path.abspath(arguments.tool), seed, arguments.seconds,
+                 [os.path.abspath(path) for path in arguments.windows] if arguments.windows else None)
     print("PASS")
 
 
