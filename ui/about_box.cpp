@@ -30,7 +30,7 @@ TForm2::TForm2(QWidget* parent)
   ui_->Image1->setToolTip(morvane::HomePageAddress());
   ui_->Label3->setToolTip(morvane::HomePageAddress());
   ui_->Label4->setToolTip(morvane::MailAddressLink());
-  morvane::UseScalableFacesWhenScaled(this);
+  morvane::UseDesignedFaces(this);
   for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label8, static_cast<QLabel*>(ui_->Label3),
                         static_cast<QLabel*>(ui_->Label4)}) {
     label->adjustSize();  // labels grow with their text

@@ -79,7 +79,7 @@ TForm1::TForm1(morvane::Folder folder, QWidget* parent)
   setWindowIconText(QString::fromLatin1(morvane::maker::kApplicationTitle));
   ui_->Image1->setToolTip(morvane::HomePageAddress());
   ClickableLabel::FollowDesignedTabOrder(this, ui_->Button3);
-  morvane::UseScalableFacesWhenScaled(this);
+  morvane::UseDesignedFaces(this);
   new FixedSize(this);
   // Placed at the centre of the desktop when first shown.
   new FrameCentring(this, [this] {
