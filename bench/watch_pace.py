@@ -4,7 +4,7 @@
 
 Fills a folder (or, with TREE_FOLDERS, a tree of that many folders) with
 PREFILL inputs and their outputs, starts the watch over it, and once its
-first run is over writes RATE files a minute for MINUTES minutes (each
+first run is over (and the disk flushed) writes RATE files a minute for MINUTES minutes (each
 closed at its time, into the folders in turn). For each file it takes the
 time from its writer's close to the watch's report line, and prints the
 median and the 99th percentile for each minute, the watch's processor time
@@ -68,6 +68,9 @@ def main():
                        stdout=subprocess.DEVNULL)
         total = int(rate * minutes)
         per_batch = batch_seconds_a_file(work, min(total, 20000))
+        # The folder as one that has held its files for a while: on disk,
+        # not still written back while the stream is timed.
+        os.sync()
         watch = subprocess.Popen([tool, "--watch"] + (["-r"] if tree_folders else []) + [root],
                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         stream = watch.stdout

@@ -21,6 +21,10 @@ constexpr int64_t kTimeStepSeconds = 2;
 // A record of an earlier boot doubts outputs up to a while after this boot
 // began: one kept on a clock set back at the start is still doubted.
 constexpr int64_t kBootClockSlackSeconds = 300;
+// A record of this boot's as old as this has had its data written back by
+// the system in all but the busiest case; a flush of its file system makes
+// sure before it goes.
+constexpr int64_t kSettledAfterSeconds = 120;
 constexpr size_t kLargestRecord = size_t{64} * 1024;
 
 std::string Hex(std::string_view bytes) {
@@ -143,6 +147,19 @@ void WriteRecord(const Folder& state, const std::string& name, const UnflushedRe
   FlushDirectory(state);
 }
 
+// The folder that holds `path` (a resolved folder's path); empty for a
+// root.
+std::string ParentOf(const std::string& path) {
+  std::string parent = FolderPartOf(path);
+  if (parent == "." || parent.size() >= path.size()) return {};
+  // The separator at its end goes, but a root's ("/", "C:\\").
+  if (parent.size() > 1 && FolderPartOf(parent.substr(0, parent.size() - 1)) != "." &&
+      parent.substr(0, parent.size() - 1).back() != ':') {
+    parent.pop_back();
+  }
+  return parent;
+}
+
 // Whether `path` is `folder` or lies below it.
 bool IsWithin(const std::string& path, const std::string& folder) {
   return path == folder || path.starts_with(PathInFolder(folder, ""));
@@ -164,6 +181,37 @@ bool RecordOfUnflushedOutputs::RecordedBeforeNaming() {
   return *recorded_;
 }
 
+// Drops the records that need not stay, so that they do not pile up where
+// no update run comes: one of this boot whose folder is gone (its outputs
+// with it; a drive pulled out meanwhile loses its record so), and one of
+// the same boot and mounting that is old enough, once its file system is
+// flushed. One of an earlier boot stays for an update run to settle, and so
+// does one whose folder cannot be looked at.
+void PruneRecords(const Folder& state, const std::string& kept_name) {
+  std::vector<std::string> names;
+  ForEachDirectoryEntry(state, [&](std::string_view entry) {
+    if (entry.ends_with(kRecordEnding) && entry != kept_name) names.emplace_back(entry);
+  });
+  const ModificationTime settled_before{TimeNow().seconds - kSettledAfterSeconds, 0};
+  const ModificationTime boot_started = WriteBackSpanOf(state).started;
+  for (const std::string& name : names) {
+    const std::optional<UnflushedRecord> record = ReadRecord(state, name);
+    if (!record || !record->since.NotBefore(boot_started)) continue;
+    if (KindOfPath(record->path) == PathKind::kMissing) {
+      RemoveFileIfThere(state, name);
+      continue;
+    }
+    if (record->since.NotBefore(settled_before)) continue;
+    try {
+      const Folder folder = Folder::Open(record->path);
+      if (WriteBackSpanOf(folder).identity != record->span || !FlushFileSystemOf(folder)) continue;
+    } catch (const Failure&) {
+      continue;  // cannot be looked at: it stays, as said above
+    }
+    RemoveFileIfThere(state, name);
+  }
+}
+
 bool RecordOfUnflushedOutputs::Record() {
   const std::optional<Folder> state = OpenStateFolder(true);
   UnflushedRecord record{ResolvedPathOf(folder_), WriteBackSpanOf(folder_).identity, TimeNow(), tree_};
@@ -176,6 +224,7 @@ bool RecordOfUnflushedOutputs::Record() {
     record.since = kept->since;
   }
   WriteRecord(*state, name, record);
+  PruneRecords(*state, name);
   return true;
 }
 
@@ -183,22 +232,36 @@ DoubtsOfUnflushedOutputs::DoubtsOfUnflushedOutputs(const Folder& output_folder, 
     : folder_(output_folder), tree_(tree) {
   const std::optional<Folder> state = OpenStateFolder(false);
   if (!state) return;
-  std::vector<std::string> names;
-  ForEachDirectoryEntry(*state, [&](std::string_view entry) {
-    if (entry.ends_with(kRecordEnding)) names.emplace_back(entry);
-  });
-  if (names.empty()) return;
   path_ = ResolvedPathOf(folder_);
+  // The records of the folder and of those above it, found by their
+  // names; a tree's run also reads every other record, once, for those
+  // below it.
+  std::vector<std::string> read;
+  for (std::string above = path_;;) {
+    const std::string name = RecordNameOf(above);
+    read.push_back(name);
+    std::optional<UnflushedRecord> record = ReadRecord(*state, name);
+    if (record && record->path == above && (above == path_ || record->tree)) records_.emplace_back(name, std::move(*record));
+    const std::string parent = ParentOf(above);
+    if (parent.empty()) break;
+    above = parent;
+  }
+  if (tree_) {
+    std::vector<std::string> names;
+    ForEachDirectoryEntry(*state, [&](std::string_view entry) {
+      if (entry.ends_with(kRecordEnding) && std::find(read.begin(), read.end(), entry) == read.end()) {
+        names.emplace_back(entry);
+      }
+    });
+    for (const std::string& name : names) {
+      std::optional<UnflushedRecord> record = ReadRecord(*state, name);
+      if (record && IsWithin(record->path, path_)) records_.emplace_back(name, std::move(*record));
+    }
+  }
+  if (records_.empty()) return;
   const WriteBackSpan span = WriteBackSpanOf(folder_);
   span_ = span.identity;
   boot_started_ = span.started;
-  for (const std::string& name : names) {
-    std::optional<UnflushedRecord> record = ReadRecord(*state, name);
-    if (!record) continue;
-    const bool concerns = IsWithin(path_, record->path) ? record->tree || record->path == path_
-                                                        : tree_ && IsWithin(record->path, path_);
-    if (concerns) records_.emplace_back(name, std::move(*record));
-  }
 }
 
 std::vector<DoubtfulSpan> DoubtsOfUnflushedOutputs::SpansFor(const std::vector<std::string>& below) const {

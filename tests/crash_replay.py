@@ -450,13 +450,35 @@ def check_records_without_crash(tool):
         staged = os.path.join(work, 'staged')
         os.makedirs(result)
         shutil.copytree(tree, staged)
-        restarted = run(['unshare', '--map-root-user', '--mount', 'sh', '-c',
-                         'mount -t tmpfs restarted "$1" && cp -a "$2/." "$1/" && "$3" -u -q -r "$1" && '
-                         'cp -a "$1/." "$4/"', 'sh', tree, staged, tool, result], env=environment)
-        got = open(os.path.join(result, 'sub', 'ST01.txt'), 'rb').read() if restarted.returncode == 0 else b''
-        if got != whole:
-            problems.append('after a restart, the tree\'s update run kept a cut output (status %d, %r)' %
-                            (restarted.returncode, restarted.stderr))
+        # Updated as a tree, and as the one folder below (its record found
+        # as its parent's).
+        kept = os.path.join(work, 'kept-state')
+        shutil.copytree(state_home, kept)
+        for update in (['-r', '$1'], ['$1/sub']):
+            shutil.rmtree(result)
+            os.makedirs(result)
+            shutil.rmtree(state_home)
+            shutil.copytree(kept, state_home)  # as the crash left it: the last update run settled it
+            restarted = run(['unshare', '--map-root-user', '--mount', 'sh', '-c',
+                             'mount -t tmpfs restarted "$1" && cp -a "$2/." "$1/" && "$3" -u -q %s && '
+                             'cp -a "$1/." "$4/"' % ' '.join('"%s"' % a for a in update),
+                             'sh', tree, staged, tool, result], env=environment)
+            got = open(os.path.join(result, 'sub', 'ST01.txt'), 'rb').read() if restarted.returncode == 0 else b''
+            if got != whole:
+                problems.append('after a restart, the update run %s kept a cut output (status %d, %r)' %
+                                (update, restarted.returncode, restarted.stderr))
+        # A record of a folder that is gone goes with the next record made.
+        gone = os.path.join(work, 'gone')
+        make_inputs(gone, 1)
+        run([tool, gone], check=True, env=environment)
+        before_gone = records_in(state_home)
+        shutil.rmtree(gone)
+        other = os.path.join(work, 'other')
+        make_inputs(other, 1)
+        run([tool, other], check=True, env=environment)
+        if len(records_in(state_home)) != len(before_gone):
+            problems.append('records %s after a gone folder\'s and a new one, not %d' %
+                            (records_in(state_home), len(before_gone)))
         # No state folder to be had: the run flushes its outputs instead.
         blocked = os.path.join(work, 'blocked')
         with open(blocked, 'w') as f:
