@@ -1,37 +1,24 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+// The run reached as its drivers reach it, with no window: the folder
+// listed, its files converted in turn or ahead, what became of each told
+// to a report that records it.
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "byte_sink.h"
 #include "conversion_run.h"
-#include "window_run.h"
-#include "memory_displays.h"
+#include "file_list.h"
 #include "test_support.h"
 
 namespace morvane::test {
 
-// The listed names of the file list, in its order.
-inline std::vector<std::string> ListedNames(const MemoryDisplays& displays) {
-  std::vector<std::string> names;
-  for (const ListedFile& file : displays.ListBox1.entries) names.push_back(file.listed_name());
-  return names;
-}
-
-// "Show files", then "Convert --->" without pauses.
-inline void ListAndConvert(MemoryDisplays& displays) {
-  ShowFiles(displays.View(), test::Here());
-  ConvertFiles(displays.View(), test::Here(), [] { return true; });
-}
-
-// The same; returns the message of the failure that ends it.
-inline std::string ListAndConvertExpectingFailure(MemoryDisplays& displays) {
-  return FailureMessageOf([&] { ListAndConvert(displays); });
-}
-
-// What a run that keeps going tells its caller, one line per file.
+// What a run tells its caller, one line per file.
 class RecordingReport : public RunReport {
  public:
   void Rejected(size_t, const ListedFile& file) override { lines.push_back("rejected " + file.disk_name); }
@@ -45,42 +32,72 @@ class RecordingReport : public RunReport {
   std::vector<std::string> lines;
 };
 
-// A listed run without pauses: the run in turn (the window's) for 0
-// threads, else the batch run converting ahead on that many threads.
-inline void ConvertOnThreads(unsigned threads, MemoryDisplays& displays, RunReport& report,
-                             const RunOptions& options = {}) {
+// The listed names, in the list's order.
+inline std::vector<std::string> ListedNames(const ListedFiles& files) {
+  std::vector<std::string> names;
+  for (const ListedFile& file : files) names.push_back(file.listed_name());
+  return names;
+}
+
+// The input files of the current directory; a folder without any is a
+// failure (Failure).
+inline ListedFiles ListHere() { return ListInputFiles(Here(), WithoutFiles::kFailure); }
+
+// The bytes a run converts, kept.
+class KeptBytes : public ByteSink {
+ public:
+  void Write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+// The run in turn (0 threads) or the batch run converting ahead on that
+// many threads, over `files` of the current directory.
+inline void ConvertOnThreads(unsigned threads, const ListedFiles& files, RunReport& report,
+                             const RunOptions& options = {}, ByteSink* converted_lines = nullptr) {
   const Folder here = Here();
   if (threads == 0) {
-    ConvertFilesInTurn(displays.ListBox1.entries, RunFolders{here, here}, nullptr, [] { return true; }, report, options);
+    ConvertFilesInTurn(files, RunFolders{here, here}, converted_lines, [] { return true; }, report, options);
   } else {
-    ConvertFilesAhead(displays.ListBox1.entries, RunFolders{here, here}, threads, report, options);
+    ConvertFilesAhead(files, RunFolders{here, here}, threads, report, options);
   }
 }
 
-// What the displays showed during one pause.
-struct PauseSnapshot {
-  std::string memo2, memo4, label1, label2;
-  bool operator==(const PauseSnapshot&) const = default;
-};
+// The current directory listed, then its files converted in turn; the
+// first failure ends it (Failure). Returns what was told of each file.
+inline std::vector<std::string> ListAndConvert() {
+  RecordingReport report;
+  ConvertOnThreads(0, ListHere(), report);
+  return report.lines;
+}
 
+// The same; returns the message of the failure that ends it, and tells
+// `report` (where given) what became of the files before it.
+inline std::string ListAndConvertExpectingFailure(RecordingReport* report = nullptr) {
+  RecordingReport own;
+  return FailureMessageOf([&] { ConvertOnThreads(0, ListHere(), report != nullptr ? *report : own); });
+}
+
+// A folder of the test's own, listed and converted in turn.
 class ConversionRunTest : public ::testing::Test {
  protected:
-  void List() { ShowFiles(displays_.View(), test::Here()); }
-
-  void Convert() {
-    ConvertFiles(displays_.View(), test::Here(), [this] {
-      pauses_.push_back({displays_.Memo2.text, displays_.Memo4.text, displays_.Label1.text, displays_.Label2.text});
-      return true;
-    });
-  }
-
+  void List() { files_ = ListHere(); }
+  void Convert() { ConvertOnThreads(0, files_, report_, {}, &converted_); }
   std::string ConvertExpectingFailure() {
-    return test::FailureMessageOf([this] { Convert(); });
+    return FailureMessageOf([this] { Convert(); });
+  }
+  // The outputs written so far, one a line, as the report told them.
+  std::string Written() const {
+    std::string written;
+    for (const std::string& line : report_.lines) {
+      if (line.starts_with("written ")) written += line.substr(8) + "\r\n";
+    }
+    return written;
   }
 
-  test::TempDir dir_;
-  MemoryDisplays displays_;
-  std::vector<PauseSnapshot> pauses_;
+  TempDir dir_;
+  ListedFiles files_;
+  RecordingReport report_;
+  KeptBytes converted_;
 };
 
 }  // namespace morvane::test

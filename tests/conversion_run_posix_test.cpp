@@ -111,8 +111,8 @@ TEST_F(ConversionRunTest, TwoInputsForOneOutputStopTheRunInsteadOfOverwriting) {
   WriteFile("a.aqi", "h\rfrom lower");
   WriteFile("A.aqi", "h\rfrom upper");
   List();
-  const std::string first = displays_.ListBox1.entries[0].disk_name;
-  const std::string second = displays_.ListBox1.entries[1].disk_name;
+  const std::string first = files_[0].disk_name;
+  const std::string second = files_[1].disk_name;
   EXPECT_EQ(ConvertExpectingFailure(),
             "The files \"" + first + "\" and \"" + second + "\" would both be converted to \"A.txt\"");
   EXPECT_EQ(ReadFile("A.txt"), first == "a.aqi" ? "A,I,20from lower\r\n" : "A,I,20from upper\r\n");

@@ -27,12 +27,9 @@
 #include <gtest/gtest.h>
 
 #include "conversion_run.h"
-#include "window_run.h"
 #include "engine_testing.h"
 #include "file_converter.h"
 #include "failure.h"
-#include "memo_store.h"
-#include "memory_displays.h"
 #include "folder.h"
 #include "output_file.h"
 #include "platform_testing.h"
@@ -62,8 +59,7 @@ TEST(Faults, ADiskFullOnARealSmallFileSystem) {
   while (content.size() < 36 * 1024) content += "261215,1200,23.5,45.1,1013.2\r\n";
   WriteFile("a.aqi", content);
   WriteFile("A.txt", "previous A");
-  MemoryDisplays displays;
-  const std::string message = ListAndConvertExpectingFailure(displays);
+  const std::string message = ListAndConvertExpectingFailure();
   const std::string previous = ReadFile("A.txt");
   const std::set<std::string> names = DirectoryNames();
   const std::string input = ReadFile("a.aqi");
@@ -78,12 +74,12 @@ TEST(Faults, ADiskFullOnARealSmallFileSystem) {
 TEST(Faults, TooManyOpenFiles) {
   TempDir dir;
   WriteFile("a.aqi", "h\rabc");
-  MemoryDisplays displays;
-  ShowFiles(displays.View(), test::Here());
+  const ListedFiles files = test::ListHere();
   // A first run, before the limit is lowered, lets the undefined-behaviour
-  // checks of the sanitizer build look up the display types while they can
+  // checks of the sanitizer build look up the run's types while they can
   // still open descriptors of their own.
-  ConvertFiles(displays.View(), test::Here(), [] { return true; });
+  RecordingReport first;
+  ConvertOnThreads(0, files, first);
   std::filesystem::remove("A.txt");
   EXPECT_EQ(std::string(IoError(EMFILE).what()), "Too many open files");
   // Lower the descriptor limit to the lowest free descriptor: no file can
@@ -96,7 +92,8 @@ TEST(Faults, TooManyOpenFiles) {
   rlimit lowered = saved;
   lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-  const std::string message = test::FailureMessageOf([&] { ConvertFiles(displays.View(), test::Here(), [] { return true; }); });
+  RecordingReport second;
+  const std::string message = test::FailureMessageOf([&] { ConvertOnThreads(0, files, second); });
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   EXPECT_EQ(message, "Too many open files");
   EXPECT_EQ(DirectoryNames(), std::set<std::string>{"a.aqi"});
@@ -112,8 +109,7 @@ TEST(Faults, AnUnreadableInputIsRefused) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-    MemoryDisplays displays;
-    ::_exit(ListAndConvertExpectingFailure(displays) == "File access denied" ? 0 : 1);
+    ::_exit(ListAndConvertExpectingFailure() == "File access denied" ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -168,10 +164,10 @@ TEST(Faults, AFailedFlushNamesWhatItCoversAndLosesNothing) {
         char name[16];
         std::snprintf(name, sizeof name, "f%02d", i);
         WriteFile(std::string(name) + ".aqi", "h\rline " + std::to_string(i));
-        if (i < c.outputs_present) WriteFile("F" + std::string(name + 1) + ".txt", "old");
+        // Built by appending: GCC 12 warns falsely of "F" + std::string.
+        if (i < c.outputs_present) WriteFile(std::string("F").append(name + 1).append(".txt"), "old");
       }
-      MemoryDisplays displays;
-      ShowFiles(displays.View(), test::Here());
+      const ListedFiles files = test::ListHere();
       RecordingReport report;
       RunOptions options;
       options.keep_going = keep_going;
@@ -179,7 +175,7 @@ TEST(Faults, AFailedFlushNamesWhatItCoversAndLosesNothing) {
       {
         const test::ScopedHook failing(SetFlushFaultForTesting, FlushFails(c.point, c.failing));
         try {
-          ConvertOnThreads(c.threads, displays, report, options);
+          ConvertOnThreads(c.threads, files, report, options);
         } catch (const Failure& failure) {
           ending = failure.file() + ": " + failure.step() + ": " + failure.what();
         }
@@ -287,52 +283,6 @@ TEST(Faults, AnInputThatChangesWhileItIsRead) {
   EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"grow.aqi", "shrink.aqi", "GROW.txt", "SHRINK.txt"}));
 }
 
-
-// Sets TMPDIR for the life of the object.
-class TemporaryFolder {
- public:
-  explicit TemporaryFolder(const char* folder) {
-    const char* const saved = std::getenv("TMPDIR");
-    had_ = saved != nullptr;
-    if (had_) saved_ = saved;
-    ::setenv("TMPDIR", folder, 1);
-  }
-  ~TemporaryFolder() {
-    if (had_) {
-      ::setenv("TMPDIR", saved_.c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
- private:
-  bool had_ = false;
-  std::string saved_;
-};
-
-// A memo's copy serves the display only: where its temporary file cannot be
-// made, the store keeps what it had, takes no more, and tells why once.
-TEST(Faults, AMemoThatCannotKeepItsTextKeepsWhatItHadAndTellsWhyOnce) {
-  MemoStore store;
-  {
-    const TemporaryFolder missing("/nonexistent-morvane-folder");
-    store.Append("first\r\n");
-    EXPECT_NO_THROW(store.Append(std::string(9u << 20, 'x')));  // past what is kept in memory
-    EXPECT_NO_THROW(store.Append("later\r\n"));
-  }
-  EXPECT_EQ(store.LineCount(), 1);
-  const MemoStore::Span first = store.LineSpan(0);
-  EXPECT_EQ(store.Read(first.start, first.length), "first");
-  EXPECT_EQ(store.TakeLostReason(),
-            "The converted lines could not all be shown: the temporary folder \"/nonexistent-morvane-folder\" gives "
-            "\"File not found\"");
-  EXPECT_EQ(store.TakeLostReason(), "");  // told once
-  store.Clear();
-  store.Append("again\r\n");
-  EXPECT_EQ(store.LineCount(), 1);
-}
 
 }  // namespace
 }  // namespace morvane

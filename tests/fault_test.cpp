@@ -20,9 +20,7 @@
 
 #include "background_writer.h"
 #include "conversion_run.h"
-#include "window_run.h"
 #include "failure.h"
-#include "memory_displays.h"
 #include "system_errors.h"
 #include "platform_testing.h"
 #include "conversion_run_fixture.h"
@@ -52,16 +50,16 @@ TEST(Faults, ADiskFullStopsTheRunAndLosesNothing) {
   WriteFile("b.aqi", "h\rdef");
   WriteFile("c.aqi", "h\rghi");
   WriteFile("B.txt", "previous B");
-  MemoryDisplays displays;
+  RecordingReport report;
   {
     const test::ScopedHook disk_full(SetWriteFaultForTesting, WritesContaining("def", DiskFullErrorCodeForTesting()));
-    EXPECT_EQ(ListAndConvertExpectingFailure(displays), "Disk full");
+    EXPECT_EQ(ListAndConvertExpectingFailure(&report), "Disk full");
   }
   EXPECT_EQ(ReadFile("A.txt"), "A,I,20abc\r\n");
   EXPECT_EQ(ReadFile("B.txt"), "previous B");
   EXPECT_FALSE(Exists("C.txt"));  // the run stopped at b
   EXPECT_EQ(ReadFile("b.aqi"), "h\rdef");
-  EXPECT_EQ(displays.Memo4.text, "A.txt\r\n");
+  EXPECT_EQ(report.lines, std::vector<std::string>{"written A.txt"});
   EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"a.aqi", "b.aqi", "c.aqi", "A.txt", "B.txt"}));
 }
 
@@ -85,13 +83,12 @@ TEST(Faults, AFailureInTheMiddleOfARunOnAnyNumberOfThreads) {
       for (int i = 0; i < kFiles; ++i) WriteFile(Numbered("f%02d.aqi", i), "h\r" + std::to_string(i) + ",a,b\r");
       WriteFile("F17.txt", "locked");
       test::MakeReadOnly("F17.txt");
-      MemoryDisplays displays;
-      ShowFiles(displays.View(), test::Here());
+      const ListedFiles files = test::ListHere();
       RecordingReport report;
       RunOptions options;
       options.keep_going = keep_going;
       const std::string message =
-          test::FailureMessageOf([&] { ConvertOnThreads(threads, displays, report, options); });
+          test::FailureMessageOf([&] { ConvertOnThreads(threads, files, report, options); });
       EXPECT_EQ(message, keep_going ? "(no failure)" : "File access denied") << what;
       std::vector<std::string> expected;
       for (int i = 0; i < kFiles; ++i) {

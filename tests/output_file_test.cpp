@@ -26,10 +26,8 @@
 #include <gtest/gtest.h>
 
 #include "conversion_run.h"
-#include "window_run.h"
 #include "failure.h"
 #include "file_list.h"
-#include "memory_displays.h"
 #include "folder.h"
 #include "output_file.h"
 #include "platform_testing.h"
@@ -92,8 +90,7 @@ TEST(OutputNames, AnOutputOnAFileSystemThatIgnoresCaseKeepsItsOwnName) {
   std::string message;
   {
     const test::ScopedHook folded(FoldCaseInLookupsForTesting, true);
-    MemoryDisplays displays;
-    message = test::FailureMessageOf([&] { ListAndConvert(displays); });
+    message = test::ListAndConvertExpectingFailure();
   }
   EXPECT_EQ(message, "(no failure)");
   EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"station17.aqi", "Station17.TXT"}));
@@ -125,13 +122,12 @@ TEST(OutputNames, ARunReadsTheDirectoryOnceWhateverTheNumberOfFiles) {
     ++reads;
     return 0;
   });
-  MemoryDisplays displays;
-  ListAndConvert(displays);
+  const std::vector<std::string> told = ListAndConvert();
   // The listing, the run's look for what killed runs left and its choice of
   // output names each read the 300 entries, ".", ".." and the end once; a
   // read per output would be some 90,000.
   EXPECT_LE(reads, 3u * (kFiles + 3));
-  EXPECT_EQ(displays.Label2.text, "300/300  done");
+  EXPECT_EQ(told.size(), size_t{kFiles});
 }
 
 // Directory reads that fail with EIO after `good_entries` entries.
@@ -143,35 +139,16 @@ std::function<int()> DirectoryReadsFailingAfter(size_t good_entries) {
   };
 }
 
-TEST(DirectoryReads, AListingCutShortIsAFailureNotAShorterList) {
-  TempDir dir;
-  for (int i = 0; i < 50; ++i) WriteFile(InputName(i), "h\rabc");
-  for (const bool enabled_before : {false, true}) {
-    MemoryDisplays displays;
-    displays.Memo1.text = "earlier text";
-    displays.Button1.enabled = enabled_before;
-    std::string message;
-    {
-      const test::ScopedHook failing(SetDirectoryReadFaultForTesting, DirectoryReadsFailingAfter(20));
-      message = test::FailureMessageOf([&] { ShowFiles(displays.View(), test::Here()); });
-    }
-    EXPECT_EQ(message, "I/O error " + std::to_string(EIO));
-    EXPECT_EQ(displays.ListBox1.entries, (ListedFiles{ListedFile{}}));
-    EXPECT_EQ(displays.Memo1.text, "earlier text");
-    EXPECT_EQ(displays.Button1.enabled, enabled_before);
-  }
-}
-
 TEST(DirectoryReads, AFailingReadWhileChoosingAnOutputStopsTheRun) {
   TempDir dir;
   WriteFile("a.aqi", "h\rabc");
   WriteFile("a.txt", "previous output in lower case");
-  MemoryDisplays displays;
-  ShowFiles(displays.View(), test::Here());
+  const ListedFiles files = test::ListHere();
+  test::RecordingReport report;
   std::string message;
   {
     const test::ScopedHook failing(SetDirectoryReadFaultForTesting, DirectoryReadsFailingAfter(1));
-    message = test::FailureMessageOf([&] { ConvertFiles(displays.View(), test::Here(), [] { return true; }); });
+    message = test::FailureMessageOf([&] { test::ConvertOnThreads(0, files, report); });
   }
   EXPECT_EQ(message, "I/O error " + std::to_string(EIO));
   EXPECT_FALSE(Exists("A.txt"));  // never written beside the existing a.txt
@@ -213,8 +190,7 @@ TEST(ReplacedOutputs, KeepOnlyThePermissionBitsOfARegularFileTheyReplace) {
     WriteFile(file, "previous");
     ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
     if (c.link) std::filesystem::create_symlink("elsewhere/target", "A.txt");
-    MemoryDisplays displays;
-    ListAndConvert(displays);
+    ListAndConvert();
     const mode_t mode = ModeOf("A.txt");
     EXPECT_TRUE(S_ISREG(mode)) << c.what;
     EXPECT_EQ(mode & 07777, c.expected != 0 ? c.expected : NewFileMode()) << c.what;
@@ -269,8 +245,7 @@ TEST(ReplacedOutputs, KeepTheirOwnerWhereTheProcessMay) {
   WriteFile("A.txt", "someone else's");
   ASSERT_EQ(::chown("A.txt", 65534, 65534), 0);
   ASSERT_EQ(::chmod("A.txt", 0600), 0);
-  MemoryDisplays displays;
-  ListAndConvert(displays);
+  ListAndConvert();
   struct stat status {};
   ASSERT_EQ(::stat("A.txt", &status), 0);
   EXPECT_EQ(status.st_uid, 65534u);
@@ -287,10 +262,7 @@ TEST(NamedTemporaryFiles, ServeLikeUnnamedOnes) {
   WriteFile("b.aqi", "h\rdef");
   WriteFile("B.txt", "locked");
   ::chmod("B.txt", 0444);
-  MemoryDisplays displays;
-  ShowFiles(displays.View(), test::Here());
-  EXPECT_EQ(test::FailureMessageOf([&] { ConvertFiles(displays.View(), test::Here(), [] { return true; }); }),
-            "File access denied");
+  EXPECT_EQ(test::ListAndConvertExpectingFailure(), "File access denied");
   EXPECT_EQ(ReadFile("A.txt"), "A,I,20abc\r\n");
   EXPECT_EQ(ModeOf("A.txt") & 07777, NewFileMode());
   EXPECT_TRUE(NoTemporaryFileLeft());
@@ -331,8 +303,7 @@ pid_t StartTellingChild(const std::function<void()>& body) {
 // The window's run, hanging at its first write.
 void RunHangingAtTheFirstWrite() {
   SetWriteFaultForTesting(TellAndHang);
-  MemoryDisplays displays;
-  ListAndConvert(displays);
+  ListAndConvert();
 }
 
 TEST(InterruptedRuns, LeaveNoNamedTemporaryFileBehind) {
@@ -387,13 +358,10 @@ TEST(InterruptedRuns, LeaveNoNamedTemporaryFileWhileTheWorkersAreBusy) {
         ::usleep(1000);
         return 0;
       });
-      MemoryDisplays displays;
-      ShowFiles(displays.View(), test::Here());
       test::RecordingReport report;
       RunOptions options;
       options.keep_going = true;  // a file whose temporary the cleanup took fails; the run goes on
-      const Folder here = test::Here();
-      ConvertFilesAhead(displays.ListBox1.entries, RunFolders{here, here}, 4, report, options);
+      test::ConvertOnThreads(4, test::ListHere(), report, options);
     });
     ASSERT_GT(child, 0) << "the child never wrote";
     ASSERT_EQ(::kill(child, signal_number), 0);
@@ -441,8 +409,7 @@ TEST(InterruptedRuns, TheNextRunRemovesWhatAKilledOneLeft) {
   for (const std::string& name : left) live.erase(name);
   ASSERT_EQ(live.size(), 1U);
   WriteFile(".morvane.notes", "not a temporary");
-  MemoryDisplays displays;
-  ListAndConvert(displays);
+  ListAndConvert();
   EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"a.aqi", "A.txt", *live.begin(), ".morvane.notes"}));
   EXPECT_EQ(ReadFile("A.txt"), "A,I,20abc\r\n");
   ASSERT_EQ(::kill(writing, SIGKILL), 0);
@@ -556,9 +523,7 @@ TEST(ReplacedOutputs, KeepTheirAclAndAttributesAndWidenNoAccess) {
     }
     ASSERT_EQ(::setxattr("S.txt", "user.origin", "lab 7", 5, 0), 0) << c.what << ": " << std::strerror(errno);
     auto run = [] {
-      MemoryDisplays displays;
-      ShowFiles(displays.View(), test::Here());
-      ConvertFiles(displays.View(), test::Here(), [] { return true; });
+      ListAndConvert();
       return ReadFile("S.txt") == "S,I,20abc\r\n" ? 0 : 1;
     };
     if (c.as_nobody) {
@@ -584,9 +549,7 @@ TEST(NewOutputs, GetTheFoldersDefaultAcl) {
   TempDir dir;
   ASSERT_EQ(Command("setfacl -d -m u:65534:rw- . 2>&1"), "");
   WriteFile("s.aqi", "h\rabc");
-  MemoryDisplays displays;
-  ShowFiles(displays.View(), test::Here());
-  ConvertFiles(displays.View(), test::Here(), [] { return true; });
+  ListAndConvert();
   EXPECT_NE(AclOf("S.txt").find("user:65534:rw-"), std::string::npos) << AclOf("S.txt");
 }
 

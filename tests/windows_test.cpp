@@ -44,13 +44,14 @@ TEST_F(ConversionRunTest, NamesBecomeAnsiTextWhileTheFilesKeepTheirUtf16Names) {
   WriteFile(std::filesystem::path(L"\u03a9mega.aqi"), "h\rdef");
   List();
   ASSERT_EQ(GetACP(), 1252u);
-  EXPECT_EQ(ListedNames(displays_), (std::vector<std::string>{"?MEGA.AQI", "\xe9T\xe9.AQI"}));
+  EXPECT_EQ(ListedNames(files_), (std::vector<std::string>{"?MEGA.AQI", "\xe9T\xe9.AQI"}));
   Convert();
-  // Inside the files and in the displays, the stem is single-byte text;
-  // on disk, each output is named from its input's own UTF-16 name.
+  // Inside the files the stem is single-byte text; on disk, and as the run
+  // tells it (its disk name, UTF-8), each output is named from its input's
+  // own UTF-16 name.
   EXPECT_EQ(ReadFile(std::filesystem::path(L"\u00e9T\u00e9.txt")), "\xe9T\xe9,I,20abc\r\n");
   EXPECT_EQ(ReadFile(std::filesystem::path(L"\u03a9MEGA.txt")), "?MEGA,I,20def\r\n");
-  EXPECT_EQ(displays_.Memo4.text, "?MEGA.txt\r\n\xe9T\xe9.txt\r\n");
+  EXPECT_EQ(Written(), "\xce\xa9MEGA.txt\r\n\xc3\xa9T\xc3\xa9.txt\r\n");
 }
 
 TEST_F(ConversionRunTest, AnOutputInAnotherCaseIsReplacedUnderItsOwnName) {
@@ -83,7 +84,7 @@ TEST_F(ConversionRunTest, AReadOnlyOutputIsRefusedBeforeAnythingIsWritten) {
   ASSERT_TRUE(::SetFileAttributesW(L"A.txt", FILE_ATTRIBUTE_READONLY));
   List();
   EXPECT_EQ(ConvertExpectingFailure(), "File access denied");
-  EXPECT_EQ(displays_.Memo2.text, "");  // refused before the first converted line
+  EXPECT_EQ(converted_.text, "");  // refused before the first converted line
   ::SetFileAttributesW(L"A.txt", FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(ReadFile("A.txt"), "keep me");
   EXPECT_EQ(test::DirectoryNames(), (std::set<std::string>{"a.aqi", "A.txt"}));
@@ -107,8 +108,9 @@ TEST_F(ConversionRunTest, AListingCutShortIsAFailure) {
                                    [left = 5]() mutable { return left-- > 0 ? 0 : ERROR_IO_DEVICE; });
     message = test::FailureMessageOf([this] { List(); });
   }
+  // (What the window's list shows then is the window model's, the same on
+  // both systems: show_files_test.cpp.)
   EXPECT_EQ(message, "I/O error " + std::to_string(ERROR_IO_DEVICE));
-  EXPECT_EQ(displays_.ListBox1.entries, (ListedFiles{ListedFile{}}));
 }
 
 
@@ -131,7 +133,7 @@ TEST_F(ConversionRunTest, AnOutputNameThatIsAnotherFilesShortNameTouchesNothing)
   for (const unsigned threads : {0u, 2u}) {
     const std::string message = test::FailureMessageOf([&] {
       test::RecordingReport report;
-      test::ConvertOnThreads(threads, displays_, report);
+      test::ConvertOnThreads(threads, files_, report);
     });
     EXPECT_EQ(message, "\"" + output + "\" is the short name of \"quarterly report.txt\", which is not replaced") << threads;
     EXPECT_EQ(ReadFile("quarterly report.txt"), "the report") << threads;
@@ -142,7 +144,7 @@ TEST_F(ConversionRunTest, AnOutputNameThatIsAnotherFilesShortNameTouchesNothing)
   test::RecordingReport report;
   const std::string message = test::FailureMessageOf([&] {
     const Folder here = test::Here();
-    CheckFiles(displays_.ListBox1.entries, RunFolders{here, here}, report, {});
+    CheckFiles(files_, RunFolders{here, here}, report, {});
   });
   EXPECT_EQ(message, "\"" + output + "\" is the short name of \"quarterly report.txt\", which is not replaced");
   EXPECT_EQ(report.lines, std::vector<std::string>{});

@@ -9,20 +9,20 @@
 
 #include <gtest/gtest.h>
 
-#include "conversion_run_fixture.h"
+#include "window_run_fixture.h"
 #include "failure.h"
 
 namespace morvane {
 namespace {
 
-using test::ConversionRunTest;
+using test::WindowRunTest;
 using test::PauseSnapshot;
 using test::DirectoryNames;
 using test::Exists;
 using test::ReadFile;
 using test::WriteFile;
 
-TEST_F(ConversionRunTest, TwoAcceptedFiles) {
+TEST_F(WindowRunTest, TwoAcceptedFiles) {
   WriteFile("a.aqi", "head\r\n1,2,3\r\n4,5,6\r\n");
   WriteFile("B.aqi", "head\rx,y,z");
   List();
@@ -44,7 +44,7 @@ TEST_F(ConversionRunTest, TwoAcceptedFiles) {
   EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"a.aqi", "B.aqi", "A.txt", "B.txt"}));
 }
 
-TEST_F(ConversionRunTest, RejectedFilesAreListedAndCountedButNotWritten) {
+TEST_F(WindowRunTest, RejectedFilesAreListedAndCountedButNotWritten) {
   WriteFile("a.aqi", "h\rabc");
   WriteFile("b.aqi", "h\rab\rlong,enough,line");
   WriteFile("c.aqi", "h\rdef");
@@ -60,7 +60,7 @@ TEST_F(ConversionRunTest, RejectedFilesAreListedAndCountedButNotWritten) {
   EXPECT_EQ(displays_.Memo4.text, "A.txt\r\nC.txt\r\n");
 }
 
-TEST_F(ConversionRunTest, ASingleRejectedFileTouchesNeitherProgressNorOutput) {
+TEST_F(WindowRunTest, ASingleRejectedFileTouchesNeitherProgressNorOutput) {
   WriteFile("only.aqi", "just one line");
   List();
   displays_.Label2.text = "7/9  done";
@@ -72,7 +72,7 @@ TEST_F(ConversionRunTest, ASingleRejectedFileTouchesNeitherProgressNorOutput) {
   EXPECT_EQ(DirectoryNames(), std::set<std::string>{"only.aqi"});
 }
 
-TEST_F(ConversionRunTest, ARejectedLastEntryLeavesTheConvertedLinesEmpty) {
+TEST_F(WindowRunTest, ARejectedLastEntryLeavesTheConvertedLinesEmpty) {
   WriteFile("a.aqi", "h\rabc");
   WriteFile("b.aqi", "h\r");
   List();
@@ -81,7 +81,7 @@ TEST_F(ConversionRunTest, ARejectedLastEntryLeavesTheConvertedLinesEmpty) {
   EXPECT_EQ(displays_.Label2.text, "1/2  done");
 }
 
-TEST_F(ConversionRunTest, WrittenFilesAccumulateAcrossRunsAndOutputsAreReplaced) {
+TEST_F(WindowRunTest, WrittenFilesAccumulateAcrossRunsAndOutputsAreReplaced) {
   WriteFile("a.aqi", "h\rfirst");
   WriteFile("A.txt", "an older and much longer output that must go away entirely");
   List();
@@ -93,7 +93,7 @@ TEST_F(ConversionRunTest, WrittenFilesAccumulateAcrossRunsAndOutputsAreReplaced)
   EXPECT_EQ(DirectoryNames(), (std::set<std::string>{"a.aqi", "A.txt"}));
 }
 
-TEST_F(ConversionRunTest, AFileRemovedAfterListingStopsTheRunThere) {
+TEST_F(WindowRunTest, AFileRemovedAfterListingStopsTheRunThere) {
   WriteFile("a.aqi", "h\rabc");
   WriteFile("b.aqi", "h\rabc");
   WriteFile("c.aqi", "h\rabc");
@@ -111,7 +111,7 @@ TEST_F(ConversionRunTest, AFileRemovedAfterListingStopsTheRunThere) {
 // The run holds its folder open: renamed in the middle of the run, with a
 // new folder under its old name that holds inputs of the same names, it
 // still reads and writes its own folder, and the new folder gets nothing.
-TEST_F(ConversionRunTest, AFolderRenamedDuringTheRunKeepsItsOutputs) {
+TEST_F(WindowRunTest, AFolderRenamedDuringTheRunKeepsItsOutputs) {
   std::filesystem::create_directory("held");
   WriteFile("held/a.aqi", "h\rabc");
   WriteFile("held/b.aqi", "h\rdef");
@@ -150,18 +150,18 @@ TEST_F(ConversionRunTest, AFolderRenamedDuringTheRunKeepsItsOutputs) {
   EXPECT_EQ(ReadFile("moved/C.txt"), "C,I,20ghi\r\n");
 }
 
-TEST_F(ConversionRunTest, EntriesThatAreNotRegularFilesAreRefusedAtOnce) {
+TEST_F(WindowRunTest, EntriesThatAreNotRegularFilesAreRefusedAtOnce) {
   std::filesystem::create_directory("dir.aqi");
   List();
   EXPECT_EQ(ConvertExpectingFailure(), "File access denied");
 }
 
-TEST_F(ConversionRunTest, TheEmptyEntryOfAFailedListingIsNotFound) {
+TEST_F(WindowRunTest, TheEmptyEntryOfAFailedListingIsNotFound) {
   EXPECT_THROW(List(), Failure);
   EXPECT_EQ(ConvertExpectingFailure(), "File not found");
 }
 
-TEST_F(ConversionRunTest, AReadOnlyOutputIsNeverOverwrittenEvenByRoot) {
+TEST_F(WindowRunTest, AReadOnlyOutputIsNeverOverwrittenEvenByRoot) {
   WriteFile("a.aqi", "h\rabc");
   WriteFile("A.txt", "keep me");
   test::MakeReadOnly("A.txt");

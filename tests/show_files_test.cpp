@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// "Show files" over real directories.
+// "Show files" over real directories, and over one whose listing fails.
 
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <functional>
 
 #include <filesystem>
 #include <string>
@@ -12,8 +15,9 @@
 #include "conversion_run.h"
 #include "window_run.h"
 #include "failure.h"
+#include "platform_testing.h"
 #include "memory_displays.h"
-#include "conversion_run_fixture.h"
+#include "window_run_fixture.h"
 #include "test_support.h"
 
 namespace morvane {
@@ -92,6 +96,34 @@ TEST(ShowFiles, WithoutInputFilesLeavesOneEmptyEntryAndKeepsTheOtherDisplays) {
 TEST(ListInputFiles, AFolderThatCannotBeOpenedIsAFailure) {
   EXPECT_EQ(test::FailureMessageOf([] { ListInputFiles(Folder::Open("/nonexistent/directory/for/morvane"), WithoutFiles::kEmptyList); }),
             "File not found");
+}
+
+// Directory reads that fail with EIO after `good_entries` entries.
+std::function<int()> DirectoryReadsFailingAfter(size_t good_entries) {
+  return [left = good_entries]() mutable {
+    if (left == 0) return EIO;
+    --left;
+    return 0;
+  };
+}
+
+TEST(DirectoryReads, AListingCutShortIsAFailureNotAShorterList) {
+  TempDir dir;
+  for (int i = 0; i < 50; ++i) WriteFile(std::string("f").append(std::to_string(i)).append(".aqi"), "h\rabc");
+  for (const bool enabled_before : {false, true}) {
+    MemoryDisplays displays;
+    displays.Memo1.text = "earlier text";
+    displays.Button1.enabled = enabled_before;
+    std::string message;
+    {
+      const test::ScopedHook failing(SetDirectoryReadFaultForTesting, DirectoryReadsFailingAfter(20));
+      message = test::FailureMessageOf([&] { ShowFiles(displays.View(), test::Here()); });
+    }
+    EXPECT_EQ(message, "I/O error " + std::to_string(EIO));
+    EXPECT_EQ(displays.ListBox1.entries, (ListedFiles{ListedFile{}}));
+    EXPECT_EQ(displays.Memo1.text, "earlier text");
+    EXPECT_EQ(displays.Button1.enabled, enabled_before);
+  }
 }
 
 }  // namespace
