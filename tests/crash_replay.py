@@ -15,7 +15,10 @@ an output that the update run takes for up to date when it is not.
 Each state is rebuilt at the recorded run's own paths, the program's state
 folder with them, on a file system mounted for it alone (a tmpfs in a
 mount namespace of its own): to the update run, the machine has started
-again since, as after a power cut.
+again since, as after a power cut. Where the machine gives the test no
+mount namespace (a container), or with CRASH_REPLAY_NO_MOUNTS=1, the files
+are put back in place and the run's records are marked as of another boot
+instead.
 
   crash_replay.py TOOL [SCENARIO...]
 
@@ -390,11 +393,8 @@ def check_state(tool, work, place, inputs, output, with_output, expected, before
     # At the recorded paths, on a file system mounted anew: the update run
     # meets what a power cut left, as after the machine's new start.
     command = [tool, '-u', '-q'] + (['-o', output] if with_output else []) + [inputs]
-    script = ('mount -t tmpfs crash-state "$1" && cp -a "$2/." "$1/" && shift 3 && '
-              '{ "$@"; status=$?; } ; cp -a "$place/." "$result/" && exit $status')
-    rerun = run(['unshare', '--map-root-user', '--mount', 'sh', '-c',
-                 'place="$1"; result="$3"; ' + script, 'sh', place, staged, result] + command,
-                env=environment_with_state(os.path.join(place, 'state')))
+    rerun = run_after_restart(place, staged, result, command, os.path.join(place, 'state'),
+                              environment_with_state(os.path.join(place, 'state')))
     if rerun.returncode not in (0, 1) or b'mount:' in rerun.stderr:
         return 'the update run could not be started on the state: %s' % rerun.stderr.decode(errors='replace')
     result_output = os.path.join(result, os.path.relpath(output, place))
@@ -410,6 +410,50 @@ def check_state(tool, work, place, inputs, output, with_output, expected, before
                             (entry, 'missing' if got is None else '%d bytes, not %d' % (len(got), len(data)),
                              rerun.returncode))
     return '; '.join(problems)
+
+
+def new_mounts_allowed():
+    """Whether this machine lets the test mount a file system of its own in
+    a mount namespace (a container may not)."""
+    return run(['unshare', '--map-root-user', '--mount', 'true']).returncode == 0
+
+
+NEW_MOUNTS = None
+
+
+def run_after_restart(place, staged, result, command, state_home, environment):
+    """Runs `command` on the files of `staged`, put at `place`, as after a
+    power cut and the machine's new start, and copies `place` to `result`
+    then. Where the test may mount, `place` is a file system mounted anew
+    (a tmpfs in a mount namespace of its own), so that every record of the
+    run is of another span of write-back; where it may not, the files are
+    copied to `place` and each record is marked as of another boot, as the
+    tool's own records say it."""
+    global NEW_MOUNTS
+    if NEW_MOUNTS is None:
+        NEW_MOUNTS = os.environ.get('CRASH_REPLAY_NO_MOUNTS') != '1' and new_mounts_allowed()
+        if not NEW_MOUNTS:
+            print('note: no mount namespace here: records are marked as of another boot instead')
+    if NEW_MOUNTS:
+        script = ('mount -t tmpfs crash-state "$1" && cp -a "$2/." "$1/" && shift 3 && '
+                  '{ "$@"; status=$?; } ; cp -a "$place/." "$result/" && exit $status')
+        return run(['unshare', '--map-root-user', '--mount', 'sh', '-c',
+                    'place="$1"; result="$3"; ' + script, 'sh', place, staged, result] + command, env=environment)
+    shutil.rmtree(place)
+    subprocess.run(['cp', '-a', staged, place], check=True)
+    records = os.path.join(state_home, 'morvane')
+    for name in os.listdir(records) if os.path.isdir(records) else []:
+        path = os.path.join(records, name)
+        with open(path, 'rb') as f:
+            lines = f.read().split(b'\n')
+        lines = [b'span ' + b'another boot, as after a power cut'.hex().encode() if line.startswith(b'span ') else line
+                 for line in lines]
+        with open(path, 'wb') as f:
+            f.write(b'\n'.join(lines))
+    rerun = run(command, env=environment)
+    shutil.rmtree(result)
+    subprocess.run(['cp', '-a', place, result], check=True)
+    return rerun
 
 
 def records_in(state_home):
@@ -459,10 +503,9 @@ def check_records_without_crash(tool):
             os.makedirs(result)
             shutil.rmtree(state_home)
             shutil.copytree(kept, state_home)  # as the crash left it: the last update run settled it
-            restarted = run(['unshare', '--map-root-user', '--mount', 'sh', '-c',
-                             'mount -t tmpfs restarted "$1" && cp -a "$2/." "$1/" && "$3" -u -q %s && '
-                             'cp -a "$1/." "$4/"' % ' '.join('"%s"' % a for a in update),
-                             'sh', tree, staged, tool, result], env=environment)
+            restarted = run_after_restart(tree, staged, result,
+                                          [tool, '-u', '-q'] + [a.replace('$1', tree) for a in update], state_home,
+                                          environment)
             got = open(os.path.join(result, 'sub', 'ST01.txt'), 'rb').read() if restarted.returncode == 0 else b''
             if got != whole:
                 problems.append('after a restart, the update run %s kept a cut output (status %d, %r)' %
