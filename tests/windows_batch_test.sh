@@ -481,8 +481,9 @@ section_unflushed_record() {
   [ -f "${records[0]}" ] || fail "same boot: the record went without a flush"
   # Another boot: the span's first number (the boot's start) changed.
   local span
-  span=$(sed -n 's/^span //p' "${records[0]}" | xxd -r -p)
-  sed -i "s/^span .*/span $(printf '1 %s' "${span#* }" | xxd -p | tr -d '\n')/" "${records[0]}"
+  span=$(sed -n 's/^span //p' "${records[0]}" | python3 -c 'import sys; print(bytes.fromhex(sys.stdin.read()).decode())')
+  sed -i "s/^span .*/span $(printf '1 %s' "${span#* }" | python3 -c 'import sys; print(sys.stdin.buffer.read().hex())')/" \
+    "${records[0]}"
   run_exe -u in
   [ "$(tr -d '\r' <<<"$out" | grep -c '^Written: A.txt$')" = 1 ] || fail "another boot: $out $err"
   [ ! -e "${records[0]}" ] || fail "another boot: the record stayed"
