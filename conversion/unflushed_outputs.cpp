@@ -194,6 +194,7 @@ void PruneRecords(const Folder& state, const std::string& kept_name) {
   });
   const ModificationTime settled_before{TimeNow().seconds - kSettledAfterSeconds, 0};
   const ModificationTime boot_started = WriteBackSpanOf(state).started;
+  std::vector<std::string> flushed_spans;  // each file system is flushed once
   for (const std::string& name : names) {
     const std::optional<UnflushedRecord> record = ReadRecord(state, name);
     if (!record || !record->since.NotBefore(boot_started)) continue;
@@ -204,7 +205,11 @@ void PruneRecords(const Folder& state, const std::string& kept_name) {
     if (record->since.NotBefore(settled_before)) continue;
     try {
       const Folder folder = Folder::Open(record->path);
-      if (WriteBackSpanOf(folder).identity != record->span || !FlushFileSystemOf(folder)) continue;
+      if (WriteBackSpanOf(folder).identity != record->span) continue;
+      if (std::find(flushed_spans.begin(), flushed_spans.end(), record->span) == flushed_spans.end()) {
+        if (!FlushFileSystemOf(folder)) continue;
+        flushed_spans.push_back(record->span);
+      }
     } catch (const Failure&) {
       continue;  // cannot be looked at: it stays, as said above
     }

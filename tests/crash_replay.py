@@ -522,6 +522,24 @@ def check_records_without_crash(tool):
         if len(records_in(state_home)) != len(before_gone):
             problems.append('records %s after a gone folder\'s and a new one, not %d' %
                             (records_in(state_home), len(before_gone)))
+        # Records of this boot older than two minutes go with the next record
+        # made, after one flush of their file system.
+        for name in records_in(state_home):
+            path = os.path.join(state_home, 'morvane', name)
+            with open(path, 'rb') as f:
+                lines = f.read().split(b'\n')
+            old = ('since %d 0' % (time.time() - 300)).encode()
+            with open(path, 'wb') as f:
+                f.write(b'\n'.join(old if line.startswith(b'since ') else line for line in lines))
+        newest = os.path.join(work, 'newest')
+        make_inputs(newest, 1)
+        trace = os.path.join(work, 'pruning')
+        run(['strace', '-f', '-qq', '-o', trace, '-e', 'trace=syncfs', tool, newest], check=True,
+            env=traced_environment(state_home))
+        syncs = sum(1 for line in open(trace) if 'syncfs(' in line)
+        if len(records_in(state_home)) != 1 or syncs != 1:
+            problems.append('after old records, a new one left %s with %d flushes of the file system, not one' %
+                            (records_in(state_home), syncs))
         # No state folder to be had: the run flushes its outputs instead.
         blocked = os.path.join(work, 'blocked')
         with open(blocked, 'w') as f:
