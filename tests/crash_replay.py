@@ -510,6 +510,11 @@ def check_records_without_crash(tool):
             if got != whole:
                 problems.append('after a restart, the update run %s kept a cut output (status %d, %r)' %
                                 (update, restarted.returncode, restarted.stderr))
+        # The records as the crash left them, not as the last update run (or
+        # the marking as of another boot, where there is no mount namespace)
+        # left them.
+        shutil.rmtree(state_home)
+        shutil.copytree(kept, state_home)
         # A record of a folder that is gone goes with the next record made.
         gone = os.path.join(work, 'gone')
         make_inputs(gone, 1)
