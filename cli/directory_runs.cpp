@@ -38,7 +38,7 @@ class Run {
         if (!go_on) break;
       }
       // Every operand's outputs were in the one output folder.
-      if (output_unflushed_ && !arguments_.dry_run && total_.status != kFailed && !reporter_.report_failed()) {
+      if (output_unflushed_ && SettlesRecords(total_.status == kFailed)) {
         Told(arguments_.output_dir, [] {}, [&] {
           output_unflushed_->Succeeded();
           return true;
@@ -77,7 +77,7 @@ class Run {
       run.beside_inputs = listed.beside.get();
       const FolderOutcome outcome =
           ConvertFolder(reporter_, form_, run, listed.files, arguments_, OptionsBelow(unflushed, {}), Summarized::kHere);
-      if (own_unflushed && !arguments_.dry_run && outcome.status != kFailed && !reporter_.report_failed()) own_unflushed->Succeeded();
+      if (own_unflushed && SettlesRecords(outcome.status == kFailed)) own_unflushed->Succeeded();
       return Counted(outcome);
     });
   }
@@ -135,7 +135,7 @@ class Run {
       });
       if (!go_on) return false;
     }
-    if (own_unflushed && !arguments_.dry_run && total_.errors == errors_before && !reporter_.report_failed()) {
+    if (own_unflushed && SettlesRecords(total_.errors > errors_before)) {
       if (!Told(directory, no_heading, [&] {
             own_unflushed->Succeeded();
             return true;
@@ -164,6 +164,10 @@ class Run {
     }
     return *output_unflushed_;
   }
+
+  // Whether a run that ended so settles the records of unflushed outputs it
+  // covered: it converted everything it met (a dry run converts nothing).
+  bool SettlesRecords(bool failed) const { return !arguments_.dry_run && !failed && !reporter_.report_failed(); }
 
   // The run's options for the folder `names` below an operand.
   RunOptions OptionsBelow(const UnflushedOutputsOfRun& unflushed, const std::vector<std::string>& names) const {

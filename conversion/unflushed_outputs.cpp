@@ -147,19 +147,6 @@ void WriteRecord(const Folder& state, const std::string& name, const UnflushedRe
   FlushDirectory(state);
 }
 
-// The folder that holds `path` (a resolved folder's path); empty for a
-// root.
-std::string ParentOf(const std::string& path) {
-  std::string parent = FolderPartOf(path);
-  if (parent == "." || parent.size() >= path.size()) return {};
-  // The separator at its end goes, but a root's ("/", "C:\\").
-  if (parent.size() > 1 && FolderPartOf(parent.substr(0, parent.size() - 1)) != "." &&
-      parent.substr(0, parent.size() - 1).back() != ':') {
-    parent.pop_back();
-  }
-  return parent;
-}
-
 // Whether `path` is `folder` or lies below it.
 bool IsWithin(const std::string& path, const std::string& folder) {
   return path == folder || path.starts_with(PathInFolder(folder, ""));
@@ -247,7 +234,7 @@ DoubtsOfUnflushedOutputs::DoubtsOfUnflushedOutputs(const Folder& output_folder, 
     read.push_back(name);
     std::optional<UnflushedRecord> record = ReadRecord(*state, name);
     if (record && record->path == above && (above == path_ || record->tree)) records_.emplace_back(name, std::move(*record));
-    const std::string parent = ParentOf(above);
+    const std::string parent = FolderAbove(above);
     if (parent.empty()) break;
     above = parent;
   }

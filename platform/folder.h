@@ -74,6 +74,9 @@ PathKind KindOfPath(const std::string& path);
 std::string FolderPartOf(const std::string& path);
 // The path of the entry `name` of `folder`.
 std::string PathInFolder(const std::string& folder, const std::string& name);
+// The folder that holds the folder at `resolved_path` (a full path as
+// ResolvedPathOf gives it, a root's with its separator); empty for a root.
+std::string FolderAbove(const std::string& resolved_path);
 
 // Calls visit(disk name) for every entry of the folder but "." and "..",
 // in the order the directory yields them. A directory that cannot be opened

@@ -130,15 +130,6 @@ TEST(OutputNames, ARunReadsTheDirectoryOnceWhateverTheNumberOfFiles) {
   EXPECT_EQ(told.size(), size_t{kFiles});
 }
 
-// Directory reads that fail with EIO after `good_entries` entries.
-std::function<int()> DirectoryReadsFailingAfter(size_t good_entries) {
-  return [left = good_entries]() mutable {
-    if (left == 0) return EIO;
-    --left;
-    return 0;
-  };
-}
-
 TEST(DirectoryReads, AFailingReadWhileChoosingAnOutputStopsTheRun) {
   TempDir dir;
   WriteFile("a.aqi", "h\rabc");
@@ -147,7 +138,7 @@ TEST(DirectoryReads, AFailingReadWhileChoosingAnOutputStopsTheRun) {
   test::RecordingReport report;
   std::string message;
   {
-    const test::ScopedHook failing(SetDirectoryReadFaultForTesting, DirectoryReadsFailingAfter(1));
+    const test::ScopedHook failing(SetDirectoryReadFaultForTesting, test::DirectoryReadsFailingAfter(1, EIO));
     message = test::FailureMessageOf([&] { test::ConvertOnThreads(0, files, report); });
   }
   EXPECT_EQ(message, "I/O error " + std::to_string(EIO));

@@ -98,15 +98,6 @@ TEST(ListInputFiles, AFolderThatCannotBeOpenedIsAFailure) {
             "File not found");
 }
 
-// Directory reads that fail with EIO after `good_entries` entries.
-std::function<int()> DirectoryReadsFailingAfter(size_t good_entries) {
-  return [left = good_entries]() mutable {
-    if (left == 0) return EIO;
-    --left;
-    return 0;
-  };
-}
-
 TEST(DirectoryReads, AListingCutShortIsAFailureNotAShorterList) {
   TempDir dir;
   for (int i = 0; i < 50; ++i) WriteFile(std::string("f").append(std::to_string(i)).append(".aqi"), "h\rabc");
@@ -116,7 +107,7 @@ TEST(DirectoryReads, AListingCutShortIsAFailureNotAShorterList) {
     displays.Button1.enabled = enabled_before;
     std::string message;
     {
-      const test::ScopedHook failing(SetDirectoryReadFaultForTesting, DirectoryReadsFailingAfter(20));
+      const test::ScopedHook failing(SetDirectoryReadFaultForTesting, test::DirectoryReadsFailingAfter(20, EIO));
       message = test::FailureMessageOf([&] { ShowFiles(displays.View(), test::Here()); });
     }
     EXPECT_EQ(message, "I/O error " + std::to_string(EIO));

@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <stdexcept>
@@ -34,6 +36,16 @@ class ScopedHook {
  private:
   void (*set_)(Hook);
 };
+
+// A directory-read fault (SetDirectoryReadFaultForTesting) that lets
+// `good_entries` entries through, then fails every read with `error`.
+inline std::function<int()> DirectoryReadsFailingAfter(size_t good_entries, int error) {
+  return [left = good_entries, error]() mutable {
+    if (left == 0) return error;
+    --left;
+    return 0;
+  };
+}
 
 // A fresh directory that becomes the current directory for one test.
 class TempDir {

@@ -105,7 +105,7 @@ TEST_F(ConversionRunTest, AListingCutShortIsAFailure) {
   std::string message;
   {
     const test::ScopedHook failing(SetDirectoryReadFaultForTesting,
-                                   [left = 5]() mutable { return left-- > 0 ? 0 : ERROR_IO_DEVICE; });
+                                   test::DirectoryReadsFailingAfter(5, ERROR_IO_DEVICE));
     message = test::FailureMessageOf([this] { List(); });
   }
   // (What the window's list shows then is the window model's, the same on

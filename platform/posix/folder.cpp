@@ -164,6 +164,12 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
   return folder.ends_with('/') ? folder + name : folder + "/" + name;
 }
 
+std::string FolderAbove(const std::string& resolved_path) {
+  const size_t separator = resolved_path.rfind('/');
+  if (separator == std::string::npos || resolved_path.size() <= 1) return {};
+  return separator == 0 ? std::string("/") : resolved_path.substr(0, separator);
+}
+
 bool MayBeAnotherEntrysShortName(std::string_view) { return false; }  // no 8.3 names here
 
 namespace {

@@ -184,6 +184,15 @@ std::string PathInFolder(const std::string& folder, const std::string& name) {
   return folder.ends_with('\\') || folder.ends_with('/') || folder.ends_with(':') ? folder + name : folder + "\\" + name;
 }
 
+std::string FolderAbove(const std::string& resolved_path) {
+  const size_t separator = resolved_path.find_last_of("\\/");
+  // A root ends with its separator.
+  if (separator == std::string::npos || separator + 1 == resolved_path.size()) return {};
+  std::string above = resolved_path.substr(0, separator);
+  if (above.ends_with(':')) above += '\\';  // a drive's root keeps its separator
+  return above;
+}
+
 bool MayBeAnotherEntrysShortName(std::string_view disk_name) { return disk_name.find('~') != std::string_view::npos; }
 
 EntryStatus StatusThrough(HANDLE file) {

@@ -49,13 +49,6 @@ FoundEntry ReplacedEntry(const Folder& folder, const std::string& target) {
   return entry;
 }
 
-// Whether the system deletes the file when its last handle closes.
-void SetDeletedOnClose(HANDLE file, bool deleted) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = deleted ? TRUE : FALSE;
-  if (!::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) ThrowLastIoError();
-}
-
 // Removes a link to a folder (a junction, a directory symbolic link)
 // through a handle on the link itself, never the folder it points to. Where
 // the system opens the folder instead (Wine 8 follows the link, and its

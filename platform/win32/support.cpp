@@ -166,4 +166,10 @@ DWORD ForEachListedEntry(const Folder& folder, std::wstring_view pattern,
 
 std::string Utf8(std::wstring_view wide) { return Narrow(wide, CP_UTF8); }
 
+void SetDeletedOnClose(HANDLE file, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  if (!::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) ThrowLastIoError();
+}
+
 }  // namespace morvane

@@ -76,6 +76,10 @@ DWORD ForEachListedEntry(const Folder& folder, std::wstring_view pattern,
 // goes.
 std::mutex& FilePlacing();
 
+// Whether the system deletes the file when its last handle closes. Throws
+// IoError.
+void SetDeletedOnClose(HANDLE file, bool deleted);
+
 // The status of the file an open handle holds. Throws IoError.
 EntryStatus StatusThrough(HANDLE file);
 

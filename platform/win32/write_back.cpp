@@ -91,12 +91,13 @@ void RemoveFileIfThere(const Folder& folder, const std::string& name) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
     throw IoError(static_cast<int>(error));
   }
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = TRUE;
-  const bool removed = ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
-  const DWORD error = ::GetLastError();
+  try {
+    SetDeletedOnClose(file, true);
+  } catch (...) {
+    ::CloseHandle(file);
+    throw;
+  }
   ::CloseHandle(file);
-  if (!removed) throw IoError(static_cast<int>(error));
 }
 
 }  // namespace morvane
