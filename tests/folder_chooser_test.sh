@@ -36,12 +36,13 @@ run_case() {
     shift 5
     cd "$(dirname "$data")/elsewhere"
     QT_QPA_PLATFORM=offscreen "$program" "$@" >/dev/null 2>&1 & window=$!
-    # Until it ends, or holds a folder open: the one it works in.
+    # Until it ends, or holds a folder of the test'"'"'s open: the one it works
+    # in (Qt lists its own plugin folders meanwhile).
     for _ in $(seq 1 600); do
       kill -0 $window 2>/dev/null || break
       for fd in /proc/$window/fd/*; do
         target=$(readlink "$fd" 2>/dev/null || true)
-        if [ -d "$target" ] && [ "$target" != / ]; then
+        if [ -d "$target" ] && [[ $target == "$(dirname "$data")"/* ]]; then
           echo "open in $target"
           kill $window
           wait $window 2>/dev/null || true
